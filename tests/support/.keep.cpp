@@ -1,0 +1,1 @@
+// keeps the support archive non-empty
