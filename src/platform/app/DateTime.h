@@ -1,0 +1,21 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+
+namespace platform::app {
+
+// Days since 30/12/1899; the fraction is the time of day.
+using TDateTime = double;
+
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
+TDateTime ToDateTime(const QDateTime& dt);
+TDateTime ToDateTime(const QDate& d);
+QDateTime ToQDateTime(TDateTime value);
+QDate ToQDate(TDateTime value);
+TDateTime Now();
+TDateTime Date();
+// Whole-day part, for dates carried with a time of day.
+inline TDateTime DateOf(TDateTime v) { return v >= 0 ? static_cast<double>(static_cast<long long>(v)) : -static_cast<double>(static_cast<long long>(-v)); }
+
+} // namespace platform::app
