@@ -1,4 +1,5 @@
 #include "erpdb/src/Erpdb.h"
+#include "erpdb/src/Postgres.h"
 #include "erpdb/src/SqliteRoutines.h"
 #include "platform/app/Exceptions.h"
 #include "platform/db/Session.h"
@@ -32,6 +33,8 @@ Clock& TheClock()
 }
 
 QString SchemaDir() { return QStringLiteral(":/erpdb/schema/sqlite"); }
+
+bool IsPostgres(quint32 handle) { return db::Session().Engine(handle) == db::TEngine::PostgreSQL; }
 
 sqlite3* Raw(quint32 handle)
 {
@@ -122,7 +125,11 @@ quint32 OpenConnection(const QString& folder, const QString& user)
 
 void CloseConnection(quint32 handle) { db::Session().CloseConnection(handle); }
 
-void RunScript(quint32 handle, const QString& sql) { sqlite::Exec(Raw(handle), sql); }
+void RunScript(quint32 handle, const QString& sql)
+{
+    if (IsPostgres(handle)) return pg::RunScript(handle, sql);
+    sqlite::Exec(Raw(handle), sql);
+}
 
 void RunScriptFile(quint32 handle, const QString& path)
 {
@@ -133,6 +140,12 @@ void RunScriptFile(quint32 handle, const QString& path)
 
 void AddCompany(quint32 handle, int code, const QString& name, const QByteArray& logo, const QString& permittedUser)
 {
+    if (IsPostgres(handle)) {
+        pg::ExecBound(handle, QStringLiteral("insert into talvo_fis.empresa (codigo_empresa, razao_social, logotipo) values (?, ?, ?)"),
+                      {code, name, logo.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(logo)});
+        if (!permittedUser.isEmpty()) GrantCompany(handle, permittedUser, code);
+        return;
+    }
     sqlite3* h = Raw(handle);
     ExecBound(h, "insert into talvo_fis.empresa (codigo_empresa, razao_social, logotipo) values (?1, ?2, ?3)",
               {code, name, logo.isEmpty() ? QVariant() : QVariant(logo)});
@@ -141,6 +154,10 @@ void AddCompany(quint32 handle, int code, const QString& name, const QByteArray&
 
 void GrantCompany(quint32 handle, const QString& user, int code)
 {
+    if (IsPostgres(handle))
+        return pg::ExecBound(handle, QStringLiteral("insert into talvo.usuario_empresa (usuario, codigo_empresa) values (upper(?), ?) "
+                                                    "on conflict do nothing"),
+                             {user, code});
     ExecBound(Raw(handle), "insert or ignore into talvo.usuario_empresa (usuario, codigo_empresa) values (upper(?1), ?2)",
               {user, code});
 }
@@ -148,6 +165,10 @@ void GrantCompany(quint32 handle, const QString& user, int code)
 void SetRolePassword(quint32 handle, const QString& role, const QString& password)
 {
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
+    if (IsPostgres(handle))
+        return pg::ExecBound(handle, QStringLiteral("insert into talvo.papel (nome, senha_sha256) values (upper(?), ?) "
+                                                    "on conflict (nome) do update set senha_sha256 = excluded.senha_sha256"),
+                             {role, hash});
     ExecBound(Raw(handle), "insert or replace into talvo.papel (nome, senha_sha256) values (upper(?1), ?2)", {role, hash});
 }
 
@@ -166,6 +187,8 @@ void ShiftServerClock(qint64 seconds)
     QMutexLocker lock(&c.Lock);
     c.Frozen = QDateTime();
     c.OffsetSecs = seconds;
+    lock.unlock();
+    pg::ApplyClockToSession();
 }
 
 void FreezeServerClock(const QDateTime& at)
@@ -173,6 +196,8 @@ void FreezeServerClock(const QDateTime& at)
     Clock& c = TheClock();
     QMutexLocker lock(&c.Lock);
     c.Frozen = at;
+    lock.unlock();
+    pg::ApplyClockToSession();
 }
 
 void ResetServerClock()
@@ -181,6 +206,16 @@ void ResetServerClock()
     QMutexLocker lock(&c.Lock);
     c.Frozen = QDateTime();
     c.OffsetSecs = 0;
+    lock.unlock();
+    pg::ApplyClockToSession();
+}
+
+void ServerClockState(qint64& offsetSecs, QDateTime& frozen)
+{
+    Clock& c = TheClock();
+    QMutexLocker lock(&c.Lock);
+    offsetSecs = c.OffsetSecs;
+    frozen = c.Frozen;
 }
 
 } // namespace erpdb

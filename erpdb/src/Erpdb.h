@@ -20,7 +20,7 @@ QStringList SchemaScripts();
 quint32 OpenConnection(const QString& folder, const QString& user = DefaultUser());
 void CloseConnection(quint32 handle);
 
-// Runs a script of one or more statements on an open SQLite connection of the session.
+// Runs a script of one or more statements on an open connection of the session (SQLite or PostgreSQL).
 void RunScript(quint32 handle, const QString& sql);
 void RunScriptFile(quint32 handle, const QString& path);
 
@@ -35,5 +35,7 @@ QDateTime ServerNow();
 void ShiftServerClock(qint64 seconds);
 void FreezeServerClock(const QDateTime& at);
 void ResetServerClock();
+// The clock's state: an offset in seconds, or the frozen moment (invalid when running).
+void ServerClockState(qint64& offsetSecs, QDateTime& frozen);
 
 } // namespace erpdb

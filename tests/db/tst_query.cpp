@@ -204,17 +204,19 @@ private slots:
         ErpdbFixture fx;
         fx.Database();
         StatementRecorder rec;
-        const TStatement s{"BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;", "SELECT talvo_pkg_talvo_set_empresa(:empresa)", ""};
+        const TStatement s{"BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;", "SELECT talvo_pkg_talvo_set_empresa(:empresa)",
+                           "SELECT talvo_pkg_talvo.set_empresa(:empresa)"};
         auto q = NewQuery("Data_Base");
         q->SetStatement(s);
         QCOMPARE(q->SQL().Count(), 1);
         QCOMPARE(q->TextFor(TEngine::Oracle), s.Oracle);
         QCOMPARE(q->TextFor(TEngine::SQLite), s.SQLite);
+        QCOMPARE(q->TextFor(TEngine::PostgreSQL), s.PostgreSQL);
         q->ParamByName("empresa").AsFloat(7);
         q->ExecSQL();
         QCOMPARE(fx.Scalar("select talvo_pkg_talvo_get_empresa()").toInt(), 7);
         QCOMPARE(rec.OracleTexts(), QStringList{s.Oracle});
-        QCOMPARE(rec.SentTexts(), QStringList{s.SQLite});
+        QCOMPARE(rec.SentTexts(), QStringList{s.Text(fx.Engine())});
     }
 
     void blockWithoutFormIsRefused()
@@ -334,7 +336,7 @@ private slots:
         ErpdbFixture fx;
         TDatabase d;
         d.SetDatabaseName("Data_Base");
-        d.Params() << "SERVER NAME=sqlite:" + fx.Folder() << "USER NAME=talvo";
+        d.Params() << "SERVER NAME=" + fx.ServerName() << "USER NAME=talvo";
         int connects = 0;
         d.AfterConnect = [&](QObject* sender) {
             QCOMPARE(sender, &d);

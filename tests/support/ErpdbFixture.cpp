@@ -1,12 +1,32 @@
 #include "support/ErpdbFixture.h"
+#include "erpdb/src/Postgres.h"
 #include "platform/app/Exceptions.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
 
 #include <QSqlError>
 #include <QSqlQuery>
 
+platform::db::TEngine ErpdbFixture::TestEngine()
+{
+    const QString e = qEnvironmentVariable("VEN124_TEST_ENGINE").trimmed().toLower();
+    if (e == u"postgres" || e == u"postgresql" || e == u"pg") return platform::db::TEngine::PostgreSQL;
+    return platform::db::TEngine::SQLite;
+}
+
 ErpdbFixture::ErpdbFixture(const QString& user)
 {
     if (!FDir.isValid()) throw platform::app::EDatabaseError(QStringLiteral("No temporary folder"));
+    FEngine = TestEngine();
+    if (FEngine == platform::db::TEngine::PostgreSQL) {
+        static QAtomicInt counter;
+        FPgDatabase = QStringLiteral("ven124_t%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+        const erpdb::pg::TServer server = erpdb::pg::TestServer();
+        erpdb::pg::CreateDatabase(server, FPgDatabase);
+        FHandle = erpdb::pg::OpenConnection(server, FPgDatabase, user);
+        return;
+    }
     erpdb::CreateDatabase(FDir.path());
     FHandle = erpdb::OpenConnection(FDir.path(), user);
 }
@@ -17,6 +37,22 @@ ErpdbFixture::~ErpdbFixture()
     for (quint32 h : FOthers) erpdb::CloseConnection(h);
     erpdb::CloseConnection(FHandle);
     erpdb::ResetServerClock();
+    if (!FPgDatabase.isEmpty()) {
+        try {
+            erpdb::pg::DropDatabase(erpdb::pg::TestServer(), FPgDatabase);
+        } catch (const platform::app::Exception&) {
+            // The cluster is thrown away after the run; a database left behind costs nothing.
+        }
+    }
+}
+
+QString ErpdbFixture::ServerName() const
+{
+    if (FEngine == platform::db::TEngine::PostgreSQL) {
+        const erpdb::pg::TServer server = erpdb::pg::TestServer();
+        return QStringLiteral("pgsql:%1@%2:%3").arg(FPgDatabase, server.Host).arg(server.Port);
+    }
+    return QStringLiteral("sqlite:") + FDir.path();
 }
 
 platform::db::TDatabase& ErpdbFixture::Database()
@@ -29,6 +65,11 @@ platform::db::TDatabase& ErpdbFixture::Database()
     return *FDatabase;
 }
 
+void ErpdbFixture::Exec(const QString& sql)
+{
+    erpdb::RunScript(FHandle, FEngine == platform::db::TEngine::PostgreSQL ? erpdb::pg::ConvertSqliteScript(sql) : sql);
+}
+
 QVariant ErpdbFixture::Scalar(const QString& sql) const
 {
     QSqlQuery q(platform::db::Session().Connection(FHandle));
@@ -38,7 +79,9 @@ QVariant ErpdbFixture::Scalar(const QString& sql) const
 
 quint32 ErpdbFixture::OpenAnotherConnection(const QString& user)
 {
-    const quint32 h = erpdb::OpenConnection(FDir.path(), user);
+    const quint32 h = FEngine == platform::db::TEngine::PostgreSQL
+                          ? erpdb::pg::OpenConnection(erpdb::pg::TestServer(), FPgDatabase, user)
+                          : erpdb::OpenConnection(FDir.path(), user);
     FOthers << h;
     return h;
 }

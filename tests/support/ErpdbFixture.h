@@ -9,18 +9,32 @@
 
 // A fresh ERP database in a temporary folder, opened in the engine's session.
 // Database() is a TDatabase named "Data_Base" that adopts the connection (made on first use).
+// The engine comes from VEN124_TEST_ENGINE: "postgres" makes a fresh database on the PostgreSQL test
+// cluster (erpdb/pg/cluster.sh) instead; without a running cluster the fixture throws, so those tests fail.
 class ErpdbFixture {
 public:
+    // The engine the tests of this process run on.
+    static platform::db::TEngine TestEngine();
+    static bool OnPostgres() { return TestEngine() == platform::db::TEngine::PostgreSQL; }
+
     explicit ErpdbFixture(const QString& user = erpdb::DefaultUser());
     ~ErpdbFixture();
     ErpdbFixture(const ErpdbFixture&) = delete;
     ErpdbFixture& operator=(const ErpdbFixture&) = delete;
 
     quint32 Handle() const { return FHandle; }
+    platform::db::TEngine Engine() const { return FEngine; }
+    // A scratch folder of the test; on SQLite also the database's folder.
     QString Folder() const { return FDir.path(); }
+    // The database as a SERVER NAME parameter ("sqlite:<folder>" or "pgsql:<name>@host:port").
+    QString ServerName() const;
+    // PostgreSQL: the database's name on the test cluster (empty on SQLite).
+    QString PgDatabase() const { return FPgDatabase; }
     platform::db::TDatabase& Database();
 
-    void Exec(const QString& sql) { erpdb::RunScript(FHandle, sql); }
+    // Runs a script written for the embedded engine; on PostgreSQL its DDL is converted the way the ERP's
+    // schema scripts are (DATE -> timestamp(0), ...), so one text serves both engines.
+    void Exec(const QString& sql);
     // First column of the first row (invalid QVariant when no row); runs on the fixture's connection.
     QVariant Scalar(const QString& sql) const;
     // A second connection to the same database (closed by the fixture).
@@ -28,6 +42,8 @@ public:
 
 private:
     QTemporaryDir FDir;
+    platform::db::TEngine FEngine = platform::db::TEngine::SQLite;
+    QString FPgDatabase;
     quint32 FHandle = 0;
     std::unique_ptr<platform::db::TDatabase> FDatabase;
     QList<quint32> FOthers;

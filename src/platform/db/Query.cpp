@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QRegularExpression>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -476,20 +477,41 @@ void TQuery::Run(bool wantRows)
             const auto refs = ScanParams(st);
             QString sent;
             QVariantList values;
+            // PostgreSQL types a parameter from its context; where there is none (":x is null", "select :x")
+            // the parameter gets an explicit type from its bound value, and only there, so indexes still serve.
+            std::vector<QString> casts(refs.size());
+            auto buildSent = [&] {
+                sent.clear();
+                sent.reserve(st.size());
+                int at = 0;
+                for (size_t ri = 0; ri < refs.size(); ++ri) {
+                    const TParamRef& r = refs[ri];
+                    sent += QStringView(st).mid(at, r.Pos - at);
+                    sent += casts[ri].isEmpty() ? QStringLiteral("?") : QStringLiteral("CAST(? AS %1)").arg(casts[ri]);
+                    at = r.Pos + r.Length;
+                }
+                sent += QStringView(st).mid(at);
+            };
             if (engine == TEngine::Oracle) {
                 sent = st;
             } else {
-                sent.reserve(st.size());
-                int at = 0;
-                for (const TParamRef& r : refs) {
-                    sent += QStringView(st).mid(at, r.Pos - at);
-                    sent += u'?';
-                    at = r.Pos + r.Length;
-                    values << bindValue(paramFor(r.Name));
-                }
-                sent += QStringView(st).mid(at);
+                for (const TParamRef& r : refs) values << bindValue(paramFor(r.Name));
+                buildSent();
             }
-            if (!q.prepare(sent)) throw EDatabaseError(ErrorText(q.lastError()));
+            while (!q.prepare(sent)) {
+                const QSqlError err = q.lastError();
+                if (engine != TEngine::PostgreSQL || err.nativeErrorCode() != u"42P18") throw EDatabaseError(ErrorText(err));
+                static const QRegularExpression untyped(QStringLiteral(R"(parameter \$(\d+))"));
+                const int n = untyped.match(err.databaseText()).captured(1).toInt();
+                if (n < 1 || n > static_cast<int>(refs.size()) || !casts[n - 1].isEmpty()) throw EDatabaseError(ErrorText(err));
+                switch (paramFor(refs[n - 1].Name).FType) {
+                case TParam::TParamType::Float: casts[n - 1] = QStringLiteral("numeric"); break;
+                case TParam::TParamType::Integer: casts[n - 1] = QStringLiteral("integer"); break;
+                case TParam::TParamType::Date: casts[n - 1] = QStringLiteral("timestamp"); break;
+                default: casts[n - 1] = QStringLiteral("text"); break;
+                }
+                buildSent();
+            }
             if (engine == TEngine::Oracle) {
                 for (const QString& name : ParamNames(st)) q.bindValue(u':' + name, bindValue(paramFor(name)));
             } else {

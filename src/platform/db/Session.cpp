@@ -1,5 +1,6 @@
 #include "platform/db/Session.h"
 #include "platform/app/Exceptions.h"
+#include "erpdb/src/Postgres.h"
 #include "erpdb/src/SqliteRoutines.h"
 
 #include <QSqlError>
@@ -69,9 +70,16 @@ quint32 TSession::OpenConnection(const TConnectionSpec& spec)
             db.setDatabaseName(spec.Database);
             if (!spec.Host.isEmpty()) db.setHostName(spec.Host);
             if (spec.Port > 0) db.setPort(spec.Port);
-            if (!db.open(spec.User, spec.Password))
+            if (!db.open(spec.User, spec.Password)) {
                 failure = QStringLiteral("Cannot connect to the %1 database: %2")
                               .arg(EngineName(spec.Engine), db.lastError().text());
+            } else if (spec.Engine == TEngine::PostgreSQL) {
+                try {
+                    erpdb::pg::PrepareConnection(db);
+                } catch (const app::Exception& e) {
+                    failure = e.Message();
+                }
+            }
         }
         if (!failure.isEmpty()) db.close();
     }
