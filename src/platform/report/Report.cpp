@@ -96,6 +96,22 @@ void TCustomText::Prepare(TGeneration&)
     FQFont.setKerning(false);
     FMetrics.emplace(FQFont);
     FAscent = FMetrics->ascent();
+    FAdvance.assign(256, 0.f);
+    for (int c = 32; c < 256; ++c) {
+        FAdvance[size_t(c)] = float(FMetrics->horizontalAdvance(QChar(c)));
+        FMaxAdvance = std::max(FMaxAdvance, FAdvance[size_t(c)]);
+    }
+}
+
+double TCustomText::TextWidth(const QString& text) const
+{
+    double w = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u >= 256) return FMetrics->horizontalAdvance(text);
+        w += FAdvance[u];
+    }
+    return w;
 }
 
 void TCustomText::DrawLine(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
@@ -105,7 +121,7 @@ void TCustomText::DrawLine(QPainter& p, double x, double y, const QString& text,
     if (!Transparent) p.fillRect(QRectF(left, top, w, MMToLU(Height)), Color);
     if (text.isEmpty()) return;
     g.UseFont(p, FQFont, Font.Color);
-    const double tw = FMetrics->horizontalAdvance(text);
+    const double tw = Alignment == taLeftJustify && text.size() * FMaxAdvance <= w ? 0 : TextWidth(text);
     double tx = left;
     if (Alignment == taRightJustify) tx = left + w - tw;
     else if (Alignment == taCenter) tx = left + (w - tw) / 2;
@@ -130,9 +146,34 @@ void TDBText::Prepare(TGeneration& g)
 {
     TCustomText::Prepare(g);
     FIndex = g.ResolveField(DataField);
+    FLastValue = QVariant();
+    FLastText.clear();
+    FDateTexts.clear();
 }
 
-QString TDBText::Resolve(TGeneration& g) { return FormatValue(g.RowValue(FIndex), DisplayFormat); }
+QString TDBText::Resolve(TGeneration& g)
+{
+    const QVariant& v = g.RowValue(FIndex);
+    if (v.isNull()) return {};
+    if (v.typeId() == FLastValue.typeId() && v == FLastValue) return FLastText;
+    qint64 key = -1;
+    if (v.typeId() == QMetaType::QDate) key = v.toDate().toJulianDay() * 86400000LL;
+    else if (v.typeId() == QMetaType::QDateTime) key = v.toDateTime().toMSecsSinceEpoch();
+    if (key >= 0) {
+        auto it = FDateTexts.constFind(key);
+        if (it != FDateTexts.constEnd()) {
+            FLastText = *it;
+        } else {
+            if (FDateTexts.size() > 4096) FDateTexts.clear();
+            FLastText = FormatValue(v, DisplayFormat);
+            FDateTexts.insert(key, FLastText);
+        }
+    } else {
+        FLastText = FormatValue(v, DisplayFormat);
+    }
+    FLastValue = v;
+    return FLastText;
+}
 
 void TDBText::Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
 {
@@ -249,7 +290,7 @@ void TMemo::Draw(QPainter& p, double x, double y, const QString& text, TGenerati
         if (end < 0) end = text.size();
         const QString line = text.mid(start, end - start);
         if (!line.isEmpty()) {
-            const double tw = FMetrics->horizontalAdvance(line);
+            const double tw = TextWidth(line);
             double tx = left;
             if (Alignment == taRightJustify) tx = left + w - tw;
             else if (Alignment == taCenter) tx = left + (w - tw) / 2;

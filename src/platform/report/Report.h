@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -86,7 +87,11 @@ public:
 protected:
     void Prepare(TGeneration&) override;
     void DrawLine(QPainter& p, double x, double y, const QString& text, TGeneration& g) const;
+    // Width without shaping: Latin-1 advances are tabled once (kerning is off, so they add up).
+    double TextWidth(const QString& text) const;
     QFont FQFont;
+    std::vector<float> FAdvance;
+    float FMaxAdvance = 0;
     std::optional<QFontMetricsF> FMetrics;
     double FAscent = 0;
 };
@@ -115,6 +120,11 @@ protected:
     QString Resolve(TGeneration& g) override;
     void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
     int FIndex = -1;
+    // Consecutive rows often repeat a value (dates, names): its text is formatted once.
+    QVariant FLastValue;
+    QString FLastText;
+    // Dates cost a calendar conversion each: a report spans few distinct days.
+    QHash<qint64, QString> FDateTexts;
 };
 
 // Running sum of a field over the rows traversed since ResetGroup last broke (never reset when null).
