@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QRegularExpression>
+#include <atomic>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -317,11 +318,18 @@ void TParam::SetValue(const QVariant& v)
 
 // ---------------------------------------------------------------- TQuery
 
-TQuery::TQuery(QObject* owner) : QObject(owner) {}
+namespace {
+std::atomic<int> gLiveQueries{0};
+}
+
+int TQuery::LiveCount() { return gLiveQueries.load(); }
+
+TQuery::TQuery(QObject* owner) : QObject(owner) { ++gLiveQueries; }
 
 TQuery::~TQuery()
 {
     DetachFromDatabase();
+    --gLiveQueries;
 }
 
 void TQuery::SetDatabaseName(const QString& name)
