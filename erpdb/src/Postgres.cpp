@@ -449,7 +449,8 @@ void CreateDatabase(const TServer& server, const QString& name)
     AdminConnection admin(server, server.Database);
     const QString tpl = EnsureTemplate(server, admin);
     admin.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Quoted(name)));
-    const QString create = QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 OWNER %3")
+    // A file copy is quicker than a logged copy for a template this small.
+    const QString create = QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 OWNER %3 STRATEGY FILE_COPY")
                                .arg(Quoted(name), Quoted(tpl), Quoted(AccountRole(erpdb::DefaultUser())));
     QString message;
     for (int attempt = 0;; ++attempt) {

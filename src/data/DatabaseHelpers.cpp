@@ -16,22 +16,23 @@ const TStatement SqlCompanyName{
 const TStatement SqlCompanyLogo{
     QStringLiteral("SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = TALVO.PKG_TALVO.GET_EMPRESA"),
     QStringLiteral("SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo_get_empresa()"),
-    QString()};
+    QStringLiteral("SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo.get_empresa()")};
 
 const TStatement SqlDbUser{
     QStringLiteral("select user \"USER\" from dual"),
     QStringLiteral("select db_user() \"USER\""),
-    QStringLiteral("select current_user \"USER\"")};
+    // Oracle's USER is the account logged in (not a role set later), in upper case.
+    QStringLiteral("select upper(session_user) \"USER\"")};
 
 const TStatement SqlCurrentCompany{
     QStringLiteral("select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual"),
     QStringLiteral("select talvo_pkg_talvo_get_empresa() EMPRESA"),
-    QString()};
+    QStringLiteral("select talvo_pkg_talvo.get_empresa() EMPRESA")};
 
 const TStatement SqlServerDateTime{
     QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"),
     QStringLiteral("SELECT sysdate() \"Data\""),
-    QStringLiteral("SELECT LOCALTIMESTAMP(0) \"Data\"")};
+    QStringLiteral("SELECT talvo.sysdate() \"Data\"")};
 
 // A table or column name as the module's own code writes them: name or schema.name.
 bool IsPlainName(const QString& s)
@@ -96,19 +97,28 @@ QVariant LookupValue(const QString& Table, const QString& Column, const QString&
 
     const QString first = QStringLiteral("SELECT ") + Column + QStringLiteral(" FROM ") + Table + QStringLiteral(" WHERE ") +
                           KeyColumn + QStringLiteral(" = :1");
+    const QString key = Key.isNull() ? QString() : KeyText(Key);
+    // Oracle converts the text key to the key column's type. PostgreSQL does the same for a key that reads
+    // as a number; any other key is compared with the column's text form, so it matches text columns as
+    // before and finds nothing in a number column instead of failing on the conversion.
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?[0-9]+([.][0-9]+)?\\s*$"));
+    const QString pgFirst = key.isEmpty() || number.match(key).hasMatch()
+                                ? first
+                                : QStringLiteral("SELECT ") + Column + QStringLiteral(" FROM ") + Table +
+                                      QStringLiteral(" WHERE CAST(") + KeyColumn + QStringLiteral(" AS text) = :1");
     TStatement s;
     s.Oracle = first;
+    s.PostgreSQL = pgFirst;
     if (!Condition.isEmpty()) {
         s.Oracle += QStringLiteral("\nAND (") + Condition + u')';
         const QString sqlite = Catalog().Find(Condition, TEngine::SQLite).value_or(QString());
-        const QString pg = Catalog().Find(Condition, TEngine::PostgreSQL).value_or(QString());
+        const QString pg = Catalog().Find(Condition, TEngine::PostgreSQL).value_or(Condition);
         if (!sqlite.isEmpty()) s.SQLite = first + QStringLiteral("\nAND (") + sqlite + u')';
-        if (!pg.isEmpty()) s.PostgreSQL = first + QStringLiteral("\nAND (") + pg + u')';
+        s.PostgreSQL = pgFirst + QStringLiteral("\nAND (") + pg + u')';
     }
 
     std::unique_ptr<TQuery> q = NewQuery(QStringLiteral("data_base"));
     q->SetStatement(s);
-    const QString key = Key.isNull() ? QString() : KeyText(Key);
     // The key is always a bound value: whatever it holds, it is only compared with the key column.
     if (key.isEmpty()) q->ParamByName(QStringLiteral("1")).Clear();
     else q->ParamByName(QStringLiteral("1")).AsString(key);

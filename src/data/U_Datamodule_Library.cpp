@@ -29,12 +29,12 @@ const TStatement SqlDeleteSessionRows{
 const TStatement SqlSetNls{
     QStringLiteral("BEGIN TALVO.SET_NLS_PARAMETERS; END;"),
     QStringLiteral("SELECT talvo_set_nls_parameters()"),
-    QString()};
+    QStringLiteral("SELECT talvo.set_nls_parameters()")};
 
 const TStatement SqlSetEmpresa{
     QStringLiteral("BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;"),
     QStringLiteral("SELECT talvo_pkg_talvo_set_empresa(:empresa)"),
-    QString()};
+    QStringLiteral("SELECT talvo_pkg_talvo.set_empresa(:empresa)")};
 
 const QString SessionPrefix = QStringLiteral("*BDE*");
 
@@ -92,7 +92,7 @@ void TDataModule_Library::Database1AfterConnect(QObject* Sender)
     q->AddSecret(rolePassword);
     q->SetStatement(TStatement{QStringLiteral("SET ROLE TALVO_USER IDENTIFIED BY ") + rolePassword,
                                QStringLiteral("SELECT talvo_set_role('TALVO_USER', %1)").arg(SqlLiteral(rolePassword)),
-                               QString()});
+                               QStringLiteral("SELECT talvo.set_role('TALVO_USER', %1)").arg(SqlLiteral(rolePassword))});
     q->ExecSQL();
 
     q->SetStatement(SqlSetNls);

@@ -131,7 +131,9 @@ private slots:
                  (QStringList{"select * from talvo.talvo_session where name like '*BDE*%' order by n_value",
                               "delete talvo.talvo_session where name like '*BDE*%'"}));
         QCOMPARE(rec.SentTexts(),
-                 (QStringList{"select * from talvo.talvo_session where name like '*BDE*%' order by n_value nulls last",
+                 (QStringList{fx.Engine() == TEngine::PostgreSQL
+                                  ? "select * from talvo.talvo_session where name like '*BDE*%' order by n_value"
+                                  : "select * from talvo.talvo_session where name like '*BDE*%' order by n_value nulls last",
                               "delete from talvo.talvo_session where name like '*BDE*%'"}));
     }
 
@@ -192,7 +194,7 @@ private slots:
         qputenv("VEN124_ROLE_PASSWORD", RolePassword.toUtf8());
         auto dm = Module();
         dm->Database1->Params().Clear();
-        dm->Database1->Params() << "SERVER NAME=sqlite:" + fx.Folder() << "USER NAME=talvo";
+        dm->Database1->Params() << "SERVER NAME=" + fx.ServerName() << "USER NAME=talvo";
         dm->Database1->Params().AddStrings(companyLines);
         StatementRecorder rec;
         const QVariant current = GetCurrentCompany();
@@ -202,8 +204,12 @@ private slots:
                                                  "BEGIN TALVO.SET_NLS_PARAMETERS; END;",
                                                  "BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;",
                                                  "select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual"}));
-        QCOMPARE(rec.SentTexts().mid(1, 2), (QStringList{"SELECT talvo_set_nls_parameters()",
-                                                         "SELECT talvo_pkg_talvo_set_empresa(:empresa)"}));
+        if (fx.Engine() == TEngine::PostgreSQL)
+            QCOMPARE(rec.SentTexts().mid(1, 2), (QStringList{"SELECT talvo.set_nls_parameters()",
+                                                             "SELECT talvo_pkg_talvo.set_empresa(:empresa)"}));
+        else
+            QCOMPARE(rec.SentTexts().mid(1, 2), (QStringList{"SELECT talvo_set_nls_parameters()",
+                                                             "SELECT talvo_pkg_talvo_set_empresa(:empresa)"}));
         for (const auto& t : rec.Traces) {
             QVERIFY(!t.OracleText.contains(RolePassword));
             QVERIFY(!t.SentText.contains(RolePassword));
@@ -235,7 +241,7 @@ private slots:
         qputenv("VEN124_ROLE_PASSWORD", password.toUtf8());
         auto dm = Module();
         dm->Database1->Params().Clear();
-        dm->Database1->Params() << "SERVER NAME=sqlite:" + fx.Folder() << "DEFAULT COMPANY=" + company;
+        dm->Database1->Params() << "SERVER NAME=" + fx.ServerName() << "USER NAME=talvo" << "DEFAULT COMPANY=" + company;
         StatementRecorder rec;
         const int queries = TQuery::LiveCount();
         bool failed = false;
@@ -259,7 +265,8 @@ private slots:
         qunsetenv("VEN124_ROLE_PASSWORD");
         qunsetenv("VEN124_SETTINGS");
         auto dm = Module();
-        dm->Database1->Params().SetValue("SERVER NAME", "sqlite:" + fx.Folder());
+        dm->Database1->Params().SetValue("SERVER NAME", fx.ServerName());
+        dm->Database1->Params().SetValue("USER NAME", "talvo");
         StatementRecorder rec;
         try {
             GetDbUser();

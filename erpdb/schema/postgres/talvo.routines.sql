@@ -36,6 +36,9 @@ BEGIN
     IF p_empresa IS NULL THEN
         RAISE EXCEPTION 'ORA-20001: Empresa não informada' USING ERRCODE = 'P0001';
     END IF;
+    IF NOT EXISTS (SELECT 1 FROM talvo_fis.empresa e WHERE e.codigo_empresa = round(p_empresa)) THEN
+        RAISE EXCEPTION 'ORA-20001: Empresa % não cadastrada', round(p_empresa)::bigint USING ERRCODE = 'P0001';
+    END IF;
     PERFORM set_config('talvo.empresa', round(p_empresa)::bigint::text, false);
 END $$;
 

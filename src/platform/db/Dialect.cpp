@@ -15,7 +15,7 @@ QString EngineName(TEngine e)
 QString TStatement::Text(TEngine e) const
 {
     if (e == TEngine::SQLite && !SQLite.isEmpty()) return SQLite;
-    if (e == TEngine::PostgreSQL && !PostgreSQL.isEmpty()) return PostgreSQL;
+    if (e == TEngine::PostgreSQL) return PostgreSQL.isEmpty() ? PostgresForm(Oracle) : PostgreSQL;
     return Oracle;
 }
 
@@ -42,6 +42,7 @@ std::optional<QString> TStatementCatalog::Find(const QString& oracleText, TEngin
 QString TStatementCatalog::Translate(const QStringList& lines, TEngine e) const
 {
     const QString whole = lines.join(u'\n');
+    if (e == TEngine::PostgreSQL && FEntries.isEmpty()) return PostgresForm(whole);
     if (e == TEngine::Oracle || FEntries.isEmpty()) return whole;
     if (auto t = Find(whole, e)) return *t;
     QStringList out;
@@ -50,6 +51,7 @@ QString TStatementCatalog::Translate(const QStringList& lines, TEngine e) const
         if (auto t = Find(l, e)) out << *t;
         else out << l;
     }
+    if (e == TEngine::PostgreSQL) return PostgresForm(out.join(u'\n'));
     return out.join(u'\n');
 }
 
@@ -143,6 +145,143 @@ bool IsAnonymousBlock(const QString& sql)
         return t.startsWith(w, Qt::CaseInsensitive) && (t.size() == w.size() || !IsNameChar(t.at(w.size())));
     };
     return startsWord(QStringLiteral("BEGIN")) || startsWord(QStringLiteral("DECLARE"));
+}
+
+} // namespace platform::db
+
+// ---------------------------------------------------------------- PostgreSQL's reading of Oracle text
+
+namespace platform::db {
+
+namespace {
+
+struct TToken {
+    enum Kind { Space, Comment, Literal, Quoted, Word, Other } K;
+    QString Text;
+};
+
+std::vector<TToken> Tokenize(const QString& sql)
+{
+    std::vector<TToken> out;
+    const int n = sql.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        const int start = i;
+        TToken::Kind kind;
+        if (c.isSpace()) {
+            while (i < n && sql.at(i).isSpace()) ++i;
+            kind = TToken::Space;
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            while (i < n && sql.at(i) != u'\n') ++i;
+            kind = TToken::Comment;
+        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            const int end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            kind = TToken::Comment;
+        } else if (c == u'\'' || c == u'"') {
+            ++i;
+            while (i < n) {
+                if (sql.at(i) == c) {
+                    if (i + 1 < n && sql.at(i + 1) == c) { i += 2; continue; }
+                    break;
+                }
+                ++i;
+            }
+            i = std::min(i + 1, n);
+            kind = c == u'\'' ? TToken::Literal : TToken::Quoted;
+        } else if (IsNameChar(c)) {
+            while (i < n && IsNameChar(sql.at(i))) ++i;
+            kind = TToken::Word;
+        } else {
+            ++i;
+            kind = TToken::Other;
+        }
+        out.push_back({kind, sql.mid(start, i - start)});
+    }
+    return out;
+}
+
+bool IsCode(const TToken& t) { return t.K != TToken::Space && t.K != TToken::Comment; }
+
+int NextCode(const std::vector<TToken>& t, int from)
+{
+    for (int i = from; i < static_cast<int>(t.size()); ++i)
+        if (IsCode(t[i])) return i;
+    return -1;
+}
+
+int PrevCode(const std::vector<TToken>& t, int from)
+{
+    for (int i = from; i >= 0; --i)
+        if (IsCode(t[i])) return i;
+    return -1;
+}
+
+bool IsWord(const std::vector<TToken>& t, int i, const char* word)
+{
+    return i >= 0 && t[i].K == TToken::Word && t[i].Text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// Words that may follow a derived table and are not its name.
+bool EndsDerivedTable(const TToken& t)
+{
+    if (t.K != TToken::Word) return true;
+    static const QStringList words{"WHERE", "ORDER", "GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "MINUS", "JOIN",
+                                   "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON", "USING", "LIMIT", "OFFSET",
+                                   "FETCH", "FOR", "WINDOW", "CONNECT", "START"};
+    return words.contains(t.Text.toUpper());
+}
+
+} // namespace
+
+QString PostgresForm(const QString& sql)
+{
+    std::vector<TToken> t = Tokenize(sql);
+    const int n = static_cast<int>(t.size());
+    std::vector<QString> after(n); // text inserted after a token
+    std::vector<QString> before(n);
+    int aliases = 0;
+    std::vector<int> opens;
+    std::vector<bool> derived;
+    for (int i = 0; i < n; ++i) {
+        if (t[i].K != TToken::Other) continue;
+        if (t[i].Text == u"(") {
+            const int p = PrevCode(t, i - 1);
+            const int q = NextCode(t, i + 1);
+            opens.push_back(i);
+            derived.push_back((IsWord(t, p, "FROM") || IsWord(t, p, "JOIN")) && (IsWord(t, q, "SELECT") || IsWord(t, q, "WITH")));
+        } else if (t[i].Text == u")" && !opens.empty()) {
+            const bool isDerived = derived.back();
+            opens.pop_back();
+            derived.pop_back();
+            if (!isDerived) continue;
+            // PostgreSQL (before 16) wants every derived table named; Oracle does not.
+            const int q = NextCode(t, i + 1);
+            const bool named = q >= 0 && (t[q].K == TToken::Quoted || IsWord(t, q, "AS") || !EndsDerivedTable(t[q]));
+            if (!named) after[i] += QStringLiteral(" ven124_q%1").arg(++aliases);
+        }
+    }
+    // Upper/Lower and LIKE over a quoted column: Oracle compares the column's text form whatever its type;
+    // PostgreSQL has these only for text, so the column is read as text (a no-op for text columns).
+    for (int i = 0; i < n; ++i) {
+        if (t[i].K != TToken::Quoted) continue;
+        const int p = PrevCode(t, i - 1);
+        const int pp = PrevCode(t, p - 1);
+        const int q = NextCode(t, i + 1);
+        const bool inCaseFunction = p >= 0 && t[p].Text == u"(" && (IsWord(t, pp, "UPPER") || IsWord(t, pp, "LOWER")) && q >= 0 &&
+                                    t[q].Text == u")";
+        const int q2 = IsWord(t, q, "NOT") ? NextCode(t, q + 1) : q;
+        const bool beforeLike = IsWord(t, q2, "LIKE") && !(p >= 0 && t[p].Text == u".");
+        if (inCaseFunction || beforeLike) {
+            before[i] += QStringLiteral("CAST(");
+            after[i] = QStringLiteral(" AS text)") + after[i];
+        }
+    }
+    QString out;
+    out.reserve(sql.size() + 32);
+    for (int i = 0; i < n; ++i) out += before[i] + t[i].Text + after[i];
+    return out;
 }
 
 } // namespace platform::db

@@ -41,6 +41,11 @@ private:
 
 inline TStatementCatalog& Catalog() { return TStatementCatalog::Instance(); }
 
+// PostgreSQL's form of Oracle text that has no catalog entry of its own (statements built at run time):
+// a derived table without a name gets one, and Upper/Lower/LIKE over a quoted column read the column as
+// text, as Oracle's implicit conversion does. Text that already runs on PostgreSQL comes back unchanged.
+QString PostgresForm(const QString& sql);
+
 // A ":name" found in a statement (outside literals, quoted names, comments, "::" and ":=").
 struct TParamRef {
     QString Name;   // as written, without the colon
