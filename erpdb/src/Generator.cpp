@@ -1,6 +1,8 @@
 #include "erpdb/src/Generator.h"
 
+#include "erpdb/src/Erpdb.h"
 #include "platform/app/Exceptions.h"
+#include "platform/db/Session.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -162,28 +164,28 @@ qint64 TGeneratorCounts::Rows() const
            InboundLots + Invoices + Returns + FreightDocuments;
 }
 
-TGenerator::TGenerator(QSqlDatabase db, std::uint64_t seed) : FDb(std::move(db)), FSeed(seed) {}
+TGenerator::TGenerator(quint32 handle, std::uint64_t seed) : FHandle(handle), FSeed(seed), FUser(DefaultUser()) {}
 
 TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
 {
     if (!size.IsValid())
         throw EDatabaseError(QStringLiteral("Invalid sample size"));
-    if (!FDb.transaction())
-        throw EDatabaseError(FDb.lastError().text());
+    for (int c = 1; c <= size.Companies; ++c)
+        AddCompany(FHandle, c, QString::fromLatin1(kCompanies[std::size_t(c - 1) % kCompanies.size()]), QByteArray(), FUser);
+    QSqlDatabase db = platform::db::TSession::Default().Connection(FHandle);
+    if (!db.transaction())
+        throw EDatabaseError(db.lastError().text());
     try {
         TRandom r(FSeed);
         TGeneratorCounts n;
 
-        TInserter empresa(FDb, QStringLiteral("talvo_fis.empresa"), {QStringLiteral("codigo_empresa"), QStringLiteral("razao_social")});
-        for (int c = 1; c <= size.Companies; ++c)
-            empresa.Row({c, QString::fromLatin1(kCompanies[std::size_t(c - 1) % kCompanies.size()])});
-        n.Companies = empresa.Rows();
+        n.Companies = size.Companies;
 
         // Carriers: the second and the fourth share a name; every fourth has no supplier record,
         // so it has no bank data; one supplier lacks its check digits.
-        TInserter transportadora(FDb, QStringLiteral("talvo_ven.transportadora"),
+        TInserter transportadora(db, QStringLiteral("talvo_ven.transportadora"),
                                  {QStringLiteral("sequencial_transportadora"), QStringLiteral("razao_social"), QStringLiteral("id_entidade")});
-        TInserter fornecedor(FDb, QStringLiteral("talvo_mat.fornecedor"),
+        TInserter fornecedor(db, QStringLiteral("talvo_mat.fornecedor"),
                              {QStringLiteral("codigo_fornecedor"), QStringLiteral("id_entidade"), QStringLiteral("razao_social"),
                               QStringLiteral("codigo_banco"), QStringLiteral("codigo_agencia"), QStringLiteral("digito_agencia"),
                               QStringLiteral("conta_corrente_fornecedor"), QStringLiteral("digito_conta_corrente")});
@@ -208,7 +210,7 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
         n.Carriers = transportadora.Rows();
         n.Suppliers = fornecedor.Rows();
 
-        TInserter cliente(FDb, QStringLiteral("talvo_fin.cliente"),
+        TInserter cliente(db, QStringLiteral("talvo_fin.cliente"),
                           {QStringLiteral("codigo_cliente"), QStringLiteral("razao_social"), QStringLiteral("cidade"), QStringLiteral("uf")});
         for (int c = 1; c <= size.Customers; ++c) {
             const TCity& city = kCities[std::size_t(r.Below(int(kCities.size())))];
@@ -219,13 +221,13 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
         }
         n.Customers = cliente.Rows();
 
-        TInserter embalagem(FDb, QStringLiteral("talvo_ven.embalagem"),
+        TInserter embalagem(db, QStringLiteral("talvo_ven.embalagem"),
                             {QStringLiteral("id_embalagem"), QStringLiteral("descricao"), QStringLiteral("peso")});
         const int packagings = 6;
         for (int e = 1; e <= packagings; ++e)
             embalagem.Row({e, QStringLiteral("CAIXA PAPELAO %1").arg(e), Money(0.25 + 0.15 * e)});
 
-        TInserter produto(FDb, QStringLiteral("talvo_ven.produto"),
+        TInserter produto(db, QStringLiteral("talvo_ven.produto"),
                           {QStringLiteral("sequencial_produto"), QStringLiteral("descricao"), QStringLiteral("id_embalagem"),
                            QStringLiteral("tipo_classificacao"), QStringLiteral("embalagem_individual"),
                            QStringLiteral("quantidade_embalagem"), QStringLiteral("tara_producao")});
@@ -243,37 +245,37 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
         }
         n.Products = produto.Rows();
 
-        TInserter romaneio(FDb, QStringLiteral("talvo_ven.romaneio"),
+        TInserter romaneio(db, QStringLiteral("talvo_ven.romaneio"),
                            {QStringLiteral("sequencial_romaneio"), QStringLiteral("sequencial_transportadora"),
                             QStringLiteral("placa_veiculo"), QStringLiteral("valor_frete"), QStringLiteral("data_romaneio")});
-        TInserter pedido(FDb, QStringLiteral("talvo_ven.pedido"),
+        TInserter pedido(db, QStringLiteral("talvo_ven.pedido"),
                          {QStringLiteral("sequencial_pedido"), QStringLiteral("numero_pedido"), QStringLiteral("codigo_empresa"),
                           QStringLiteral("codigo_cliente"), QStringLiteral("sequencial_romaneio"),
                           QStringLiteral("despesa_adicional"), QStringLiteral("data_pedido")});
-        TInserter item(FDb, QStringLiteral("talvo_ven.item_pedido"),
+        TInserter item(db, QStringLiteral("talvo_ven.item_pedido"),
                        {QStringLiteral("sequencial_item_pedido"), QStringLiteral("sequencial_pedido"), QStringLiteral("sequencial_produto"),
                         QStringLiteral("modo_embarque"), QStringLiteral("quantidade_peso"), QStringLiteral("quantidade_faturar")});
-        TInserter lote(FDb, QStringLiteral("talvo_ven.item_pedido_lote"),
+        TInserter lote(db, QStringLiteral("talvo_ven.item_pedido_lote"),
                        {QStringLiteral("id_item_pedido_lote"), QStringLiteral("sequencial_item_pedido"), QStringLiteral("peso")});
-        TInserter loteEntrada(FDb, QStringLiteral("talvo_pcp.lote_entrada"),
+        TInserter loteEntrada(db, QStringLiteral("talvo_pcp.lote_entrada"),
                               {QStringLiteral("id_lote_entrada"), QStringLiteral("id_item_pedido_lote"), QStringLiteral("tara_total")});
-        TInserter notaSaida(FDb, QStringLiteral("talvo_mat.nota_saida"),
+        TInserter notaSaida(db, QStringLiteral("talvo_mat.nota_saida"),
                             {QStringLiteral("sequencial_nota_saida"), QStringLiteral("nota_saida"), QStringLiteral("serie"),
                              QStringLiteral("codigo_empresa"), QStringLiteral("codigo_cliente"), QStringLiteral("sequencial_pedido"),
                              QStringLiteral("sequencial_transportadora"), QStringLiteral("placa_veiculo"), QStringLiteral("situacao"),
                              QStringLiteral("origem"), QStringLiteral("data_emissao"), QStringLiteral("frete"),
                              QStringLiteral("valor_total"), QStringLiteral("peso_bruto")});
-        TInserter notaEntrada(FDb, QStringLiteral("talvo_mat.nota_entrada"),
+        TInserter notaEntrada(db, QStringLiteral("talvo_mat.nota_entrada"),
                               {QStringLiteral("sequencial_nota_entrada"), QStringLiteral("nota_entrada"), QStringLiteral("serie"),
                                QStringLiteral("codigo_empresa"), QStringLiteral("data_emissao"), QStringLiteral("valor_total")});
-        TInserter documento(FDb, QStringLiteral("talvo_mat.nota_entrada_documentos"),
+        TInserter documento(db, QStringLiteral("talvo_mat.nota_entrada_documentos"),
                             {QStringLiteral("id_nota_entrada_documentos"), QStringLiteral("sequencial_nota_entrada"),
                              QStringLiteral("nota_saida_relacionada")});
-        TInserter devolucaoPedido(FDb, QStringLiteral("talvo_ven.devolucao_pedido"),
+        TInserter devolucaoPedido(db, QStringLiteral("talvo_ven.devolucao_pedido"),
                                   {QStringLiteral("id_devolucao_pedido"), QStringLiteral("sequencial_nota_saida"), QStringLiteral("tipo_devolucao")});
-        TInserter devolucaoCliente(FDb, QStringLiteral("talvo_ven.devolucao_cliente"),
+        TInserter devolucaoCliente(db, QStringLiteral("talvo_ven.devolucao_cliente"),
                                    {QStringLiteral("id_devolucao_cliente"), QStringLiteral("sequencial_nota_entrada")});
-        TInserter devolucaoNota(FDb, QStringLiteral("talvo_ven.devolucao_cliente_nota"),
+        TInserter devolucaoNota(db, QStringLiteral("talvo_ven.devolucao_cliente_nota"),
                                 {QStringLiteral("id_devolucao_cliente_nota"), QStringLiteral("id_devolucao_cliente"),
                                  QStringLiteral("sequencial_nota_saida")});
 
@@ -296,13 +298,14 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
             const bool cancelled = r.Chance(2);
             const double total = r.Amount(800, 60000, 2);
 
-            if (r.Chance(3)) {
-                // Manual invoice: no order and no shipment; half of them carry freight.
+            if (i % 33 == 7) {
+                // Manual invoice (one in 33): no order and no shipment; every other one carries freight.
                 const int company = 1 + r.Below(size.Companies);
+                const bool freight = (i / 33) % 2 == 0;
                 notaSaida.Row({key, ++invoiceNumber[std::size_t(company)], 1, company, 1 + r.Below(size.Customers), Null,
                                carriers[std::size_t(r.Below(int(carriers.size())))], r.Chance(10) ? Null : QVariant(Plate(r)),
                                cancelled ? QStringLiteral("C") : QStringLiteral("N"), QStringLiteral("M"), Day(day),
-                               r.Chance(50) ? Money(0) : Money(r.Amount(50, 900, 2)), Money(total), Money(r.Amount(200, 9000, 3))});
+                               freight ? Money(r.Amount(50, 900, 2)) : Money(0), Money(total), Money(r.Amount(200, 9000, 3))});
                 ++n.ManualInvoices;
             } else {
                 int order = lastOrder;
@@ -379,11 +382,11 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
         n.Invoices = notaSaida.Rows();
         n.FreightDocuments = documento.Rows();
 
-        if (!FDb.commit())
-            throw EDatabaseError(FDb.lastError().text());
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
         return n;
     } catch (...) {
-        FDb.rollback();
+        db.rollback();
         throw;
     }
 }

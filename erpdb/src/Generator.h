@@ -1,6 +1,5 @@
 #pragma once
 // Deterministic sample data of the sales freight tables: the same size gives the same rows.
-#include <QSqlDatabase>
 #include <QString>
 
 #include <cstdint>
@@ -28,12 +27,13 @@ struct TGeneratorCounts {
     qint64 Rows() const;
 };
 
-// Fills the sales freight tables of an open ERP database (schemas attached, tables created, empty).
-// Everything is written in one transaction; on failure it is rolled back and the error thrown as
-// platform::app::EDatabaseError.
+// Fills the companies and the sales freight tables of an open, empty ERP database (a connection
+// of the engine's session); the companies are granted to `user`. The rows are written in one
+// transaction; on failure it is rolled back and the error thrown as platform::app::EDatabaseError.
 class TGenerator {
 public:
-    explicit TGenerator(QSqlDatabase db, std::uint64_t seed = 20261101);
+    explicit TGenerator(quint32 handle, std::uint64_t seed = 20261101);
+    void SetUser(const QString& user) { FUser = user; }
     TGeneratorCounts Generate(const TGeneratorSize& size);
 
     // First and last day of the generated month, as ISO dates.
@@ -41,8 +41,9 @@ public:
     static QString MonthEnd() { return QStringLiteral("2026-11-30"); }
 
 private:
-    QSqlDatabase FDb;
+    quint32 FHandle;
     std::uint64_t FSeed;
+    QString FUser;
 };
 
 } // namespace erpdb

@@ -192,8 +192,8 @@ const char* const kOracle = R"SQL(SELECT X.TRANSPORTADORA,
           NE.NOTA_ENTRADA NULLS LAST)SQL";
 
 const char* const kPermissionOracle = "TALVO.PERMISSAO_EMPRESA(";
-// SQLite has no schemas for functions: the ERP routine is registered under its bare name.
-const char* const kPermissionSQLite = "permissao_empresa(";
+// SQLite has no schemas for functions: the ERP routine is registered as schema_routine.
+const char* const kPermissionSQLite = "talvo_permissao_empresa(";
 
 } // namespace
 
