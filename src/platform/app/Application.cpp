@@ -28,7 +28,12 @@ TApplication::~TApplication()
     // Creation order, as the module's shared objects were made.
     const auto list = FComponents;
     FComponents.clear();
-    for (const QPointer<QObject>& p : list) delete p.data();
+    for (const QPointer<QObject>& p : list) {
+        // Windows run their destroy handlers while still whole.
+        if (p && p->metaObject()->indexOfMethod("BeforeDestruction()") >= 0)
+            QMetaObject::invokeMethod(p.data(), "BeforeDestruction", Qt::DirectConnection);
+        delete p.data();
+    }
     delete FHandle.data();
 }
 

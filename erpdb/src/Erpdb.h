@@ -1,0 +1,39 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The ERP database stand-in for tests, tools and the demo host.
+namespace erpdb {
+
+// Account a SQLite connection acts as when none is given (Oracle's USER).
+QString DefaultUser();
+
+// Creates a fresh ERP database in `folder` (made when missing; earlier database files replaced):
+// one SQLite file per schema with every script of :/erpdb/schema/sqlite applied, schema by
+// schema, each schema's files "<schema>.<topic>.sql" in name order.
+void CreateDatabase(const QString& folder);
+// The schema scripts in the order CreateDatabase applies them (resource paths).
+QStringList SchemaScripts();
+
+// Opens a connection to the database in `folder` through the engine's default session.
+quint32 OpenConnection(const QString& folder, const QString& user = DefaultUser());
+void CloseConnection(quint32 handle);
+
+// Runs a script of one or more statements on an open SQLite connection of the session.
+void RunScript(quint32 handle, const QString& sql);
+void RunScriptFile(quint32 handle, const QString& path);
+
+// Test data helpers: a company (and the permission of `user` to see it), a role password.
+void AddCompany(quint32 handle, int code, const QString& name, const QByteArray& logo = QByteArray(),
+                const QString& permittedUser = DefaultUser());
+void GrantCompany(quint32 handle, const QString& user, int code);
+void SetRolePassword(quint32 handle, const QString& role, const QString& password);
+
+// The server clock behind SYSDATE on SQLite: the local clock shifted by an offset, or frozen.
+QDateTime ServerNow();
+void ShiftServerClock(qint64 seconds);
+void FreezeServerClock(const QDateTime& at);
+void ResetServerClock();
+
+} // namespace erpdb

@@ -1,0 +1,164 @@
+#include "platform/db/Database.h"
+#include "platform/app/Exceptions.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+
+#include <QSqlError>
+
+namespace platform::db {
+
+using app::EDatabaseError;
+
+namespace {
+std::vector<TDatabase*>& Registry()
+{
+    static std::vector<TDatabase*> all;
+    return all;
+}
+} // namespace
+
+TDatabase::TDatabase(QObject* owner) : QObject(owner) { Registry().push_back(this); }
+
+TDatabase::~TDatabase()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A failing close must not escape a destructor; the connection is gone either way.
+    }
+    auto& r = Registry();
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
+
+void TDatabase::SetDatabaseName(const QString& name)
+{
+    if (Connected() && name.compare(FDatabaseName, Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot rename database '%1' while it is connected").arg(FDatabaseName));
+    FDatabaseName = name;
+}
+
+TDatabase* TDatabase::Find(const QString& name)
+{
+    for (TDatabase* d : Registry())
+        if (d->FDatabaseName.compare(name, Qt::CaseInsensitive) == 0) return d;
+    return nullptr;
+}
+
+TDatabase& TDatabase::ByName(const QString& name)
+{
+    if (TDatabase* d = Find(name)) return *d;
+    throw EDatabaseError(QStringLiteral("Unknown database: %1").arg(name));
+}
+
+void TDatabase::AdoptHandle(quint32 handle)
+{
+    Session().CheckHandle(handle);
+    Close();
+    FHandle = handle;
+    FOwnConnection = false;
+}
+
+void TDatabase::DetachHandle()
+{
+    CloseDataSets();
+    FHandle = 0;
+    FOwnConnection = false;
+    FInTransaction = false;
+}
+
+void TDatabase::Open()
+{
+    if (Connected() || FConnecting) return;
+    TConnectionSpec spec = TConnectionSpec::FromServerName(FParams.Values(QStringLiteral("SERVER NAME")));
+    spec.User = FParams.Values(QStringLiteral("USER NAME"));
+    spec.Password = FParams.Values(QStringLiteral("PASSWORD"));
+    if (spec.Database.isEmpty())
+        throw EDatabaseError(QStringLiteral("Database '%1' has no SERVER NAME to connect to").arg(FDatabaseName));
+    const quint32 h = Session().OpenConnection(spec);
+    FHandle = h;
+    FOwnConnection = true;
+    FConnecting = true;
+    try {
+        if (AfterConnect) AfterConnect(this);
+    } catch (...) {
+        // A session whose set-up failed is not usable: drop it so the next use starts afresh.
+        FConnecting = false;
+        CloseDataSets();
+        FHandle = 0;
+        FOwnConnection = false;
+        Session().CloseConnection(h);
+        throw;
+    }
+    FConnecting = false;
+}
+
+void TDatabase::Close()
+{
+    if (!Connected()) return;
+    if (BeforeDisconnect) BeforeDisconnect(this);
+    CloseDataSets();
+    const quint32 h = FHandle;
+    const bool own = FOwnConnection;
+    FHandle = 0;
+    FOwnConnection = false;
+    FInTransaction = false;
+    if (own) Session().CloseConnection(h);
+}
+
+void TDatabase::CloseDataSets()
+{
+    auto sets = FDataSets;
+    for (auto& q : sets)
+        if (q) q->Close();
+    FDataSets.clear();
+}
+
+void TDatabase::Register(TQuery* q)
+{
+    for (auto& p : FDataSets)
+        if (p == q) return;
+    FDataSets.emplace_back(q);
+}
+
+void TDatabase::Unregister(TQuery* q)
+{
+    FDataSets.erase(std::remove_if(FDataSets.begin(), FDataSets.end(), [q](const QPointer<TQuery>& p) { return !p || p == q; }),
+                    FDataSets.end());
+}
+
+QSqlDatabase TDatabase::Connection()
+{
+    if (!Connected()) Open();
+    if (!Session().IsOpen(FHandle))
+        throw EDatabaseError(QStringLiteral("The connection of database '%1' is no longer open").arg(FDatabaseName));
+    return Session().Connection(FHandle);
+}
+
+TEngine TDatabase::Engine()
+{
+    if (!Connected()) Open();
+    return Session().Engine(FHandle);
+}
+
+void TDatabase::StartTransaction()
+{
+    QSqlDatabase db = Connection();
+    if (!db.transaction()) throw EDatabaseError(db.lastError().text());
+    FInTransaction = true;
+}
+
+void TDatabase::Commit()
+{
+    QSqlDatabase db = Connection();
+    if (!db.commit()) throw EDatabaseError(db.lastError().text());
+    FInTransaction = false;
+}
+
+void TDatabase::Rollback()
+{
+    QSqlDatabase db = Connection();
+    if (!db.rollback()) throw EDatabaseError(db.lastError().text());
+    FInTransaction = false;
+}
+
+} // namespace platform::db

@@ -1,0 +1,58 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace platform::db {
+
+enum class TEngine { Oracle, SQLite, PostgreSQL };
+
+QString EngineName(TEngine e);
+
+// One statement of the module: the Oracle text (the reference, sent letter for letter on Oracle)
+// and, only where Oracle's form does not run elsewhere, the text for another engine.
+// An alternative may hold several statements separated by ';' (the stand-in of an anonymous block);
+// they run in order on one connection and every ":name" keeps its meaning.
+struct TStatement {
+    QString Oracle;
+    QString SQLite;       // empty: the Oracle text serves
+    QString PostgreSQL;   // empty: the Oracle text serves
+
+    QString Text(TEngine e) const;
+    QStringList OracleLines() const { return Oracle.split(u'\n'); }
+};
+
+// Process-wide catalog of the statements whose Oracle text needs another form elsewhere.
+// A query looks its whole text up first, then each of its lines (a caller's text kept as one
+// line inside a larger statement).
+class TStatementCatalog {
+public:
+    static TStatementCatalog& Instance();
+    const TStatement& Add(const TStatement& s);
+    std::optional<QString> Find(const QString& oracleText, TEngine e) const;
+    // The text a statement becomes on an engine: whole-text entry, else entry per line, else unchanged.
+    QString Translate(const QStringList& lines, TEngine e) const;
+
+private:
+    QHash<QString, TStatement> FEntries;
+};
+
+inline TStatementCatalog& Catalog() { return TStatementCatalog::Instance(); }
+
+// A ":name" found in a statement (outside literals, quoted names, comments, "::" and ":=").
+struct TParamRef {
+    QString Name;   // as written, without the colon
+    int Pos = 0;    // index of the colon
+    int Length = 0; // colon included
+};
+std::vector<TParamRef> ScanParams(const QString& sql);
+// Distinct names in order of first appearance, compared without regard to case.
+QStringList ParamNames(const QString& sql);
+// Splits at ';' outside literals and comments; blank pieces are dropped.
+QStringList SplitStatements(const QString& sql);
+// True for an Oracle anonymous block ("BEGIN ..." or "DECLARE ...").
+bool IsAnonymousBlock(const QString& sql);
+
+} // namespace platform::db

@@ -1,0 +1,789 @@
+#include "platform/db/Query.h"
+#include "platform/app/Exceptions.h"
+#include "platform/app/Formatting.h"
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace platform::db {
+
+using app::EDatabaseError;
+using app::TDateTime;
+
+QString FieldTypeName(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftUnknown: return QStringLiteral("ftUnknown");
+    case TFieldType::ftString: return QStringLiteral("ftString");
+    case TFieldType::ftInteger: return QStringLiteral("ftInteger");
+    case TFieldType::ftLargeint: return QStringLiteral("ftLargeint");
+    case TFieldType::ftFloat: return QStringLiteral("ftFloat");
+    case TFieldType::ftDate: return QStringLiteral("ftDate");
+    case TFieldType::ftDateTime: return QStringLiteral("ftDateTime");
+    case TFieldType::ftBoolean: return QStringLiteral("ftBoolean");
+    case TFieldType::ftBlob: return QStringLiteral("ftBlob");
+    case TFieldType::ftMemo: return QStringLiteral("ftMemo");
+    }
+    return QString();
+}
+
+namespace {
+
+const QVariant& NullVariant()
+{
+    static const QVariant v;
+    return v;
+}
+
+int Digits(QStringView s, int pos, int count, bool& ok)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = s.at(pos + i);
+        if (c < u'0' || c > u'9') { ok = false; return 0; }
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return v;
+}
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" (or with 'T', and an optional fraction): SQLite's date text.
+bool ParseIsoDateTime(QStringView s, QDateTime& out)
+{
+    if (s.size() != 10 && s.size() < 19) return false;
+    if (s.at(4) != u'-' || s.at(7) != u'-') return false;
+    bool ok = true;
+    const int y = Digits(s, 0, 4, ok), mo = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
+    if (!ok) return false;
+    const QDate date(y, mo, d);
+    if (!date.isValid()) return false;
+    if (s.size() == 10) {
+        out = QDateTime(date, QTime(0, 0));
+        return true;
+    }
+    if ((s.at(10) != u' ' && s.at(10) != u'T') || s.at(13) != u':' || s.at(16) != u':') return false;
+    const int h = Digits(s, 11, 2, ok), mi = Digits(s, 14, 2, ok), se = Digits(s, 17, 2, ok);
+    if (!ok) return false;
+    int ms = 0;
+    if (s.size() > 19) {
+        if (s.at(19) != u'.') return false;
+        int scale = 100;
+        for (int i = 20; i < s.size() && scale > 0; ++i, scale /= 10) {
+            const QChar c = s.at(i);
+            if (c < u'0' || c > u'9') return false;
+            ms += (c.unicode() - u'0') * scale;
+        }
+    }
+    const QTime time(h, mi, se, ms);
+    if (!time.isValid()) return false;
+    out = QDateTime(date, time);
+    return true;
+}
+
+TFieldType TypeFromDecl(const QString& decl)
+{
+    const QString t = decl.toUpper();
+    if (t.contains(u"DATE") || t.contains(u"TIME")) return TFieldType::ftDateTime;
+    if (t.contains(u"INT")) return TFieldType::ftInteger;
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT")) return TFieldType::ftString;
+    if (t.contains(u"BLOB") || t.contains(u"RAW")) return TFieldType::ftBlob;
+    if (t.contains(u"BOOL")) return TFieldType::ftBoolean;
+    return TFieldType::ftFloat;
+}
+
+TFieldType TypeFromValue(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return TFieldType::ftInteger;
+    case QMetaType::Double:
+    case QMetaType::Float: return TFieldType::ftFloat;
+    case QMetaType::QDate: return TFieldType::ftDate;
+    case QMetaType::QDateTime:
+    case QMetaType::QTime: return TFieldType::ftDateTime;
+    case QMetaType::QByteArray: return TFieldType::ftBlob;
+    case QMetaType::Bool: return TFieldType::ftBoolean;
+    default: break;
+    }
+    if (!v.isNull() && v.metaType().id() == QMetaType::QString) {
+        QDateTime dt;
+        if (ParseIsoDateTime(v.toString(), dt)) return TFieldType::ftDateTime;
+    }
+    return TFieldType::ftString;
+}
+
+bool IsNumeric(TFieldType t)
+{
+    return t == TFieldType::ftInteger || t == TFieldType::ftLargeint || t == TFieldType::ftFloat;
+}
+
+bool IsDate(TFieldType t) { return t == TFieldType::ftDate || t == TFieldType::ftDateTime; }
+
+QDateTime VariantToDateTime(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime: return v.toDateTime();
+    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong: return app::ToQDateTime(v.toDouble());
+    default: break;
+    }
+    QDateTime dt;
+    const QString s = v.toString();
+    if (ParseIsoDateTime(s, dt)) return dt;
+    TDateTime d = 0;
+    if (app::TryStrToDate(s, d)) return app::ToQDateTime(d);
+    throw app::EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
+}
+
+QString DateTimeText(TDateTime v)
+{
+    const auto& fs = app::FormatSettings();
+    const double frac = v - std::floor(v);
+    if (std::fabs(frac) < 1e-9) return app::FormatDateTime(fs.ShortDateFormat, v);
+    return app::FormatDateTime(fs.ShortDateFormat + u' ' + fs.LongTimeFormat, v);
+}
+
+QString Mask(QString text, const QStringList& secrets)
+{
+    for (const QString& s : secrets) text.replace(s, QStringLiteral("********"));
+    return text;
+}
+
+QString ErrorText(const QSqlError& e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TField
+
+const QVariant& TField::Raw() const
+{
+    const TQuery* q = FQuery;
+    if (!q->FActive || q->FRow < 0) return NullVariant();
+    if (q->FState == TQuery::TDataSetState::dsEdit) return q->FEditBuffer[FIndex];
+    return q->FRows[static_cast<size_t>(q->FRow) * q->FCols + FIndex];
+}
+
+bool TField::IsNull() const { return Raw().isNull(); }
+
+void TField::SetVisible(bool v)
+{
+    if (FVisible == v) return;
+    FVisible = v;
+    if (!FQuery->ControlsDisabled()) Q_EMIT FQuery->layoutChanged();
+}
+
+QVariant TField::Value() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return QVariant();
+    switch (FType) {
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime: return VariantToDateTime(v);
+    case TFieldType::ftFloat: return v.toDouble();
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: return v.metaType().id() == QMetaType::Double ? v : QVariant(v.toLongLong());
+    case TFieldType::ftString:
+    case TFieldType::ftMemo: return v.toString();
+    default: return v;
+    }
+}
+
+void TField::SetValue(const QVariant& v)
+{
+    TQuery* q = FQuery;
+    if (q->FState != TQuery::TDataSetState::dsEdit)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    QVariant stored = v;
+    if (!v.isNull()) {
+        if (IsDate(FType)) stored = VariantToDateTime(v);
+        else if (FType == TFieldType::ftFloat) stored = v.toDouble();
+    } else {
+        stored = QVariant();
+    }
+    q->FEditBuffer[FIndex] = stored;
+}
+
+void TField::AsDateTime(TDateTime v) { SetValue(app::ToQDateTime(v)); }
+
+QString TField::AsString() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return QString();
+    switch (FType) {
+    case TFieldType::ftFloat: return app::FloatToStr(v.toDouble());
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+        return v.metaType().id() == QMetaType::Double ? app::FloatToStr(v.toDouble()) : QString::number(v.toLongLong());
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime: return DateTimeText(app::ToDateTime(VariantToDateTime(v)));
+    case TFieldType::ftBoolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return v.toString();
+    }
+}
+
+double TField::AsFloat() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return 0;
+    if (IsDate(FType)) return app::ToDateTime(VariantToDateTime(v));
+    if (v.metaType().id() == QMetaType::QString) return app::StrToFloat(v.toString());
+    return v.toDouble();
+}
+
+int TField::AsInteger() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return 0;
+    if (v.metaType().id() == QMetaType::QString) return app::StrToInt(v.toString().trimmed());
+    if (v.metaType().id() == QMetaType::Double) return static_cast<int>(std::lround(v.toDouble()));
+    return static_cast<int>(v.toLongLong());
+}
+
+qint64 TField::AsLargeInt() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return 0;
+    if (v.metaType().id() == QMetaType::Double) return std::llround(v.toDouble());
+    if (v.metaType().id() == QMetaType::QString) return app::StrToInt(v.toString().trimmed());
+    return v.toLongLong();
+}
+
+TDateTime TField::AsDateTime() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return 0;
+    return app::ToDateTime(VariantToDateTime(v));
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant& v = Raw();
+    return !v.isNull() && v.toBool();
+}
+
+QByteArray TField::AsBytes() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return QByteArray();
+    if (v.metaType().id() == QMetaType::QByteArray) return v.toByteArray();
+    return v.toString().toUtf8();
+}
+
+QString TField::DisplayText() const
+{
+    const QVariant& v = Raw();
+    if (v.isNull()) return QString();
+    if (!FDisplayFormat.isEmpty()) {
+        if (IsNumeric(FType)) return app::FormatFloat(FDisplayFormat, AsFloat());
+        if (IsDate(FType)) return app::FormatDateTime(FDisplayFormat, AsDateTime());
+    }
+    return AsString();
+}
+
+// ---------------------------------------------------------------- TParam
+
+void TParam::SetValue(const QVariant& v)
+{
+    if (v.isNull()) { Clear(); return; }
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: AsFloat(v.toDouble()); break;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: AsDate(app::ToDateTime(v.toDateTime())); break;
+    default: AsString(v.toString()); break;
+    }
+}
+
+// ---------------------------------------------------------------- TQuery
+
+TQuery::TQuery(QObject* owner) : QObject(owner) {}
+
+TQuery::~TQuery()
+{
+    DetachFromDatabase();
+}
+
+void TQuery::SetDatabaseName(const QString& name)
+{
+    if (FActive) Close();
+    FDatabaseName = name;
+}
+
+void TQuery::SetStatement(const TStatement& s)
+{
+    FSQL.Clear();
+    FSQL.AddStrings(s.OracleLines());
+    FStatement = std::make_unique<TStatement>(s);
+}
+
+QString TQuery::TextFor(TEngine e) const
+{
+    const QString oracle = FSQL.Joined();
+    if (e == TEngine::Oracle) return oracle;
+    if (FStatement && FStatement->Oracle == oracle) return FStatement->Text(e);
+    return Catalog().Translate(FSQL.Lines(), e);
+}
+
+void TQuery::SyncParams()
+{
+    if (FSyncedVersion == FSQL.Version()) return;
+    std::vector<std::unique_ptr<TParam>> next;
+    for (const QString& name : ParamNames(FSQL.Joined())) {
+        auto p = std::make_unique<TParam>();
+        p->FName = name;
+        for (auto& old : FParams)
+            if (old && old->FName.compare(name, Qt::CaseInsensitive) == 0) {
+                p->FType = old->FType;
+                p->FValue = old->FValue;
+                break;
+            }
+        next.push_back(std::move(p));
+    }
+    FParams = std::move(next);
+    FSyncedVersion = FSQL.Version();
+}
+
+TParam* TQuery::FindParam(const QString& name)
+{
+    SyncParams();
+    for (auto& p : FParams)
+        if (p->FName.compare(name, Qt::CaseInsensitive) == 0) return p.get();
+    return nullptr;
+}
+
+TParam& TQuery::ParamByName(const QString& name)
+{
+    if (TParam* p = FindParam(name)) return *p;
+    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+int TQuery::ParamCount()
+{
+    SyncParams();
+    return static_cast<int>(FParams.size());
+}
+
+TParam& TQuery::Params(int index)
+{
+    SyncParams();
+    if (index < 0 || index >= static_cast<int>(FParams.size()))
+        throw EDatabaseError(QStringLiteral("Parameter index %1 out of range").arg(index));
+    return *FParams[index];
+}
+
+TDatabase& TQuery::ResolveDatabase()
+{
+    if (FDatabaseName.isEmpty()) throw EDatabaseError(QStringLiteral("Query has no database name"));
+    return TDatabase::ByName(FDatabaseName);
+}
+
+void TQuery::DetachFromDatabase()
+{
+    if (FDatabase) FDatabase->Unregister(this);
+    FDatabase = nullptr;
+}
+
+void TQuery::NotActive() const { throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset")); }
+
+void TQuery::Open()
+{
+    if (FActive) Close();
+    if (BeforeOpen) BeforeOpen(this);
+    Run(true);
+    if (AfterOpen) AfterOpen(this);
+}
+
+void TQuery::ExecSQL()
+{
+    if (FActive) Close();
+    Run(false);
+}
+
+void TQuery::Run(bool wantRows)
+{
+    TDatabase& database = ResolveDatabase();
+    QSqlDatabase db = database.Connection();
+    const quint32 handle = database.Handle();
+    const TEngine engine = Session().Engine(handle);
+    SyncParams();
+
+    const QString oracleText = FSQL.Joined();
+    const QString text = TextFor(engine);
+    if (text.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
+    if (engine != TEngine::Oracle && IsAnonymousBlock(text))
+        throw EDatabaseError(QStringLiteral("This PL/SQL block has no %1 form in the statement catalog").arg(EngineName(engine)));
+    const QStringList statements = engine == TEngine::Oracle ? QStringList{text} : SplitStatements(text);
+
+    TStatementTrace trace;
+    trace.Handle = handle;
+    trace.Engine = engine;
+    trace.OracleText = Mask(oracleText, FSecrets);
+    trace.SentText = Mask(text, FSecrets);
+
+    auto paramFor = [&](const QString& name) -> TParam& {
+        for (auto& p : FParams)
+            if (p->FName.compare(name, Qt::CaseInsensitive) == 0) {
+                if (!p->Bound()) throw EDatabaseError(QStringLiteral("No value for parameter '%1'").arg(p->FName));
+                return *p;
+            }
+        throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+    };
+    auto bindValue = [&](const TParam& p) -> QVariant {
+        switch (p.FType) {
+        case TParam::TParamType::Float: return p.FValue.toDouble();
+        case TParam::TParamType::Integer: return p.FValue.toInt();
+        case TParam::TParamType::String: return p.FValue.toString();
+        case TParam::TParamType::Date: {
+            const QDateTime dt = app::ToQDateTime(p.FValue.toDouble());
+            const QDateTime whole(dt.date(), QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+            if (engine == TEngine::SQLite) return whole.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return whole;
+        }
+        default: return QVariant(QMetaType::fromType<QString>());
+        }
+    };
+
+    int affected = 0;
+    std::vector<QVariant> rows;
+    std::vector<std::unique_ptr<TField>> fields;
+    int cols = 0;
+    try {
+        for (int si = 0; si < statements.size(); ++si) {
+            const QString& st = statements.at(si);
+            const bool last = si == statements.size() - 1;
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            const auto refs = ScanParams(st);
+            QString sent;
+            QVariantList values;
+            if (engine == TEngine::Oracle) {
+                sent = st;
+            } else {
+                sent.reserve(st.size());
+                int at = 0;
+                for (const TParamRef& r : refs) {
+                    sent += QStringView(st).mid(at, r.Pos - at);
+                    sent += u'?';
+                    at = r.Pos + r.Length;
+                    values << bindValue(paramFor(r.Name));
+                }
+                sent += QStringView(st).mid(at);
+            }
+            if (!q.prepare(sent)) throw EDatabaseError(ErrorText(q.lastError()));
+            if (engine == TEngine::Oracle) {
+                for (const QString& name : ParamNames(st)) q.bindValue(u':' + name, bindValue(paramFor(name)));
+            } else {
+                for (const QVariant& v : values) q.addBindValue(v);
+            }
+            if (!q.exec()) throw EDatabaseError(ErrorText(q.lastError()));
+            if (q.numRowsAffected() > 0) affected += q.numRowsAffected();
+            if (!(wantRows && last)) continue;
+            if (!q.isSelect()) throw EDatabaseError(QStringLiteral("The statement returned no result set"));
+
+            const QSqlRecord rec = q.record();
+            cols = rec.count();
+            std::vector<TFieldType> declared(cols, TFieldType::ftUnknown);
+            if (engine == TEngine::SQLite) {
+                const QVariant h = q.result()->handle();
+                if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
+                    auto* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+                    for (int c = 0; stmt && c < cols; ++c)
+                        if (const char* d = sqlite3_column_decltype(stmt, c)) declared[c] = TypeFromDecl(QString::fromUtf8(d));
+                }
+            } else {
+                for (int c = 0; c < cols; ++c)
+                    declared[c] = TypeFromValue(QVariant(rec.field(c).metaType()));
+            }
+            while (q.next())
+                for (int c = 0; c < cols; ++c) rows.push_back(q.value(c));
+            for (int c = 0; c < cols; ++c) {
+                auto f = std::make_unique<TField>();
+                f->FQuery = this;
+                f->FIndex = c;
+                f->FName = rec.fieldName(c);
+                f->FSize = rec.field(c).length() > 0 ? rec.field(c).length() : 0;
+                TFieldType t = declared[c];
+                if (t == TFieldType::ftUnknown) {
+                    t = TFieldType::ftString;
+                    for (size_t r = c; r < rows.size(); r += cols)
+                        if (!rows[r].isNull()) { t = TypeFromValue(rows[r]); break; }
+                }
+                f->FType = t;
+                fields.push_back(std::move(f));
+            }
+        }
+    } catch (const EDatabaseError&) {
+        trace.Succeeded = false;
+        Session().Trace(trace);
+        throw;
+    }
+    Session().Trace(trace);
+    FRowsAffected = affected;
+    if (!wantRows) return;
+
+    Q_EMIT aboutToOpen();
+    FFields = std::move(fields);
+    FRows = std::move(rows);
+    FCols = cols;
+    FFieldIndex.clear();
+    for (const auto& f : FFields) {
+        const QString key = f->FName.toUpper();
+        if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, f->FIndex);
+    }
+    ++FGeneration;
+    FActive = true;
+    FState = TDataSetState::dsBrowse;
+    FRow = RecordCount() > 0 ? 0 : -1;
+    FBof = true;
+    FEof = RecordCount() == 0;
+    FDatabase = &database;
+    database.Register(this);
+    Q_EMIT opened();
+    Scrolled();
+}
+
+void TQuery::Close()
+{
+    if (!FActive) return;
+    if (BeforeClose) BeforeClose(this);
+    Q_EMIT aboutToClose();
+    FState = TDataSetState::dsInactive;
+    FActive = false;
+    FEditBuffer.clear();
+    FRows.clear();
+    FRows.shrink_to_fit();
+    FFields.clear();
+    FFieldIndex.clear();
+    FCols = 0;
+    FRow = -1;
+    FBof = FEof = true;
+    DetachFromDatabase();
+    Q_EMIT closed();
+    if (AfterClose) AfterClose(this);
+}
+
+void TQuery::Scrolled()
+{
+    if (FDisableCount > 0) {
+        FScrollPending = true;
+    } else {
+        Q_EMIT scrolled(FRow);
+    }
+    if (AfterScroll) AfterScroll(this);
+}
+
+void TQuery::SetRow(int row)
+{
+    if (FState == TDataSetState::dsEdit) Post();
+    if (row == FRow) return;
+    FRow = row;
+    Scrolled();
+}
+
+void TQuery::First()
+{
+    if (!FActive) NotActive();
+    SetRow(RecordCount() > 0 ? 0 : -1);
+    FBof = true;
+    FEof = RecordCount() == 0;
+}
+
+void TQuery::Last()
+{
+    if (!FActive) NotActive();
+    SetRow(RecordCount() - 1);
+    FEof = true;
+    FBof = RecordCount() == 0;
+}
+
+void TQuery::Next()
+{
+    if (!FActive) NotActive();
+    if (FRow + 1 < RecordCount()) {
+        SetRow(FRow + 1);
+        FBof = false;
+        FEof = false;
+    } else {
+        if (FState == TDataSetState::dsEdit) Post();
+        FEof = true;
+    }
+}
+
+void TQuery::Prior()
+{
+    if (!FActive) NotActive();
+    if (FRow > 0) {
+        SetRow(FRow - 1);
+        FBof = false;
+        FEof = false;
+    } else {
+        if (FState == TDataSetState::dsEdit) Post();
+        FBof = true;
+    }
+}
+
+int TQuery::MoveBy(int distance)
+{
+    if (!FActive) NotActive();
+    const int n = RecordCount();
+    if (n == 0 || distance == 0) return 0;
+    int target = FRow + distance;
+    FBof = FEof = false;
+    if (target >= n) { target = n - 1; FEof = true; }
+    if (target < 0) { target = 0; FBof = true; }
+    const int moved = target - FRow;
+    SetRow(target);
+    return moved;
+}
+
+void TQuery::SetRecNo(int recNo)
+{
+    if (!FActive) NotActive();
+    if (recNo < 1 || recNo > RecordCount()) return;
+    SetRow(recNo - 1);
+    FBof = FEof = false;
+}
+
+TField& TQuery::Fields(int index)
+{
+    if (index < 0 || index >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(index));
+    return *FFields[index];
+}
+
+TField* TQuery::FindField(const QString& name)
+{
+    auto it = FFieldIndex.constFind(name.toUpper());
+    return it == FFieldIndex.constEnd() ? nullptr : FFields[it.value()].get();
+}
+
+TField& TQuery::FieldByName(const QString& name)
+{
+    if (TField* f = FindField(name)) return *f;
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+QStringList TQuery::FieldNames() const
+{
+    QStringList out;
+    for (const auto& f : FFields) out << f->FName;
+    return out;
+}
+
+QVariant TQuery::ValueAt(int row, int col) const
+{
+    if (row == FRow && FState == TDataSetState::dsEdit) return FFields[col]->Value();
+    const QVariant& v = RawValue(row, col);
+    if (v.isNull()) return QVariant();
+    const TFieldType t = FFields[col]->FType;
+    if (IsDate(t)) return VariantToDateTime(v);
+    if (t == TFieldType::ftFloat) return v.toDouble();
+    return v;
+}
+
+QString TQuery::DisplayTextAt(int row, int col) const
+{
+    if (row == FRow) return FFields[col]->DisplayText();
+    // Read another row through the field's formatting without moving the cursor.
+    auto* self = const_cast<TQuery*>(this);
+    const int saved = self->FRow;
+    const auto savedState = self->FState;
+    self->FRow = row;
+    self->FState = TDataSetState::dsBrowse;
+    QString s;
+    try {
+        s = FFields[col]->DisplayText();
+    } catch (...) {
+        self->FRow = saved;
+        self->FState = savedState;
+        throw;
+    }
+    self->FRow = saved;
+    self->FState = savedState;
+    return s;
+}
+
+TBookmark TQuery::GetBookmark() const
+{
+    if (!FActive || FRow < 0) return {};
+    return {FRow, FGeneration};
+}
+
+bool TQuery::BookmarkValid(const TBookmark& b) const
+{
+    return FActive && b.IsValid() && b.Generation == FGeneration && b.Row < RecordCount();
+}
+
+void TQuery::GotoBookmark(const TBookmark& b)
+{
+    if (!BookmarkValid(b)) throw EDatabaseError(QStringLiteral("Record not found"));
+    SetRow(b.Row);
+    FBof = FEof = false;
+}
+
+void TQuery::Edit()
+{
+    if (!FActive) NotActive();
+    if (FState == TDataSetState::dsEdit) return;
+    if (!FCachedUpdates) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (FRow < 0) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const auto begin = FRows.begin() + static_cast<std::ptrdiff_t>(FRow) * FCols;
+    FEditBuffer.assign(begin, begin + FCols);
+    FState = TDataSetState::dsEdit;
+}
+
+void TQuery::Post()
+{
+    if (FState != TDataSetState::dsEdit) return;
+    std::copy(FEditBuffer.begin(), FEditBuffer.end(), FRows.begin() + static_cast<std::ptrdiff_t>(FRow) * FCols);
+    FEditBuffer.clear();
+    FState = TDataSetState::dsBrowse;
+    if (FDisableCount > 0) FScrollPending = true;
+    else Q_EMIT rowChanged(FRow);
+}
+
+void TQuery::Cancel()
+{
+    if (FState != TDataSetState::dsEdit) return;
+    FEditBuffer.clear();
+    FState = TDataSetState::dsBrowse;
+}
+
+void TQuery::EnableControls()
+{
+    if (FDisableCount == 0) return;
+    if (--FDisableCount == 0 && FScrollPending) {
+        FScrollPending = false;
+        Q_EMIT layoutChanged();
+        Q_EMIT scrolled(FRow);
+    }
+}
+
+std::unique_ptr<TQuery> NewQuery(const QString& databaseName)
+{
+    auto q = std::make_unique<TQuery>();
+    q->SetDatabaseName(databaseName);
+    return q;
+}
+
+} // namespace platform::db

@@ -1,0 +1,135 @@
+#include "platform/db/Session.h"
+#include "platform/app/Exceptions.h"
+#include "erpdb/src/SqliteRoutines.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace platform::db {
+
+using app::EDatabaseError;
+
+TConnectionSpec TConnectionSpec::FromServerName(const QString& serverName)
+{
+    TConnectionSpec s;
+    const QString name = serverName.trimmed();
+    if (name.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)) {
+        s.Engine = TEngine::SQLite;
+        s.Database = name.mid(7);
+    } else if (name.startsWith(QStringLiteral("pgsql:"), Qt::CaseInsensitive)) {
+        s.Engine = TEngine::PostgreSQL;
+        QString rest = name.mid(6);
+        const int at = rest.indexOf(u'@');
+        if (at >= 0) {
+            QString hostPort = rest.mid(at + 1);
+            rest = rest.left(at);
+            const int colon = hostPort.lastIndexOf(u':');
+            if (colon >= 0) {
+                s.Port = hostPort.mid(colon + 1).toInt();
+                hostPort = hostPort.left(colon);
+            }
+            s.Host = hostPort;
+        }
+        s.Database = rest;
+    } else {
+        s.Engine = TEngine::Oracle;
+        s.Database = name;
+    }
+    return s;
+}
+
+TSession& TSession::Default()
+{
+    static TSession session;
+    return session;
+}
+
+quint32 TSession::OpenConnection(const TConnectionSpec& spec)
+{
+    const quint32 handle = FNext++;
+    const QString cname = QStringLiteral("ven124-session-%1").arg(handle, 8, 16, QChar(u'0'));
+    QString driver;
+    switch (spec.Engine) {
+    case TEngine::SQLite: driver = QStringLiteral("QSQLITE"); break;
+    case TEngine::PostgreSQL: driver = QStringLiteral("QPSQL"); break;
+    case TEngine::Oracle: driver = QStringLiteral("QOCI"); break;
+    }
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, cname);
+        if (!db.isValid()) {
+            failure = QStringLiteral("The %1 database driver is not available").arg(EngineName(spec.Engine));
+        } else if (spec.Engine == TEngine::SQLite) {
+            try {
+                erpdb::sqlite::OpenConnection(db, spec.Database, spec.User, spec.BusyTimeoutMs);
+            } catch (const app::Exception& e) {
+                failure = e.Message();
+            }
+        } else {
+            db.setDatabaseName(spec.Database);
+            if (!spec.Host.isEmpty()) db.setHostName(spec.Host);
+            if (spec.Port > 0) db.setPort(spec.Port);
+            if (!db.open(spec.User, spec.Password))
+                failure = QStringLiteral("Cannot connect to the %1 database: %2")
+                              .arg(EngineName(spec.Engine), db.lastError().text());
+        }
+        if (!failure.isEmpty()) db.close();
+    }
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(cname);
+        throw EDatabaseError(failure);
+    }
+    FConnections.insert(handle, Entry{cname, spec});
+    return handle;
+}
+
+void TSession::CloseConnection(quint32 handle)
+{
+    auto it = FConnections.find(handle);
+    if (it == FConnections.end()) return;
+    const QString cname = it->ConnectionName;
+    FConnections.erase(it);
+    {
+        QSqlDatabase db = QSqlDatabase::database(cname, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(cname);
+}
+
+bool TSession::IsOpen(quint32 handle) const { return FConnections.contains(handle); }
+
+void TSession::CheckHandle(quint32 handle) const
+{
+    if (!FConnections.contains(handle))
+        throw EDatabaseError(QStringLiteral("Invalid database handle %1: it is not an open connection of the default session")
+                                 .arg(handle));
+}
+
+QSqlDatabase TSession::Connection(quint32 handle) const
+{
+    CheckHandle(handle);
+    return QSqlDatabase::database(FConnections.value(handle).ConnectionName, false);
+}
+
+TEngine TSession::Engine(quint32 handle) const
+{
+    CheckHandle(handle);
+    return FConnections.value(handle).Spec.Engine;
+}
+
+QString TSession::UserName(quint32 handle) const
+{
+    CheckHandle(handle);
+    return FConnections.value(handle).Spec.User;
+}
+
+QString TSession::Folder(quint32 handle) const
+{
+    CheckHandle(handle);
+    const Entry& e = FConnections.find(handle).value();
+    return e.Spec.Engine == TEngine::SQLite ? e.Spec.Database : QString();
+}
+
+QList<quint32> TSession::Handles() const { return FConnections.keys(); }
+
+} // namespace platform::db

@@ -1,0 +1,69 @@
+#pragma once
+#include "platform/db/Dialect.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace platform::db {
+
+// What a connection is opened from. For SQLite, Database is the folder of the ERP database
+// (one file per schema, attached under the schema's name).
+struct TConnectionSpec {
+    TEngine Engine = TEngine::SQLite;
+    QString Database;        // SQLite: folder; PostgreSQL: database name; Oracle: TNS alias
+    QString Host;
+    int Port = 0;
+    QString User;
+    QString Password;        // never logged, never part of a message
+    int BusyTimeoutMs = 200; // SQLite: a lock shows as an error quickly instead of after Qt's 5 s
+
+    // SERVER NAME forms: "sqlite:<folder>", "pgsql:<dbname>[@host[:port]]", anything else an Oracle alias.
+    static TConnectionSpec FromServerName(const QString& serverName);
+};
+
+// What a statement looked like on its way to the database (for tests and diagnostics).
+// Secrets are masked before a trace is made.
+struct TStatementTrace {
+    quint32 Handle = 0;
+    TEngine Engine = TEngine::SQLite;
+    QString OracleText;   // the statement as the module wrote it
+    QString SentText;     // what the engine received (equal to OracleText on Oracle)
+    bool Succeeded = true;
+};
+
+// The database engine's session of the process: open connections named by 32-bit handles.
+// One instance per process (it lives in the shared platform library).
+class TSession {
+public:
+    static TSession& Default();
+
+    quint32 OpenConnection(const TConnectionSpec& spec);
+    void CloseConnection(quint32 handle);   // unknown handles are ignored
+    bool IsOpen(quint32 handle) const;
+    // Throws EDatabaseError for a handle that is not an open connection of this session.
+    QSqlDatabase Connection(quint32 handle) const;
+    TEngine Engine(quint32 handle) const;
+    QString UserName(quint32 handle) const;
+    QString Folder(quint32 handle) const;  // SQLite folder, empty otherwise
+    QList<quint32> Handles() const;
+    void CheckHandle(quint32 handle) const;
+
+    // Observer of every statement run through a query; empty by default.
+    std::function<void(const TStatementTrace&)> OnStatement;
+    void Trace(const TStatementTrace& t) const { if (OnStatement) OnStatement(t); }
+
+private:
+    TSession() = default;
+    struct Entry {
+        QString ConnectionName;
+        TConnectionSpec Spec;
+    };
+    QHash<quint32, Entry> FConnections;
+    quint32 FNext = 0x5E55'0001;
+};
+
+inline TSession& Session() { return TSession::Default(); }
+
+} // namespace platform::db
