@@ -73,10 +73,14 @@ private:
     std::unique_ptr<ErpdbFixture> FDb;
 };
 
+// One database for the whole run, emptied before each test.
 void tst_freight_query::initTestCase()
 {
     FDb = std::make_unique<ErpdbFixture>();
     FDb->Database();
+    // A throw-away database: no need to wait for the disk at every commit.
+    for (const char* schema : {"main", "talvo", "talvo_fis", "talvo_ven", "talvo_mat", "talvo_fin", "talvo_pcp"})
+        FDb->Exec(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(QLatin1String(schema)));
 }
 
 void tst_freight_query::cleanupTestCase()
@@ -84,8 +88,6 @@ void tst_freight_query::cleanupTestCase()
     FDb.reset();
 }
 
-// One database for the whole run, emptied before each test: creating one per test costs more
-// than the tests themselves.
 void tst_freight_query::init()
 {
     static const char* const tables[] = {
@@ -94,18 +96,22 @@ void tst_freight_query::init()
         "talvo_ven.item_pedido", "talvo_ven.item_pedido_lote", "talvo_pcp.lote_entrada", "talvo_mat.nota_saida",
         "talvo_mat.nota_entrada", "talvo_mat.nota_entrada_documentos", "talvo_ven.devolucao_pedido",
         "talvo_ven.devolucao_cliente", "talvo_ven.devolucao_cliente_nota"};
+    QStringList script;
     for (const char* t : tables)
-        FDb->Exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+        script << QStringLiteral("DELETE FROM ") + QLatin1String(t);
     // Both companies visible to the session's user.
-    erpdb::AddCompany(FDb->Handle(), 1, QStringLiteral("FRIGO UM"));
-    erpdb::AddCompany(FDb->Handle(), 2, QStringLiteral("FRIGO DOIS"));
-    Load(Base());
+    for (int code : {1, 2})
+        script << QStringLiteral("INSERT INTO talvo_fis.empresa (codigo_empresa, razao_social) VALUES (%1, %2)")
+                      .arg(code).arg(Lit(code == 1 ? QStringLiteral("FRIGO UM") : QStringLiteral("FRIGO DOIS")))
+               << QStringLiteral("INSERT INTO talvo.usuario_empresa (usuario, codigo_empresa) VALUES (%1, %2)")
+                      .arg(Lit(erpdb::DefaultUser())).arg(code);
+    Load(script + Base());
 }
 
+// One transaction per fixture: a commit per row would cost more than the tests themselves.
 void tst_freight_query::Load(const QStringList& statements)
 {
-    for (const QString& s : statements)
-        FDb->Exec(s);
+    FDb->Exec(QStringLiteral("BEGIN;\n") + statements.join(QStringLiteral(";\n")) + QStringLiteral(";\nCOMMIT;"));
 }
 
 std::unique_ptr<TQuery> tst_freight_query::Run(const TFilter& f)
