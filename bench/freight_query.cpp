@@ -1,7 +1,10 @@
-// Times Q_Relatorio on a big meat packer's month: bench_freight_query [invoices] (default 50000).
-// The database is generated once into build/bench/freight-<invoices>/ and reused afterwards.
+// Times Q_Relatorio on a big meat packer's month: bench_freight_query [invoices] [--engine sqlite|postgres]
+// (default 50000 on SQLite). The database is generated once and reused afterwards: on SQLite into
+// build/bench/freight-<invoices>/, on PostgreSQL as database ven124_bench_<invoices> of the server that
+// VEN124_PG_HOST/PORT/USER/DB (or erpdb/pg/cluster.sh) names.
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
+#include "erpdb/src/Postgres.h"
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
 #include "platform/db/Database.h"
@@ -46,7 +49,17 @@ qint64 Count(quint32 handle, const QString& table)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString sizeText = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("50000");
+    QString sizeText = QStringLiteral("50000");
+    bool postgres = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == u"--engine" && i + 1 < args.size()) {
+            const QString e = args.at(++i).toLower();
+            postgres = e == u"postgres" || e == u"postgresql" || e == u"pg";
+        } else {
+            sizeText = args.at(i);
+        }
+    }
     const erpdb::TGeneratorSize size = erpdb::TGeneratorSize::Parse(sizeText);
     if (!size.IsValid()) {
         QTextStream(stderr) << "bench_freight_query: \"" << sizeText << "\" is not a number of invoices\n";
@@ -56,7 +69,29 @@ int main(int argc, char** argv)
     const QString marker = dir + QStringLiteral("/.generated");
     quint32 handle = 0;
     try {
-        if (!QFile::exists(marker)) {
+        if (postgres) {
+            const erpdb::pg::TServer server = erpdb::pg::TestServer();
+            const QString name = QStringLiteral("ven124_bench_") + sizeText;
+            bool ready = false;
+            try {
+                handle = erpdb::pg::OpenConnection(server, name, erpdb::DefaultUser());
+                ready = Count(handle, QStringLiteral("talvo_mat.nota_saida")) > 0;
+            } catch (const platform::app::Exception&) {
+                ready = false;
+            }
+            if (!ready) {
+                if (handle) erpdb::CloseConnection(handle);
+                handle = 0;
+                out << "Generating " << size.Invoices << " invoices into PostgreSQL database " << name << " ..." << Qt::endl;
+                QElapsedTimer t;
+                t.start();
+                erpdb::pg::CreateDatabase(server, name);
+                handle = erpdb::pg::OpenConnection(server, name, erpdb::DefaultUser());
+                erpdb::TGenerator(handle).Generate(size);
+                erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
+                out << "  generated in " << t.elapsed() << " ms" << Qt::endl;
+            }
+        } else if (!QFile::exists(marker)) {
             out << "Generating " << size.Invoices << " invoices into " << dir << " ..." << Qt::endl;
             QElapsedTimer t;
             t.start();
@@ -71,7 +106,7 @@ int main(int argc, char** argv)
                 f.write("ok\n");
             out << "  generated in " << t.elapsed() << " ms" << Qt::endl;
         }
-        handle = erpdb::OpenConnection(dir);
+        if (!postgres) handle = erpdb::OpenConnection(dir);
         out << "Data: " << Count(handle, QStringLiteral("talvo_mat.nota_saida")) << " invoices, "
             << Count(handle, QStringLiteral("talvo_ven.item_pedido")) << " items, "
             << Count(handle, QStringLiteral("talvo_ven.item_pedido_lote")) << " lots, "
@@ -81,8 +116,15 @@ int main(int argc, char** argv)
         database.SetDatabaseName(QStringLiteral("Data_Base"));
         database.AdoptHandle(handle);
 
-        out << "Plan (SQLite):" << Qt::endl;
-        {
+        if (postgres) {
+            out << "Plan (PostgreSQL):" << Qt::endl;
+            auto plan = platform::db::NewQuery(QStringLiteral("Data_Base"));
+            plan->SQL() << QStringLiteral("EXPLAIN ") + FreightQuery::Text(platform::db::TEngine::PostgreSQL);
+            Bind(*plan);
+            plan->Open();
+            for (; !plan->Eof(); plan->Next()) out << "  " << plan->Fields(0).AsString() << Qt::endl;
+        } else {
+            out << "Plan (SQLite):" << Qt::endl;
             QSqlQuery plan(platform::db::TSession::Default().Connection(handle));
             if (!plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + FreightQuery::Text(platform::db::TEngine::SQLite)))
                 throw platform::app::EDatabaseError(plan.lastError().text());

@@ -176,6 +176,10 @@ void SetRolePassword(quint32 handle, const QString& role, const QString& passwor
 
 void AddSessionRow(quint32 handle, const QString& name, const QVariant& cValue, const QVariant& nValue)
 {
+    if (IsPostgres(handle))
+        return pg::ExecBound(handle, QStringLiteral("insert into talvo.talvo_session (name, c_value, n_value) values (?, ?, ?)"),
+                             {name, cValue.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(cValue.toString()),
+                              nValue.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(nValue.toDouble())});
     ExecBound(Raw(handle), "insert into talvo.talvo_session (name, c_value, n_value) values (?1, ?2, ?3)",
               {name, cValue.isNull() ? QVariant() : QVariant(cValue.toString()), nValue});
 }

@@ -327,6 +327,10 @@ QString ConvertStatement(const QString& st)
         return st.left(open) + cols.join(u',') + u')' + tail;
     }
 
+    // Settings of the embedded engine's connection mean nothing here.
+    static const QRegularExpression pragma(QStringLiteral(R"(^(?:\s|--[^\n]*\n)*PRAGMA\b)"), QRegularExpression::CaseInsensitiveOption);
+    if (pragma.match(st).hasMatch()) return QString();
+
     static const QRegularExpression insertOrIgnore(QStringLiteral(R"(^((?:\s|--[^\n]*\n)*INSERT)\s+OR\s+IGNORE\b)"),
                                                    QRegularExpression::CaseInsensitiveOption);
     if (const auto m = insertOrIgnore.match(st); m.hasMatch())
@@ -406,7 +410,8 @@ TServer TestServer()
 QString ConvertSqliteScript(const QString& sql)
 {
     QStringList out;
-    for (const QString& st : db::SplitStatements(sql)) out << ConvertStatement(st);
+    for (const QString& st : db::SplitStatements(sql))
+        if (const QString c = ConvertStatement(st); !c.isEmpty()) out << c;
     return out.join(QStringLiteral(";\n\n")) + (out.isEmpty() ? QString() : QStringLiteral(";\n"));
 }
 

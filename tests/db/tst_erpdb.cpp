@@ -25,6 +25,7 @@ private slots:
     void schemasAreAttachedFiles()
     {
         ErpdbFixture fx;
+        if (fx.Engine() == TEngine::PostgreSQL) QSKIP("Schema files are the embedded engine's layout; PostgreSQL has real schemas");
         QSqlQuery q(Session().Connection(fx.Handle()));
         QVERIFY(q.exec("PRAGMA database_list"));
         QStringList names;
@@ -53,6 +54,7 @@ private slots:
     void lockShowsAsErrorAtOnce()
     {
         ErpdbFixture fx;
+        if (fx.Engine() == TEngine::PostgreSQL) QSKIP("PostgreSQL keeps row versions: two writers of new rows do not lock each other");
         const quint32 other = fx.OpenAnotherConnection();
         QSqlDatabase db = Session().Connection(fx.Handle());
         QVERIFY(db.transaction());
@@ -153,9 +155,14 @@ private slots:
     {
         ErpdbFixture fx;
         erpdb::FreezeServerClock(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58, 700)));
-        QCOMPARE(fx.Scalar("select sysdate()").toString(), QString("2026-12-31 23:59:58"));
+        // ISO text on SQLite, a date-time on PostgreSQL.
+        auto sysdate = [&] {
+            const QVariant v = fx.Scalar("select sysdate()");
+            return v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString("yyyy-MM-dd HH:mm:ss") : v.toString();
+        };
+        QCOMPARE(sysdate(), QString("2026-12-31 23:59:58"));
         erpdb::ShiftServerClock(-86400);
-        const QDateTime server = QDateTime::fromString(fx.Scalar("select sysdate()").toString(), "yyyy-MM-dd HH:mm:ss");
+        const QDateTime server = QDateTime::fromString(sysdate(), "yyyy-MM-dd HH:mm:ss");
         QVERIFY(qAbs(server.secsTo(QDateTime::currentDateTime()) - 86400) <= 2);
         erpdb::ResetServerClock();
     }

@@ -233,9 +233,9 @@ private slots:
         QFETCH(int, rows);
         ErpdbFixture fx;
         fx.Database();
-        const TStatement s{"BEGIN TEST_BLOCK.RUN(:v); END;",
-                           "insert into talvo.talvo_session (name, c_value) values ('a', :v);"
-                           "insert into talvo.talvo_session (name, c_value) values ('b', :v);" + last, ""};
+        const QString form = "insert into talvo.talvo_session (name, c_value) values ('a', :v);"
+                             "insert into talvo.talvo_session (name, c_value) values ('b', :v);" + last;
+        const TStatement s{"BEGIN TEST_BLOCK.RUN(:v); END;", form, form};
         auto q = NewQuery("Data_Base");
         q->SetStatement(s);
         q->ParamByName("v").AsString("x");

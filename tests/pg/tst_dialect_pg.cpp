@@ -32,6 +32,7 @@ private slots:
         QTest::newRow("lower") << "WHERE Lower(\"Empresa\") = 'x' " << "WHERE Lower(CAST(\"Empresa\" AS text)) = 'x' ";
         QTest::newRow("like over a quoted column") << "WHERE \"Código\" LIKE '%1%' "
                                                    << "WHERE CAST(\"Código\" AS text) LIKE '%1%' ";
+        QTest::newRow("quoted upper-case name is the plain name") << "ORDER BY \"TRANSPORTADORA\"" << "ORDER BY \"transportadora\"";
         QTest::newRow("comparison stays") << "WHERE \"Código\" = '12' " << "WHERE \"Código\" = '12' ";
         QTest::newRow("literals and comments untouched") << "select 'from (select' x, \"a\" /* Upper(\"b\") */ from dual"
                                                          << "select 'from (select' x, \"a\" /* Upper(\"b\") */ from dual";
@@ -42,6 +43,25 @@ private slots:
         QFETCH(QString, postgres);
         QCOMPARE(PostgresForm(oracle), postgres);
         QCOMPARE(PostgresForm(postgres), postgres); // a second pass changes nothing
+    }
+
+    void fieldNamesAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        const QString sql = "SELECT X.TRANSPORTADORA, nome, Codigo_Empresa \"Código\", 'peso_bruto' FROM (select 1) X";
+        QTest::newRow("upper as written") << "transportadora" << "TRANSPORTADORA";
+        QTest::newRow("lower as written") << "nome" << "nome";
+        QTest::newRow("mixed as written") << "codigo_empresa" << "Codigo_Empresa";
+        QTest::newRow("quoted stays") << "Código" << "Código";
+        QTest::newRow("literal is no mention") << "peso_bruto" << "peso_bruto";
+    }
+    void fieldNamesAsWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(PostgresFieldName(name, "SELECT X.TRANSPORTADORA, nome, Codigo_Empresa \"Código\", 'peso_bruto' FROM (select 1) X"),
+                 expected);
     }
 
     void statementWithoutFormOfItsOwn()
@@ -69,6 +89,7 @@ private slots:
                                       << "CREATE UNIQUE INDEX ux ON talvo.talvo_session (name);\n";
         QTest::newRow("insert or ignore") << "INSERT OR IGNORE INTO talvo.x VALUES (1)"
                                           << "INSERT INTO talvo.x VALUES (1) ON CONFLICT DO NOTHING;\n";
+        QTest::newRow("pragma dropped") << "PRAGMA talvo.synchronous = OFF;\nDELETE FROM talvo.x" << "DELETE FROM talvo.x;\n";
         QTest::newRow("insert stays") << "INSERT INTO talvo.x (a, d) VALUES (1, '2026-01-01 00:00:00')"
                                       << "INSERT INTO talvo.x (a, d) VALUES (1, '2026-01-01 00:00:00');\n";
     }

@@ -67,7 +67,8 @@ platform::db::TDatabase& ErpdbFixture::Database()
 
 void ErpdbFixture::Exec(const QString& sql)
 {
-    erpdb::RunScript(FHandle, FEngine == platform::db::TEngine::PostgreSQL ? erpdb::pg::ConvertSqliteScript(sql) : sql);
+    const QString text = FEngine == platform::db::TEngine::PostgreSQL ? erpdb::pg::ConvertSqliteScript(sql) : sql;
+    if (!text.trimmed().isEmpty()) erpdb::RunScript(FHandle, text);
 }
 
 QVariant ErpdbFixture::Scalar(const QString& sql) const

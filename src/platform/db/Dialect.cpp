@@ -278,10 +278,27 @@ QString PostgresForm(const QString& sql)
             after[i] = QStringLiteral(" AS text)") + after[i];
         }
     }
+    // A quoted name in upper case is Oracle's unquoted name; PostgreSQL's counterpart is in lower case.
+    for (int i = 0; i < n; ++i) {
+        if (t[i].K != TToken::Quoted) continue;
+        const QString inner = t[i].Text.mid(1, t[i].Text.size() - 2);
+        if (inner != inner.toUpper() || inner == inner.toLower()) continue;
+        bool plain = !inner.isEmpty() && !inner.at(0).isDigit();
+        for (QChar c : inner) plain = plain && IsNameChar(c) && c != u'$' && c != u'#';
+        if (plain) t[i].Text = u'"' + inner.toLower() + u'"';
+    }
     QString out;
     out.reserve(sql.size() + 32);
     for (int i = 0; i < n; ++i) out += before[i] + t[i].Text + after[i];
     return out;
+}
+
+QString PostgresFieldName(const QString& name, const QString& sql)
+{
+    if (name.isEmpty() || name != name.toLower()) return name;
+    for (const TToken& t : Tokenize(sql))
+        if (t.K == TToken::Word && t.Text.compare(name, Qt::CaseInsensitive) == 0) return t.Text;
+    return name;
 }
 
 } // namespace platform::db

@@ -504,13 +504,23 @@ void TQuery::Run(bool wantRows)
     std::vector<std::unique_ptr<TField>> fields;
     int cols = 0;
     // Several statements stand for one anonymous block: like the block, they take effect whole or not at all.
-    const bool block = engine == TEngine::SQLite && statements.size() > 1;
+    const bool block = engine != TEngine::Oracle && statements.size() > 1;
+    // PostgreSQL knows savepoints only inside a transaction: outside the host's, the block is one of its own.
+    bool ownTransaction = false;
     auto plain = [&](const QString& sql) {
         QSqlQuery q(db);
         if (!q.exec(sql)) throw EDatabaseError(ErrorText(q.lastError()));
     };
     try {
-        if (block) plain(QStringLiteral("SAVEPOINT ven124_block"));
+        if (block) {
+            QSqlQuery sp(db);
+            if (!sp.exec(QStringLiteral("SAVEPOINT ven124_block"))) {
+                if (engine != TEngine::PostgreSQL || sp.lastError().nativeErrorCode() != u"25P01")
+                    throw EDatabaseError(ErrorText(sp.lastError()));
+                plain(QStringLiteral("BEGIN"));
+                ownTransaction = true;
+            }
+        }
         for (int si = 0; si < statements.size(); ++si) {
             const QString& st = statements.at(si);
             const bool last = si == statements.size() - 1;
@@ -584,7 +594,7 @@ void TQuery::Run(bool wantRows)
                 auto f = std::make_unique<TField>();
                 f->FQuery = this;
                 f->FIndex = c;
-                f->FName = rec.fieldName(c);
+                f->FName = engine == TEngine::PostgreSQL ? PostgresFieldName(rec.fieldName(c), st) : rec.fieldName(c);
                 f->FSize = rec.field(c).length() > 0 ? rec.field(c).length() : 0;
                 TFieldType t = declared[c];
                 if (t == TFieldType::ftUnknown) {
@@ -596,12 +606,16 @@ void TQuery::Run(bool wantRows)
                 fields.push_back(std::move(f));
             }
         }
-        if (block) plain(QStringLiteral("RELEASE ven124_block"));
+        if (block) plain(ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ven124_block"));
     } catch (const EDatabaseError&) {
         if (block) {
             try {
-                plain(QStringLiteral("ROLLBACK TO ven124_block"));
-                plain(QStringLiteral("RELEASE ven124_block"));
+                if (ownTransaction) {
+                    plain(QStringLiteral("ROLLBACK"));
+                } else {
+                    plain(QStringLiteral("ROLLBACK TO ven124_block"));
+                    plain(QStringLiteral("RELEASE ven124_block"));
+                }
             } catch (const EDatabaseError&) {
                 // The original error is the one worth reporting.
             }
