@@ -12,6 +12,7 @@ using namespace platform;
 
 namespace {
 bool gStarted = false;
+QString gStartupError;
 
 // Clears the variable first, then destroys what it held.
 template <class T>
@@ -30,15 +31,27 @@ bool ModuleStarted() { return gStarted; }
 void ModuleStartup()
 {
     if (gStarted) return;
-    app::DeferredUnits::Initialize();
-    app::TApplication* a = app::Application();
-    a->CreateForm(DataModule_Library);
-    app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-    gStarted = true;
+    // Runs inside the loader: nothing may escape; DBSync reports a failed start-up to the host.
+    try {
+        app::DeferredUnits::Initialize();
+        app::TApplication* a = app::Application();
+        a->CreateForm(DataModule_Library);
+        app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+        gStarted = true;
+        gStartupError.clear();
+    } catch (const app::Exception& e) {
+        gStartupError = e.Message();
+    } catch (const std::exception& e) {
+        gStartupError = QString::fromUtf8(e.what());
+    } catch (...) {
+        gStartupError = QStringLiteral("erro desconhecido");
+    }
 }
 
 void ModuleDBSync(quint32 handle)
 {
+    if (!gStarted || !DataModule_Library)
+        throw app::Exception(QStringLiteral("O módulo VEN124 não foi inicializado: %1").arg(gStartupError));
     app::TApplication* a = app::Application();
     a->HandleNeeded();
     db::TDatabase* db = DataModule_Library->Database1;
