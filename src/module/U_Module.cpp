@@ -1,7 +1,7 @@
 #include "module/U_Module.h"
 
 #include "data/U_Datamodule_Library.h"
-#include "data/U_Funcoes.h"
+#include "data/DatabaseHelpers.h"
 #include "platform/app/Application.h"
 #include "platform/app/DeferredInit.h"
 #include "platform/app/Formatting.h"
