@@ -24,27 +24,24 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 
-// The Oracle texts are the reference; the embedded engine gets the routines' SQL-function forms.
 const QString kMensagemErro = QStringLiteral("select talvo.pkg_erro.mensagem_erro(:1) mensagem from dual");
 const QString kGravaInconsistencia = QStringLiteral("BEGIN") + QStringLiteral("  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;")
                                      + QStringLiteral("END;");
 const QString kZeraInconsistencia = QStringLiteral("BEGIN") + QStringLiteral("  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;")
                                     + QStringLiteral("  DELETE TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO;") + QStringLiteral("END;");
 
+// The Oracle texts go letter for letter to Oracle; the embedded engine runs the routines as SQL functions.
 void RegisterStatements()
 {
     static const bool done = [] {
         auto& c = platform::db::Catalog();
-        c.Add(TStatement{kMensagemErro, QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem"),
-                         QStringLiteral("select talvo.pkg_erro_mensagem_erro(:1) mensagem")});
+        c.Add(TStatement{kMensagemErro, QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem"), QString()});
         c.Add(TStatement{kGravaInconsistencia,
-                         QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil_grava_inconsistencia()"),
-                         QStringLiteral("select talvo_fis.pkg_inconsistencia_contabil_grava_inconsistencia()")});
+                         QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil_grava_inconsistencia()"), QString()});
         c.Add(TStatement{kZeraInconsistencia,
                          QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil_zera_inconsistencia();\n"
                                         "delete from talvo_fis.inconsistencia_contabilizacao"),
-                         QStringLiteral("select talvo_fis.pkg_inconsistencia_contabil_zera_inconsistencia();\n"
-                                        "delete from talvo_fis.inconsistencia_contabilizacao")});
+                         QString()});
         return true;
     }();
     (void)done;

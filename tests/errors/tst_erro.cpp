@@ -122,6 +122,7 @@ private slots:
         QVERIFY(seen.Frameless);
         QCOMPARE(seen.Size, QSize(479, 208));
         QCOMPARE(statements.OracleTexts(), QStringList{kLookup});
+        QCOMPARE(statements.SentTexts(), QStringList{QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem")});
         QVERIFY(statements.Traces.first().Succeeded);
     }
 
