@@ -148,6 +148,9 @@ private slots:
         QFETCH(QString, how);
         int result = -1;
         ModalDriver<TF_Erro> driver([&](TF_Erro* w) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Memo1));
             if (how == "ok") QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
             else if (how == "fechar") w->Fechar1->trigger();
             else if (how == "enter") QTest::keyClick(w->Memo1, Qt::Key_Return);
@@ -164,6 +167,8 @@ private slots:
     {
         bool closed = false;
         ModalDriver<TF_Erro> driver([&](TF_Erro* w) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Memo1));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             closed = !w->isVisible();
