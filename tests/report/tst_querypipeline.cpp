@@ -51,7 +51,7 @@ private slots:
         QVERIFY(text.contains("SomaT=31,75"));
         QVERIFY(text.contains("SomaG=31,75"));
         QVERIFY(text.contains("nota"));
-        QCOMPARE(pipe.FieldValue("cliente").toString(), QString());   // past the last row
+        QCOMPARE(pipe.IndexOfField("cliente"), 4);   // names match without regard to case
     }
 };
 
