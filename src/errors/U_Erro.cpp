@@ -35,13 +35,17 @@ void RegisterStatements()
 {
     static const bool done = [] {
         auto& c = platform::db::Catalog();
-        c.Add(TStatement{kMensagemErro, QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem"), QString()});
+        // PostgreSQL: a package is a schema named owner_package.
+        c.Add(TStatement{kMensagemErro, QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem"),
+                         QStringLiteral("select talvo_pkg_erro.mensagem_erro(:1) mensagem")});
         c.Add(TStatement{kGravaInconsistencia,
-                         QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil_grava_inconsistencia()"), QString()});
+                         QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil_grava_inconsistencia()"),
+                         QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil.grava_inconsistencia()")});
         c.Add(TStatement{kZeraInconsistencia,
                          QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil_zera_inconsistencia();\n"
                                         "delete from talvo_fis.inconsistencia_contabilizacao"),
-                         QString()});
+                         QStringLiteral("select talvo_fis_pkg_inconsistencia_contabil.zera_inconsistencia();\n"
+                                        "delete from talvo_fis.inconsistencia_contabilizacao")});
         return true;
     }();
     (void)done;

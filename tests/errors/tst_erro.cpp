@@ -86,7 +86,7 @@ private slots:
         db->Database();
         db->Exec(QStringLiteral("insert into talvo.mensagem_erro (codigo, mensagem, prioridade) values "
                                 "('ERRO_PEDIDO', 'O pedido não pode ser alterado.', 5), "
-                                "('ERRO_DUAS', 'Primeira linha.' || char(13) || char(10) || 'Segunda linha.', 5), "
+                                "('ERRO_DUAS', 'Primeira linha.\r\nSegunda linha.', 5), "
                                 "('ERRO_VAZIO', '', 5)"));
         QGuiApplication::clipboard()->clear();
     }
@@ -122,7 +122,9 @@ private slots:
         QVERIFY(seen.Frameless);
         QCOMPARE(seen.Size, QSize(479, 208));
         QCOMPARE(statements.OracleTexts(), QStringList{kLookup});
-        QCOMPARE(statements.SentTexts(), QStringList{QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem")});
+        QCOMPARE(statements.SentTexts(), QStringList{db->Engine() == platform::db::TEngine::PostgreSQL
+                                                         ? QStringLiteral("select talvo_pkg_erro.mensagem_erro(:1) mensagem")
+                                                         : QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem")});
         QVERIFY(statements.Traces.first().Succeeded);
     }
 
@@ -320,8 +322,14 @@ private slots:
     void failingResetStillShowsAMessage()
     {
         AddPending(*db, 2);
-        db->Exec(QStringLiteral("create trigger talvo_fis.nao_apaga before delete on inconsistencia_contabilizacao "
-                                "begin select raise(abort, 'ORA-01031: insufficient privileges'); end"));
+        if (db->Engine() == platform::db::TEngine::PostgreSQL)
+            db->Exec(QStringLiteral("create function talvo_fis.nao_apaga() returns trigger language plpgsql as "
+                                    "'begin raise exception ''ORA-01031: insufficient privileges''; end';\n"
+                                    "create trigger nao_apaga before delete on talvo_fis.inconsistencia_contabilizacao "
+                                    "for each row execute function talvo_fis.nao_apaga()"));
+        else
+            db->Exec(QStringLiteral("create trigger talvo_fis.nao_apaga before delete on inconsistencia_contabilizacao "
+                                    "begin select raise(abort, 'ORA-01031: insufficient privileges'); end"));
         const QString raw = QStringLiteral("CTB_ONLINE: documento sem conta");
         Seen seen;
         auto errors = WatchError(seen);
