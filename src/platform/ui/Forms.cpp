@@ -156,6 +156,9 @@ void TForm::closeEvent(QCloseEvent* e)
     // The close box and QWidget::close() take the window's own close path.
     e->ignore();
     Close();
+    // A window that path hid must not stay behind an ignored close event: Qt would not let it
+    // become active again when it is next shown.
+    if (!isVisible()) e->accept();
 }
 
 bool TForm::event(QEvent* e)
