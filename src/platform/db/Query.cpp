@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <atomic>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -316,11 +317,18 @@ void TParam::SetValue(const QVariant& v)
 
 // ---------------------------------------------------------------- TQuery
 
-TQuery::TQuery(QObject* owner) : QObject(owner) {}
+namespace {
+std::atomic<int> gLiveQueries{0};
+}
+
+int TQuery::LiveCount() { return gLiveQueries.load(); }
+
+TQuery::TQuery(QObject* owner) : QObject(owner) { ++gLiveQueries; }
 
 TQuery::~TQuery()
 {
     DetachFromDatabase();
+    --gLiveQueries;
 }
 
 void TQuery::SetDatabaseName(const QString& name)

@@ -1,0 +1,198 @@
+#include "platform/report/Devices.h"
+#include "platform/app/Exceptions.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QWidget>
+
+using platform::app::Exception;
+
+namespace platform::report {
+
+namespace {
+
+QPageLayout LayoutOf(const TReport& r)
+{
+    const QPageSize size(QSizeF(r.PaperWidth, r.PaperHeight), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    return QPageLayout(size, r.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// Draws straight on a paged device, skipping pages outside the chosen range.
+class TDeviceSink : public TPageSink {
+public:
+    TDeviceSink(QPagedPaintDevice& dev, QPainter& p, int from, int to, const QString& what)
+        : FDev(dev), FPainter(p), FFrom(from), FTo(to), FWhat(what) {}
+
+    QPainter* BeginPage(int pageNo) override
+    {
+        if (!InRange(pageNo)) {
+            FSkip = QPicture();
+            FSkipPainter.begin(&FSkip);
+            return &FSkipPainter;
+        }
+        if (!FPainter.isActive()) {
+            if (!FPainter.begin(&FDev)) throw Exception(FWhat);
+        } else if (!FDev.newPage()) {
+            throw Exception(FWhat);
+        }
+        FPainter.save();
+        const double scale = FDev.logicalDpiX() / 25.4 / LUPerMM;
+        // The device's own origin may sit inside an unprintable edge: draw from the paper's corner.
+        const QRectF paper = FDev.pageLayout().fullRectPixels(FDev.logicalDpiX());
+        const QRectF paint = FDev.pageLayout().paintRectPixels(FDev.logicalDpiX());
+        FPainter.translate(paper.left() - paint.left(), paper.top() - paint.top());
+        FPainter.scale(scale, FDev.logicalDpiY() / 25.4 / LUPerMM);
+        FPainter.setRenderHint(QPainter::Antialiasing, true);
+        ++FPrinted;
+        return &FPainter;
+    }
+    void EndPage(int pageNo) override
+    {
+        if (!InRange(pageNo)) {
+            FSkipPainter.end();
+            return;
+        }
+        FPainter.restore();
+    }
+    int Printed() const { return FPrinted; }
+    bool InRange(int n) const { return (FFrom <= 0 || n >= FFrom) && (FTo <= 0 || n <= FTo); }
+    bool PastRange(int n) const { return FTo > 0 && n > FTo; }
+
+private:
+    QPagedPaintDevice& FDev;
+    QPainter& FPainter;
+    int FFrom, FTo;
+    QString FWhat;
+    QPicture FSkip;
+    QPainter FSkipPainter;
+    int FPrinted = 0;
+};
+
+void Generate(TReport& report, TDeviceSink& sink)
+{
+    TGeneration gen(report);
+    int n = 0;
+    while (!sink.PastRange(n + 1) && gen.NextPage(sink)) ++n;
+}
+
+QWidget* DialogParent()
+{
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+QPainter* TPictureSink::BeginPage(int)
+{
+    FPages.push_back(std::make_unique<QPicture>());
+    FPainter.begin(FPages.back().get());
+    FPainter.setRenderHint(QPainter::Antialiasing, true);
+    return &FPainter;
+}
+
+void TPictureSink::EndPage(int) { FPainter.end(); }
+
+const QPicture* TPictureSink::Page(int pageNo) const
+{
+    return pageNo >= 1 && pageNo <= PageCount() ? FPages[size_t(pageNo - 1)].get() : nullptr;
+}
+
+void PrintToPdf(TReport& report, const QString& fileName)
+{
+    if (fileName.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do arquivo PDF."));
+    // Written beside the target under a temporary name and renamed at the end, so a failed run leaves no half file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(LayoutOf(report));
+        writer.setResolution(1200);
+        writer.setTitle(report.DocumentName);
+        writer.setCreator(QStringLiteral("VEN124"));
+        QPainter painter;
+        TDeviceSink sink(writer, painter, 0, 0,
+                         QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(fileName));
+        Generate(report, sink);
+        if (painter.isActive() && !painter.end())
+            throw Exception(QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(fileName));
+    }
+    if (file.error() != QFileDevice::NoError || !file.commit())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+namespace {
+
+// Shows the print dialog when asked; false when the user cancels.
+bool SetUpPrinter(TReport& report, QPrinter& printer, int pageCount, QWidget* parent)
+{
+    printer.setPageLayout(LayoutOf(report));
+    printer.setFullPage(true);
+    printer.setDocName(report.DocumentName);
+    if (!report.PrinterName.isEmpty()) printer.setPrinterName(report.PrinterName);
+    if (!report.PrinterOutputFileName.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(report.PrinterOutputFileName);
+    }
+    if (!report.ShowPrintDialog) return true;
+    QPrintDialog dlg(&printer, parent);
+    QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintPageRange;
+    if (report.AllowPrintToFile) opts |= QAbstractPrintDialog::PrintToFile;
+    dlg.setOptions(opts);
+    dlg.setMinMax(1, pageCount > 0 ? pageCount : 9999);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+QString PrinterLabel(const QPrinter& printer)
+{
+    if (!printer.outputFileName().isEmpty()) return printer.outputFileName();
+    return printer.printerName().isEmpty() ? QStringLiteral("padrão") : printer.printerName();
+}
+
+void CheckPrinterEnd(QPrinter& printer, QPainter& painter)
+{
+    if (painter.isActive() && !painter.end())
+        throw Exception(QStringLiteral("Falha na impressão em \"%1\".").arg(PrinterLabel(printer)));
+    if (printer.printerState() == QPrinter::Error)
+        throw Exception(QStringLiteral("Falha na impressão em \"%1\".").arg(PrinterLabel(printer)));
+}
+
+} // namespace
+
+void PrintToPrinter(TReport& report)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!SetUpPrinter(report, printer, 0, DialogParent())) return;
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    QPainter painter;
+    TDeviceSink sink(printer, painter, range ? printer.fromPage() : 0, range ? printer.toPage() : 0,
+                     QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(PrinterLabel(printer)));
+    Generate(report, sink);
+    CheckPrinterEnd(printer, painter);
+}
+
+void PrintPictures(TReport& report, const TPictureSink& pages, QWidget* dialogParent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!SetUpPrinter(report, printer, pages.PageCount(), dialogParent ? dialogParent : DialogParent())) return;
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    QPainter painter;
+    TDeviceSink sink(printer, painter, range ? printer.fromPage() : 0, range ? printer.toPage() : 0,
+                     QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(PrinterLabel(printer)));
+    for (int n = 1; n <= pages.PageCount() && !sink.PastRange(n); ++n) {
+        QPainter* p = sink.BeginPage(n);
+        p->drawPicture(0, 0, *pages.Page(n));
+        sink.EndPage(n);
+    }
+    CheckPrinterEnd(printer, painter);
+}
+
+} // namespace platform::report

@@ -1,0 +1,57 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace platform::report {
+
+// What the engine reads rows through: forward traversal and values by field index.
+// Layouts name fields; the engine resolves each name to an index once per run.
+class TDataPipeline {
+public:
+    virtual ~TDataPipeline() = default;
+
+    virtual void First() = 0;
+    virtual void Next() = 0;
+    virtual bool Eof() const = 0;
+
+    virtual int FieldCount() const = 0;
+    virtual QString FieldName(int index) const = 0;
+    virtual QVariant Value(int index) const = 0;
+
+    // -1 when absent; names match without regard to case, as the database's do.
+    virtual int IndexOfField(const QString& name) const;
+    // Throws platform::app::Exception naming the field and the pipeline when absent.
+    int FieldIndex(const QString& name) const;
+    QVariant FieldValue(const QString& name) const { return Value(FieldIndex(name)); }
+
+    QString UserName = QStringLiteral("DBPipeline");
+};
+
+// Rows held in memory: fixtures, and any caller that already has its data.
+class TMemoryPipeline : public TDataPipeline {
+public:
+    TMemoryPipeline() = default;
+    explicit TMemoryPipeline(QStringList fields) : FFields(std::move(fields)) {}
+
+    void SetFields(QStringList fields) { FFields = std::move(fields); }
+    void AppendRow(std::vector<QVariant> row) { FRows.push_back(std::move(row)); }
+    void Clear() { FRows.clear(); FPos = 0; }
+    int RowCount() const { return int(FRows.size()); }
+    void Reserve(int n) { FRows.reserve(size_t(n)); }
+
+    void First() override { FPos = 0; }
+    void Next() override { if (FPos < FRows.size()) ++FPos; }
+    bool Eof() const override { return FPos >= FRows.size(); }
+    int FieldCount() const override { return int(FFields.size()); }
+    QString FieldName(int index) const override { return FFields.value(index); }
+    QVariant Value(int index) const override;
+
+private:
+    QStringList FFields;
+    std::vector<std::vector<QVariant>> FRows;
+    size_t FPos = 0;
+};
+
+} // namespace platform::report

@@ -1,0 +1,246 @@
+#include "platform/report/Viewer.h"
+#include "platform/app/Application.h"
+#include "platform/app/Exceptions.h"
+
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace platform::report {
+
+TViewer::TViewer(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    BackgroundColor = palette().color(QPalette::Dark);
+    setFrameShape(QFrame::NoFrame);
+    FTimer.setSingleShot(true);
+    FTimer.setInterval(0);
+    connect(&FTimer, &QTimer::timeout, this, [this] { platform::app::Dispatch(this, [this] { BackgroundStep(); }); });
+    verticalScrollBar()->setSingleStep(16);
+    horizontalScrollBar()->setSingleStep(16);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+TViewer::~TViewer()
+{
+    FTimer.stop();
+    FGeneration.reset();
+    if (FReport && FReport->FViewer == this) FReport->FViewer = nullptr;
+}
+
+void TViewer::SetReport(TReport* report)
+{
+    if (FReport == report) return;
+    Clear();
+    if (FReport && FReport->FViewer == this) FReport->FViewer = nullptr;
+    FReport = report;
+    if (report) report->FViewer = this;
+}
+
+void TViewer::Clear()
+{
+    FTimer.stop();
+    FGeneration.reset();
+    FPages.Clear();
+    FPageNo = 0;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TViewer::Generate()
+{
+    if (!FReport) throw platform::app::Exception(QStringLiteral("O visualizador não tem relatório."));
+    Clear();
+    FGeneration = std::make_unique<TGeneration>(*FReport);
+    try {
+        GenerateUpTo(1);
+    } catch (...) {
+        FGeneration.reset();
+        throw;
+    }
+    SetPage(1, true);
+    if (FGeneration) FTimer.start();
+}
+
+void TViewer::GenerateUpTo(int pageNo)
+{
+    while (FGeneration && (pageNo < 0 || FPages.PageCount() < pageNo)) {
+        try {
+            if (!FGeneration->NextPage(FPages) || FGeneration->Done()) FinishGeneration();
+        } catch (...) {
+            // A run that failed half-way keeps the pages it made; the error goes to the caller.
+            FGeneration.reset();
+            FTimer.stop();
+            UpdateStatus();
+            throw;
+        }
+    }
+}
+
+void TViewer::FinishGeneration()
+{
+    FGeneration.reset();
+    FTimer.stop();
+    UpdateStatus();
+}
+
+void TViewer::BackgroundStep()
+{
+    if (!FGeneration) return;
+    QElapsedTimer t;
+    t.start();
+    // Small slices keep the window responsive while the remaining pages are made.
+    while (FGeneration && t.elapsed() < 40) GenerateUpTo(FPages.PageCount() + 1);
+    UpdateStatus();
+    if (FGeneration) FTimer.start();
+}
+
+void TViewer::SetStatus(const QString& s)
+{
+    if (s == FStatus) return;
+    FStatus = s;
+    if (OnStatusChange) OnStatusChange(this);
+}
+
+void TViewer::UpdateStatus()
+{
+    if (FPages.PageCount() == 0) SetStatus(QString());
+    else if (FGeneration) SetStatus(QStringLiteral("Página %1 - gerando página %2...").arg(FPageNo).arg(FPages.PageCount() + 1));
+    else SetStatus(QStringLiteral("Página %1 de %2").arg(FPageNo).arg(FPages.PageCount()));
+}
+
+void TViewer::SetPage(int pageNo, bool force)
+{
+    if (FPages.PageCount() == 0) return;
+    pageNo = std::clamp(pageNo, 1, FPages.PageCount());
+    const bool changed = pageNo != FPageNo;
+    FPageNo = pageNo;
+    if (changed || force) {
+        UpdateScrollBars();
+        viewport()->update();
+        if (OnPageChange) OnPageChange(this);
+    }
+    UpdateStatus();
+}
+
+void TViewer::FirstPage() { SetPage(1); }
+void TViewer::PriorPage() { SetPage(FPageNo - 1); }
+
+void TViewer::NextPage()
+{
+    GenerateUpTo(FPageNo + 1);
+    SetPage(FPageNo + 1);
+}
+
+void TViewer::LastPage()
+{
+    GenerateUpTo(-1);
+    SetPage(FPages.PageCount());
+}
+
+void TViewer::GotoPage(int pageNo)
+{
+    GenerateUpTo(pageNo);
+    SetPage(pageNo);
+}
+
+void TViewer::Print()
+{
+    if (!FReport) throw platform::app::Exception(QStringLiteral("O visualizador não tem relatório."));
+    if (FPages.PageCount() == 0 && !FGeneration) Generate();
+    SetStatus(QStringLiteral("Preparando a impressão..."));
+    GenerateUpTo(-1);
+    SetStatus(QStringLiteral("Imprimindo..."));
+    try {
+        PrintPictures(*FReport, FPages, window());
+    } catch (...) {
+        UpdateStatus();
+        throw;
+    }
+    UpdateStatus();
+}
+
+void TViewer::SetZoomSetting(TZoomSetting z)
+{
+    FZoomSetting = z;
+    if (z == zs100Percent) FZoomPercentage = 100;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TViewer::SetZoomPercentage(int percent)
+{
+    FZoomPercentage = std::max(1, percent);
+    FZoomSetting = zsPercentage;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+double TViewer::Scale() const
+{
+    const double full = logicalDpiX() / 25.4 / LUPerMM;   // pixels per LU at 100%
+    if (!FReport) return full;
+    const double pw = MMToLU(FReport->PageWidth()), ph = MMToLU(FReport->PageHeight());
+    const QSize vp = viewport()->size();
+    const double byWidth = std::max(1.0, double(vp.width() - 2 * DeadSpace)) / pw;
+    switch (FZoomSetting) {
+    case zsPageWidth: return byWidth;
+    case zsWholePage: return std::min(byWidth, std::max(1.0, double(vp.height() - 2 * DeadSpace)) / ph);
+    case zs100Percent: return full;
+    case zsPercentage: return full * FZoomPercentage / 100.0;
+    }
+    return full;
+}
+
+QSizeF TViewer::PagePixels() const
+{
+    if (!FReport) return {};
+    const double s = Scale();
+    return {MMToLU(FReport->PageWidth()) * s, MMToLU(FReport->PageHeight()) * s};
+}
+
+int TViewer::VertBottom() const
+{
+    // Qt's maximum already is the range minus the visible height.
+    return verticalScrollBar()->maximum();
+}
+
+void TViewer::UpdateScrollBars()
+{
+    const QSizeF pg = PagePixels();
+    const QSize vp = viewport()->size();
+    const int w = int(std::ceil(pg.width())) + 2 * DeadSpace, h = int(std::ceil(pg.height())) + 2 * DeadSpace;
+    horizontalScrollBar()->setRange(0, std::max(0, w - vp.width()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    verticalScrollBar()->setRange(0, std::max(0, h - vp.height()));
+    verticalScrollBar()->setPageStep(vp.height());
+}
+
+void TViewer::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    UpdateScrollBars();
+}
+
+void TViewer::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), BackgroundColor);
+    const QPicture* pic = FPages.Page(FPageNo);
+    if (!pic || !FReport) return;
+    const QSizeF pg = PagePixels();
+    double x = DeadSpace - horizontalScrollBar()->value();
+    if (pg.width() + 2 * DeadSpace < viewport()->width()) x = (viewport()->width() - pg.width()) / 2;
+    const double y = DeadSpace - verticalScrollBar()->value();
+    p.fillRect(QRectF(x, y, pg.width(), pg.height()), PageColor);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.translate(x, y);
+    p.scale(Scale(), Scale());
+    p.setClipRect(QRectF(0, 0, MMToLU(FReport->PageWidth()), MMToLU(FReport->PageHeight())));
+    p.drawPicture(0, 0, *pic);
+}
+
+} // namespace platform::report

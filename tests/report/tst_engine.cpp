@@ -1,0 +1,343 @@
+#include "report/ReportFixture.h"
+
+#include "platform/app/Exceptions.h"
+#include "platform/app/Formatting.h"
+#include "platform/report/Devices.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform::report;
+using platform::app::Exception;
+
+namespace {
+double SumValor(int from, int to) // rows [from, to)
+{
+    double s = 0;
+    for (int i = from; i < to; ++i) s += (i % 7) + 0.25;
+    return s;
+}
+QString Money(double v) { return platform::app::FormatFloat("#,0.00", v); }
+int CountOf(const QString& text, const QString& what) { return int(text.count(what)); }
+}
+
+class tst_Engine : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString Pdf(const char* name) { return dir.filePath(name); }
+
+    QStringList Render(fixture::TFixtureReport& f, const QString& path)
+    {
+        f.report.DeviceType = "PDFFile";
+        f.report.TextFileName = path;
+        f.report.Print();
+        return fixture::PdfPages(path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        platform::app::FormatSettings() = platform::app::TFormatSettings();
+    }
+
+    // Ten thousand rows: every page numbered in order, totals right, A4 landscape, fonts embedded.
+    void largeReportToPdf()
+    {
+        auto rows = fixture::MakeRows(2, 5, 50, 20);
+        QCOMPARE(rows->RowCount(), 10000);
+        fixture::TFixtureReport f(rows.get());
+        const QString path = Pdf("large.pdf");
+        const QStringList pages = Render(f, path);
+        const auto info = fixture::PdfInfo(path);
+        QCOMPARE(info.value("Pages").toInt(), pages.size());
+        QVERIFY(pages.size() > 250);
+        QVERIFY2(info.value("Page size").contains("842 x 595") || info.value("Page size").contains("841.89 x 595.276"),
+                 qPrintable(info.value("Page size")));
+        QVERIFY(info.value("Page size").contains("A4"));
+        QRegularExpression pageNo("Pagina\\s+(\\d+)");
+        for (int i = 0; i < pages.size(); ++i) {
+            const auto m = pageNo.match(pages[i]);
+            QVERIFY2(m.hasMatch(), qPrintable(QString("page %1 has no number").arg(i + 1)));
+            QCOMPARE(m.captured(1).toInt(), i + 1);
+            QVERIFY(pages[i].contains("Relatorio de Teste"));
+        }
+        QVERIFY(pages.last().contains("SomaG=" + Money(SumValor(0, 10000))));
+        int details = 0;
+        for (const QString& p : pages) details += CountOf(p, "CLIENTE ");
+        QCOMPARE(details, 10000);
+
+        const QString fonts = fixture::Run("pdffonts", {path});
+        QVERIFY2(fonts.contains("LiberationSans"), qPrintable(fonts));
+        for (const QString& line : fonts.split('\n').mid(2)) {
+            if (line.trimmed().isEmpty()) continue;
+            QVERIFY2(line.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+yes\\b")), qPrintable(line));   // embedded
+        }
+    }
+
+    void groupsBreakAndSumsReset()
+    {
+        auto rows = fixture::MakeRows(2, 2, 2, 3);   // 24 rows: companies of 12, carriers of 6, shipments of 3
+        fixture::TFixtureReport f(rows.get());
+        const QStringList pages = Render(f, Pdf("groups.pdf"));
+        QCOMPARE(pages.size(), 2);   // the second company starts a new page
+        QVERIFY(pages[0].contains("EMPRESA 1"));
+        QVERIFY(!pages[0].contains("EMPRESA 2"));
+        QVERIFY(pages[1].contains("EMPRESA 2"));
+        const QString all = pages.join('\n');
+        // shipment sums reset at each shipment
+        QVERIFY(all.contains("Total Frete do Romaneio 101001:"));
+        QVERIFY(all.contains("SomaR=" + Money(SumValor(0, 3))));
+        QVERIFY(all.contains("SomaR=" + Money(SumValor(3, 6))));
+        // the carrier sum runs on over the carriers of one company and restarts with the next company
+        QVERIFY(pages[0].contains("SomaT=" + Money(SumValor(0, 6))));
+        QVERIFY(pages[0].contains("SomaT=" + Money(SumValor(0, 12))));
+        QVERIFY(pages[1].contains("SomaT=" + Money(SumValor(12, 18))));
+        QVERIFY(pages[1].contains("SomaT=" + Money(SumValor(12, 24))));
+        QVERIFY(pages[1].contains("SomaG=" + Money(SumValor(0, 24))));
+        QCOMPARE(CountOf(all, "Transp. "), 4);
+        QCOMPARE(CountOf(all, "Total Frete do Romaneio"), 8);
+        // a footer sees the row of the group it closes
+        QVERIFY(pages[0].indexOf("Total Frete do Romaneio 101002:") < pages[0].indexOf("SomaT=" + Money(SumValor(0, 6))));
+    }
+
+    // A shipment that would split at the page end moves whole to the next page, when it fits on one.
+    void keepTogether_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("kept together") << true;
+        QTest::newRow("allowed to split") << false;
+    }
+    void keepTogether()
+    {
+        QFETCH(bool, keep);
+        // page body: 197.3 - 20 header - 4.233 footer = 173.07 mm; 6 + 5 for the group headers;
+        // shipments of 16 rows + 5 footer = 72.7 mm: two fit, the third would split.
+        auto rows = fixture::MakeRows(1, 1, 4, 16);
+        fixture::TFixtureReport f(rows.get());
+        f.shipment->KeepTogether = keep;
+        const QStringList pages = Render(f, Pdf("keep.pdf"));
+        QVERIFY(pages.size() >= 2);
+        const QString firstOfThird = QString("CLIENTE %1").arg(32, 5, 10, QChar('0'));
+        const QString lastOfThird = QString("CLIENTE %1").arg(47, 5, 10, QChar('0'));
+        if (keep) {
+            QVERIFY(!pages[0].contains(firstOfThird));
+            QVERIFY(pages[1].contains(firstOfThird));
+            QVERIFY(pages[1].contains(lastOfThird));
+        } else {
+            QVERIFY(pages[0].contains(firstOfThird));
+            QVERIFY(pages[1].contains(lastOfThird));
+        }
+    }
+
+    // A group taller than a page cannot be kept together: it starts where it is and flows on.
+    void keepTogetherTooTallFlows()
+    {
+        auto rows = fixture::MakeRows(1, 1, 2, 60);
+        fixture::TFixtureReport f(rows.get());
+        const QStringList pages = Render(f, Pdf("tall.pdf"));
+        QVERIFY(pages[0].contains("CLIENTE 00000"));
+        int details = 0;
+        for (const QString& p : pages) details += CountOf(p, "CLIENTE ");
+        QCOMPARE(details, 120);
+    }
+
+    void beforePrintEvents()
+    {
+        auto rows = fixture::MakeRows(1, 1, 2, 2);
+        fixture::TFixtureReport f(rows.get());
+        int reportEvents = 0;
+        QStringList seen;
+        f.report.BeforePrint = [&](QObject* sender) {
+            ++reportEvents;
+            QCOMPARE(sender, &f.report);
+            f.title->Caption = "Titulo do Evento";
+        };
+        f.report.Detail()->BeforePrint = [&](QObject* sender) {
+            QCOMPARE(sender, f.report.Detail());
+            seen << f.report.FieldValue("CLIENTE").toString();
+            // hides the value of the second row only
+            f.report.Detail()->findChild<TDBText*>("txtValor")->Visible = seen.size() != 2;
+        };
+        const QStringList pages = Render(f, Pdf("events.pdf"));
+        QCOMPARE(reportEvents, 1);
+        QCOMPARE(seen, QStringList({"CLIENTE 00000", "CLIENTE 00001", "CLIENTE 00002", "CLIENTE 00003"}));
+        QVERIFY(pages[0].contains("Titulo do Evento"));
+        QVERIFY(!pages[0].contains("Relatorio de Teste"));
+        QCOMPARE(CountOf(pages[0], " 1,25"), 0);   // row 1 (1.25) hidden
+        QVERIFY(pages[0].contains("0,25"));
+    }
+
+    void hiddenBandDoesNotPrint()
+    {
+        auto rows = fixture::MakeRows(1, 1, 1, 3);
+        fixture::TFixtureReport f(rows.get());
+        f.report.Detail()->BeforePrint = [&](QObject*) {
+            f.report.Detail()->Visible = f.report.FieldValue("CLIENTE").toString() != "CLIENTE 00001";
+        };
+        const QString all = Render(f, Pdf("hidden.pdf")).join('\n');
+        QVERIFY(all.contains("CLIENTE 00000"));
+        QVERIFY(!all.contains("CLIENTE 00001"));
+        QVERIFY(all.contains("CLIENTE 00002"));
+        QVERIFY(all.contains("SomaG=" + Money(SumValor(0, 3))));   // sums still count every row
+    }
+
+    // A memo grows its band: words wrap, empty lines stay, and the next row prints below it.
+    void memoGrowsBand()
+    {
+        auto rows = fixture::MakeRows(1, 1, 1, 2);
+        fixture::TMemoryPipeline p(fixture::Fields());
+        const QString obs = "primeira linha com varias palavras que nao cabem numa linha so\n\nlinha depois da vazia";
+        p.AppendRow({"EMPRESA 1", 101, 101001, QDate(2026, 11, 1), "CLIENTE A", 1.0, obs});
+        p.AppendRow({"EMPRESA 1", 101, 101001, QDate(2026, 11, 2), "CLIENTE B", 2.0, QVariant()});
+        fixture::TFixtureReport f(&p);
+        const QStringList lines = Render(f, Pdf("memo.pdf"))[0].split('\n');
+        int a = -1, b = -1, after = -1, first = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains("CLIENTE A")) a = i;
+            if (lines[i].contains("CLIENTE B")) b = i;
+            if (lines[i].contains("primeira")) first = i;
+            if (lines[i].contains("linha depois da vazia")) after = i;
+        }
+        QVERIFY(a >= 0 && first == a);
+        QVERIFY2(after >= a + 3, qPrintable(lines.mid(a, 8).join('\n')));   // wrapped line(s), an empty line, then the last
+        QVERIFY(b > after);
+        QVERIFY(!lines.join(' ').contains("primeira linha com varias palavras que nao cabem numa linha so"));
+    }
+
+    void memoWrapsBetweenWords()
+    {
+        TReport r;
+        TMemoryPipeline p({"X"});
+        r.DataPipeline = &p;
+        auto* m = r.Detail()->Add<TMemo>("m");
+        m->SetBounds(0, 0, 30, 4);
+        m->Font.Size = 8;
+        TGeneration g(r);   // prepares fonts
+        const QStringList lines = m->WrapText("alfa beta gama delta epsilon zeta eta teta\n\nfim");
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(lines.at(lines.size() - 2), QString());
+        QCOMPARE(lines.last(), QString("fim"));
+        QCOMPARE(lines.mid(0, lines.size() - 2).join(' '), QString("alfa beta gama delta epsilon zeta eta teta"));
+    }
+
+    void emptyReportHasOnePage()
+    {
+        fixture::TMemoryPipeline p(fixture::Fields());
+        fixture::TFixtureReport f(&p);
+        const QStringList pages = Render(f, Pdf("empty.pdf"));
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages[0].contains("Pagina"));
+        QVERIFY(pages[0].contains("SomaG=0,00"));
+    }
+
+    void portraitPaper()
+    {
+        auto rows = fixture::MakeRows(1, 1, 1, 2);
+        fixture::TFixtureReport f(rows.get());
+        f.report.Orientation = poPortrait;
+        const QString path = Pdf("portrait.pdf");
+        Render(f, path);
+        QVERIFY(fixture::PdfInfo(path).value("Page size").startsWith("595"));
+        // only the glyphs used are embedded: far below the size of the two font files
+        const qint64 fontFiles = QFileInfo("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf").size();
+        QVERIFY(fontFiles > 0);
+        QVERIFY2(QFileInfo(path).size() < fontFiles / 4, qPrintable(QString::number(QFileInfo(path).size())));
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing field") << "field" << "NAO_EXISTE";
+        QTest::newRow("missing break field") << "break" << "SEM_CAMPO";
+        QTest::newRow("unwritable path") << "path" << "Não foi possível gravar o arquivo PDF";
+        QTest::newRow("event fails half-way") << "event" << "falhou no meio";
+    }
+    void errors()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        auto rows = fixture::MakeRows(1, 1, 5, 40);
+        fixture::TFixtureReport f(rows.get());
+        QString path = Pdf(qPrintable("err-" + what + ".pdf"));
+        if (what == "field") f.report.Detail()->Add<TDBText>("bad")->DataField = "NAO_EXISTE";
+        if (what == "break") f.report.AddGroup("g", "SEM_CAMPO");
+        if (what == "path") path = dir.filePath("no/such/folder/x.pdf");
+        if (what == "event") {
+            int n = 0;
+            f.report.Detail()->BeforePrint = [&n](QObject*) {
+                if (++n == 150) throw Exception("falhou no meio");
+            };
+        }
+        f.report.DeviceType = "PDFFile";
+        f.report.TextFileName = path;
+        try {
+            f.report.Print();
+            QFAIL("no exception");
+        } catch (const Exception& e) {
+            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+        }
+        QVERIFY(!QFile::exists(path));   // never a half-written file
+        QVERIFY(!f.report.Printing());
+        const QStringList leftovers = QDir(dir.path()).entryList({"err-*"});
+        QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(',')));
+    }
+
+    // Printing to a file through the printer device, and a printer that cannot start.
+    void printerDevice()
+    {
+        auto rows = fixture::MakeRows(1, 1, 1, 3);
+        fixture::TFixtureReport f(rows.get());
+        f.report.DeviceType = "Printer";
+        f.report.ShowPrintDialog = false;
+        f.report.PrinterOutputFileName = Pdf("printer.pdf");
+        f.report.Print();
+        const QStringList pages = fixture::PdfPages(f.report.PrinterOutputFileName);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages[0].contains("CLIENTE 00002"));
+
+        f.report.PrinterOutputFileName = dir.filePath("no/such/folder/printer.pdf");
+        try {
+            f.report.Print();
+            QFAIL("no exception");
+        } catch (const Exception& e) {
+            QVERIFY2(e.Message().contains("impressão"), qPrintable(e.Message()));
+        }
+    }
+
+    void screenDeviceNeedsViewer()
+    {
+        TReport r;
+        QVERIFY_THROWS_EXCEPTION(Exception, r.Print());
+    }
+
+    void formatValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("float 4 decimals") << QVariant(1234.5) << "#,0.0000;-#,0.0000" << "1.234,5000";
+        QTest::newRow("negative parenthesised") << QVariant(-3.0) << "#,0.000;(#,0.000)" << "(3,000)";
+        QTest::newRow("date") << QVariant(QDate(2026, 3, 14)) << "dd/mm/yyyy" << "14/03/2026";
+        QTest::newRow("date default") << QVariant(QDateTime(QDate(2026, 3, 14), QTime(0, 0))) << "" << "14/03/2026";
+        QTest::newRow("iso text date") << QVariant(QString("2026-03-14 00:00:00")) << "dd/mm/yyyy" << "14/03/2026";
+        QTest::newRow("iso text default") << QVariant(QString("2026-03-14")) << "" << "14/03/2026";
+        QTest::newRow("numeric text") << QVariant(QString("12.5")) << "#,0.00" << "12,50";
+        QTest::newRow("plain text") << QVariant(QString("ABC-1234")) << "" << "ABC-1234";
+        QTest::newRow("null") << QVariant() << "#,0.00" << "";
+        QTest::newRow("integer") << QVariant(42) << "" << "42";
+    }
+    void formatValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(FormatValue(value, format), expected);
+    }
+};
+
+QTEST_MAIN(tst_Engine)
+#include "tst_engine.moc"
