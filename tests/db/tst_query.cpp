@@ -312,6 +312,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->Open());
     }
 
+    void connectedDatabaseWinsAmongNamesakes()
+    {
+        ErpdbFixture fx;
+        TDatabase idle;
+        idle.SetDatabaseName("Data_Base");
+        TDatabase live;
+        live.SetDatabaseName("DATA_BASE");
+        live.AdoptHandle(fx.Handle());
+        TDatabase later;
+        later.SetDatabaseName("data_base");
+        QCOMPARE(TDatabase::Find("Data_Base"), &live);
+        live.DetachHandle();
+        QCOMPARE(TDatabase::Find("Data_Base"), &later);
+    }
+
     void closeDataSetsAndBrokenConnection()
     {
         ErpdbFixture fx;
