@@ -218,6 +218,32 @@ private slots:
         QCOMPARE(rec.SentTexts(), QStringList{s.SQLite});
     }
 
+    void blockFormRunsWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("all succeed") << "delete from talvo.talvo_session where name = 'b'" << 1;
+        QTest::newRow("last fails: nothing stays") << "select no_such_function()" << 0;
+    }
+    void blockFormRunsWholeOrNotAtAll()
+    {
+        QFETCH(QString, last);
+        QFETCH(int, rows);
+        ErpdbFixture fx;
+        fx.Database();
+        const TStatement s{"BEGIN TEST_BLOCK.RUN(:v); END;",
+                           "insert into talvo.talvo_session (name, c_value) values ('a', :v);"
+                           "insert into talvo.talvo_session (name, c_value) values ('b', :v);" + last, ""};
+        auto q = NewQuery("Data_Base");
+        q->SetStatement(s);
+        q->ParamByName("v").AsString("x");
+        try {
+            q->ExecSQL();
+        } catch (const EDatabaseError&) {
+        }
+        QCOMPARE(fx.Scalar("select count(*) from talvo.talvo_session where c_value = 'x'").toInt(), rows);
+    }
+
     void blockWithoutFormIsRefused()
     {
         ErpdbFixture fx;
