@@ -22,7 +22,10 @@ void FreeShared(T*& ref)
     ref = nullptr;
     if (!obj) return;
     app::Application()->RemoveComponent(obj);
-    delete obj;
+    if constexpr (requires { obj->Free(); })
+        obj->Free(); // runs the window's destroy handlers
+    else
+        delete obj;
 }
 } // namespace
 
@@ -92,5 +95,5 @@ void ShowModuleForm(ui::TForm* form, bool modal)
         form->ShowModal();
     }
     app::Application()->RemoveComponent(form);
-    delete form;
+    form->Free();
 }
