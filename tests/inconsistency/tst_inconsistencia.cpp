@@ -159,6 +159,7 @@ private slots:
                          .arg(extra));
         Window* w = Create();
         QCOMPARE(w->FooterText(), text);
+        QCOMPARE(w->cxGrid1Footer->text(), text);
     }
 
     void headerTexts_data()

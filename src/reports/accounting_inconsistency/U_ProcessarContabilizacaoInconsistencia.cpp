@@ -6,6 +6,7 @@
 #include "platform/db/QueryModel.h"
 
 #include <QHeaderView>
+#include <QLabel>
 
 using namespace platform::ui;
 namespace rpt = platform::report;
@@ -61,6 +62,14 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     DS_Inconsistencia->setObjectName(QStringLiteral("DS_Inconsistencia"));
     DS_Inconsistencia->SetQuery(Q_Inconsistencia);
 
+    // The grid's footer: the row count under "Empresa".
+    cxGrid1Footer = new QLabel(this);
+    cxGrid1Footer->setObjectName(QStringLiteral("cxGrid1Footer"));
+    cxGrid1Footer->setFixedHeight(20);
+    cxGrid1Footer->setIndent(4);
+    cxGrid1Footer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    SetAlign(cxGrid1Footer, TAlign::alBottom);
+
     cxGrid1 = new QTableView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(DS_Inconsistencia);
@@ -99,6 +108,7 @@ void TF_ProcessarContabilizacaoInconsistencia::SetUpColumns()
 {
     const int widths[] = {76, 74, 69, 126, 146};
     for (int c = 0; c < 5 && c < DS_Inconsistencia->columnCount(); ++c) cxGrid1->setColumnWidth(c, widths[c]);
+    cxGrid1Footer->setText(FooterText());
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::BuildReport()

@@ -5,6 +5,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Controls.h"
 
+#include <QLabel>
 #include <QTableView>
 #include <memory>
 
@@ -38,6 +39,7 @@ public:
     platform::ui::TToolButton* ToolButton1;
     platform::ui::TSpeedButton* B_Imprime;
     QTableView* cxGrid1;
+    QLabel* cxGrid1Footer;
     platform::db::TQueryModel* DS_Inconsistencia;
     platform::db::TQuery* Q_Inconsistencia;
     std::unique_ptr<TQueryPipeline> Q_Relatorio;
