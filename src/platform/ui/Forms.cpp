@@ -68,7 +68,8 @@ void TForm::SetBorderStyle(TBorderStyle style)
 void TForm::SetModalResult(int result)
 {
     FModalResult = result;
-    if (result != mrNone && FInModal && isVisible()) CloseModal();
+    // While ShowModal is still showing the window, it closes the window itself afterwards.
+    if (result != mrNone && FInModal && isVisible() && !FShowingModal) CloseModal();
 }
 
 int TForm::ShowModal()
@@ -76,8 +77,16 @@ int TForm::ShowModal()
     FModalResult = mrNone;
     FInModal = true;
     setModal(true);
-    activateWindow();
-    exec();
+    // The show handlers may end the dialog at once (a search that confirms by itself); then the
+    // modal loop is not entered.
+    FShowingModal = true;
+    show();
+    FShowingModal = false;
+    if (FModalResult != mrNone) CloseModal();
+    if (FModalResult == mrNone && isVisible()) {
+        activateWindow();
+        exec();
+    }
     FInModal = false;
     setModal(false);
     return FModalResult;
@@ -156,6 +165,9 @@ void TForm::closeEvent(QCloseEvent* e)
     // The close box and QWidget::close() take the window's own close path.
     e->ignore();
     Close();
+    // A window that path hid must not stay behind an ignored close event: Qt would not let it
+    // become active again when it is next shown.
+    if (!isVisible()) e->accept();
 }
 
 bool TForm::event(QEvent* e)

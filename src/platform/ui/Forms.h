@@ -104,6 +104,7 @@ private:
 
     int FModalResult = mrNone;
     bool FInModal = false;
+    bool FShowingModal = false;
     bool FClosing = false;
     bool FDestroying = false;
     bool FDestroyDone = false;
