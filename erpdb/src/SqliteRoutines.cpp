@@ -119,7 +119,20 @@ void FnSetEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv)
         ResultError(ctx, QStringLiteral("ORA-20001: Empresa não informada"));
         return;
     }
-    State(ctx)->Empresa = static_cast<qint64>(std::llround(sqlite3_value_double(argv[0])));
+    const qint64 empresa = std::llround(sqlite3_value_double(argv[0]));
+    QString error;
+    bool found = false;
+    Query(sqlite3_context_db_handle(ctx), "select 1 from talvo_fis.empresa where codigo_empresa = ?1",
+          {QVariant::fromValue<qint64>(empresa)}, error, &found);
+    if (!error.isEmpty()) {
+        ResultError(ctx, error);
+        return;
+    }
+    if (!found) {
+        ResultError(ctx, QStringLiteral("ORA-20001: Empresa %1 não cadastrada").arg(empresa));
+        return;
+    }
+    State(ctx)->Empresa = empresa;
     sqlite3_result_null(ctx);
 }
 
@@ -243,7 +256,11 @@ void PrepareConnection(sqlite3* h, const QString& folder, const QString& user)
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
     }
-    Exec(h, QStringLiteral("PRAGMA foreign_keys = ON"));
+    // Oracle compares LIKE patterns with case; so does every ERP connection here.
+    Exec(h, QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON"));
+    // A stand-in for tests and demos: losing the last commits in a power cut is acceptable, fsync waits are not.
+    for (const QString& schema : Schemas() + QStringList{QStringLiteral("main")})
+        Exec(h, QStringLiteral("PRAGMA %1.synchronous = OFF").arg(schema));
 
     auto* state = new ConnectionState;
     state->User = (user.isEmpty() ? erpdb::DefaultUser() : user).toUpper();

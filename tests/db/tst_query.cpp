@@ -203,6 +203,7 @@ private slots:
     {
         ErpdbFixture fx;
         fx.Database();
+        erpdb::AddCompany(fx.Handle(), 7, "Sete");
         StatementRecorder rec;
         const TStatement s{"BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;", "SELECT talvo_pkg_talvo_set_empresa(:empresa)", ""};
         auto q = NewQuery("Data_Base");

@@ -2,7 +2,7 @@
 
 CREATE TABLE talvo_fis.empresa (
     codigo_empresa   INTEGER       NOT NULL PRIMARY KEY,
-    razao_social     VARCHAR(100)  NOT NULL,
+    razao_social     VARCHAR(100),
     nome_fantasia    VARCHAR(60),
     cnpj             VARCHAR(18),
     cidade           VARCHAR(60),

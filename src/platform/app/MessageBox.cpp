@@ -23,20 +23,21 @@ public:
         case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
         case TMsgDlgType::mtCustom: box.setIcon(QMessageBox::NoIcon); break;
         }
+        // The button texts follow the module's language table (its Portuguese column keeps the English words).
         struct B { int flag; int result; const char* text; QMessageBox::ButtonRole role; };
         static const B all[] = {
-            {mbYes, mrYes, QT_TRANSLATE_NOOP("MessageBox", "&Sim"), QMessageBox::YesRole},
-            {mbNo, mrNo, QT_TRANSLATE_NOOP("MessageBox", "&Não"), QMessageBox::NoRole},
-            {mbOK, mrOk, QT_TRANSLATE_NOOP("MessageBox", "OK"), QMessageBox::AcceptRole},
-            {mbCancel, mrCancel, QT_TRANSLATE_NOOP("MessageBox", "Cancelar"), QMessageBox::RejectRole},
-            {mbAbort, mrAbort, QT_TRANSLATE_NOOP("MessageBox", "&Abortar"), QMessageBox::RejectRole},
-            {mbRetry, mrRetry, QT_TRANSLATE_NOOP("MessageBox", "&Repetir"), QMessageBox::AcceptRole},
-            {mbIgnore, mrIgnore, QT_TRANSLATE_NOOP("MessageBox", "&Ignorar"), QMessageBox::AcceptRole},
+            {mbYes, mrYes, QT_TRANSLATE_NOOP("TMsgDlg", "&Yes"), QMessageBox::YesRole},
+            {mbNo, mrNo, QT_TRANSLATE_NOOP("TMsgDlg", "&No"), QMessageBox::NoRole},
+            {mbOK, mrOk, QT_TRANSLATE_NOOP("TMsgDlg", "OK"), QMessageBox::AcceptRole},
+            {mbCancel, mrCancel, QT_TRANSLATE_NOOP("TMsgDlg", "Cancel"), QMessageBox::RejectRole},
+            {mbAbort, mrAbort, QT_TRANSLATE_NOOP("TMsgDlg", "&Abort"), QMessageBox::RejectRole},
+            {mbRetry, mrRetry, QT_TRANSLATE_NOOP("TMsgDlg", "&Retry"), QMessageBox::AcceptRole},
+            {mbIgnore, mrIgnore, QT_TRANSLATE_NOOP("TMsgDlg", "&Ignore"), QMessageBox::AcceptRole},
         };
         QList<QPair<QAbstractButton*, int>> map;
         for (const B& b : all) {
             if (r.buttons & b.flag) {
-                QPushButton* btn = box.addButton(QCoreApplication::translate("MessageBox", b.text), b.role);
+                QPushButton* btn = box.addButton(QCoreApplication::translate("TMsgDlg", b.text), b.role);
                 map.append({btn, b.result});
             }
         }

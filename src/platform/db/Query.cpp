@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <atomic>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -84,6 +85,29 @@ bool ParseIsoDateTime(QStringView s, QDateTime& out)
     const QTime time(h, mi, se, ms);
     if (!time.isValid()) return false;
     out = QDateTime(date, time);
+    return true;
+}
+
+// Straight to day numbers, skipping QDateTime's time-zone work (hot in report loops).
+bool ParseIsoToDays(QStringView s, TDateTime& out)
+{
+    if (s.size() != 10 && s.size() != 19) return false;
+    if (s.at(4) != u'-' || s.at(7) != u'-') return false;
+    bool ok = true;
+    const int y = Digits(s, 0, 4, ok), mo = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
+    if (!ok) return false;
+    const QDate date(y, mo, d);
+    if (!date.isValid()) return false;
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    double days = static_cast<double>(date.toJulianDay() - epoch);
+    if (s.size() == 19) {
+        if ((s.at(10) != u' ' && s.at(10) != u'T') || s.at(13) != u':' || s.at(16) != u':') return false;
+        const int h = Digits(s, 11, 2, ok), mi = Digits(s, 14, 2, ok), se = Digits(s, 17, 2, ok);
+        if (!ok || h > 23 || mi > 59 || se > 59) return false;
+        const double frac = (h * 3600 + mi * 60 + se) / 86400.0;
+        days = days >= 0 ? days + frac : days - frac;
+    }
+    out = days;
     return true;
 }
 
@@ -268,6 +292,10 @@ TDateTime TField::AsDateTime() const
 {
     const QVariant& v = Raw();
     if (v.isNull()) return 0;
+    if (v.metaType().id() == QMetaType::QString) {
+        TDateTime d = 0;
+        if (ParseIsoToDays(v.toString(), d)) return d;
+    }
     return app::ToDateTime(VariantToDateTime(v));
 }
 
@@ -316,11 +344,18 @@ void TParam::SetValue(const QVariant& v)
 
 // ---------------------------------------------------------------- TQuery
 
-TQuery::TQuery(QObject* owner) : QObject(owner) {}
+namespace {
+std::atomic<int> gLiveQueries{0};
+}
+
+int TQuery::LiveCount() { return gLiveQueries.load(); }
+
+TQuery::TQuery(QObject* owner) : QObject(owner) { ++gLiveQueries; }
 
 TQuery::~TQuery()
 {
     DetachFromDatabase();
+    --gLiveQueries;
 }
 
 void TQuery::SetDatabaseName(const QString& name)

@@ -115,6 +115,8 @@ public:
 
     explicit TQuery(QObject* owner = nullptr);
     ~TQuery() override;
+    // Queries alive in the process (tests check that routines free theirs).
+    static int LiveCount();
 
     QString DatabaseName() const { return FDatabaseName; }
     void SetDatabaseName(const QString& name);

@@ -54,6 +54,15 @@ void SetHint(QWidget* w, const QString& hint);
 QFont DefaultFont(bool bold = false);
 void SetFontColor(QWidget* w, const QColor& c);
 
+// What the Enter rule needs from a data grid: its field columns and the selected one.
+class TColumnSelector {
+public:
+    virtual ~TColumnSelector() = default;
+    virtual int SelectedIndex() const = 0;
+    virtual void SetSelectedIndex(int index) = 0;
+    virtual int FieldCount() const = 0;
+};
+
 // Events every focusable control carries. Handlers are values; the control calls them through
 // the application's dispatch when Qt reports the event.
 class TControl {

@@ -1,0 +1,11 @@
+#pragma once
+#include <QIcon>
+
+namespace platform::ui {
+
+// The tool-bar glyphs of the module, drawn in code so they stay one consistent set:
+// "visualiza", "imprime", "sair", "exportar", "envia", "localiza", "detalhe", "grafico",
+// "configura", "ok", "cancela". An unknown name gives an empty icon.
+QIcon Glyph(const QString& name);
+
+} // namespace platform::ui
