@@ -1,5 +1,6 @@
 #include "reports/freight_sales/FreightLayout.h"
 
+#include "data/DatabaseHelpers.h"
 #include "platform/app/Formatting.h"
 #include "platform/db/Query.h"
 
@@ -129,7 +130,7 @@ const TColumn kColumns[] = {
     {"VALOR_FRETE", "Total Frete", 213.458, 23.019, "#,0.00;-#,0.00", taRightJustify},
     {"CTE_NUMERO_DOCUMENTO", "Documento", 240.301, 15.840, "", taLeftJustify},
     {"CTE_SERIE", "Série", 257.923, 6.402, "", taLeftJustify},
-    {"CTE_DATA_EMISSAO", "Emissão", 266.237, 15.598, "", taLeftJustify},
+    {"CTE_DATA_EMISSAO", "Emissão", 266.237, 15.598, nullptr, taLeftJustify},   // the short date format
 };
 
 } // namespace
@@ -268,7 +269,7 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     n = 1;
     for (const TColumn& c : kColumns)
         Field(d, QStringLiteral("ppDBText%1").arg(n++), QString::fromLatin1(c.Field), c.FrameLeft(), 0.6, c.FrameWidth(), Font(7),
-              QString::fromLatin1(c.Format), c.Align);
+              c.Format ? QString::fromLatin1(c.Format) : platform::app::FormatSettings().ShortDateFormat, c.Align);
 
     // Summary: the query's overall weight and the freight of every row.
     TBand* s = ppSummaryBand1 = r->Summary();
@@ -335,4 +336,11 @@ QString FreightPlateText(const QString& fieldText)
 {
     const QString t = platform::app::Trim(fieldText);
     return t.isEmpty() ? QStringLiteral("<Todas>") : t;
+}
+
+QString FreightPlateParameter(const QString& fieldText)
+{
+    using platform::app::Trim;
+    if (Trim(fieldText).isEmpty()) return QStringLiteral("TODAS");
+    return Trim(ReplaceAll(ReplaceAll(fieldText, QStringLiteral(" "), QString()), QStringLiteral("-"), QString()));
 }
