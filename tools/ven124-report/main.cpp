@@ -277,7 +277,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     if (o.empresa != 0) {
         const QVariant nome = LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"),
                                           QStringLiteral("codigo_empresa"),
-                                          QStringLiteral("TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1"), o.empresa);
+                                          FreightCompanyCondition(), o.empresa);
         if (nome.isNull()) {
             err << "ven124-report: A empresa informada não foi encontrada! (" << CodeText(o.empresa) << ")\n";
             nomeEmpresa.clear();

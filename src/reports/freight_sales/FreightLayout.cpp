@@ -2,6 +2,7 @@
 
 #include "data/DatabaseHelpers.h"
 #include "platform/app/Formatting.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 
 #include <algorithm>
@@ -343,4 +344,16 @@ QString FreightPlateParameter(const QString& fieldText)
     using platform::app::Trim;
     if (Trim(fieldText).isEmpty()) return QStringLiteral("TODAS");
     return Trim(ReplaceAll(ReplaceAll(fieldText, QStringLiteral(" "), QString()), QStringLiteral("-"), QString()));
+}
+
+QString FreightCompanyCondition()
+{
+    // SQLite has no schema-qualified routines: the ERP routine is registered as schema_routine.
+    static const QString oracle = QStringLiteral("TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1");
+    static const bool registered = [] {
+        platform::db::Catalog().Add({oracle, QStringLiteral("talvo_permissao_empresa(codigo_empresa) = 1"), QString()});
+        return true;
+    }();
+    (void)registered;
+    return oracle;
 }

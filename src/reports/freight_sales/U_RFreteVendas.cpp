@@ -43,14 +43,11 @@ const char* const kPesquisaTransportadora =
     "SELECT *   FROM(  SELECT DISTINCT  R.SEQUENCIAL_TRANSPORTADORA  \"Código\",  R.RAZAO_SOCIAL  \"Transportadora\"  "
     "FROM  TALVO_VEN.TRANSPORTADORA R  ORDER BY R.RAZAO_SOCIAL)";
 
-const char* const kPermissaoEmpresa = "TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1";
-const char* const kPermissaoEmpresaSQLite = "talvo_permissao_empresa(codigo_empresa) = 1";
 
 void RegisterStatements()
 {
     static const bool once = [] {
         db::Catalog().Add({QString::fromUtf8(kPesquisaEmpresa), QString::fromUtf8(kPesquisaEmpresaSQLite), QString()});
-        db::Catalog().Add({QString::fromLatin1(kPermissaoEmpresa), QString::fromLatin1(kPermissaoEmpresaSQLite), QString()});
         return true;
     }();
     (void)once;
@@ -233,9 +230,8 @@ void TF_RFreteVendas::edtEmpresaExit(QObject*)
         txtEmpresa->SetCaption(Todas);
         return;
     }
-    RegisterStatements();
     const QVariant nome = LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"),
-                                      QStringLiteral("codigo_empresa"), QString::fromLatin1(kPermissaoEmpresa), codigo);
+                                      QStringLiteral("codigo_empresa"), FreightCompanyCondition(), codigo);
     if (!nome.isNull()) {
         txtEmpresa->SetCaption(nome.toString());
         return;
