@@ -51,6 +51,8 @@ void ExecBound(sqlite3* h, const char* sql, const QVariantList& args)
         if (a.isNull()) sqlite3_bind_null(st, i + 1);
         else if (a.metaType().id() == QMetaType::Int || a.metaType().id() == QMetaType::LongLong)
             sqlite3_bind_int64(st, i + 1, a.toLongLong());
+        else if (a.metaType().id() == QMetaType::Double)
+            sqlite3_bind_double(st, i + 1, a.toDouble());
         else if (a.metaType().id() == QMetaType::QByteArray) {
             const QByteArray b = a.toByteArray();
             sqlite3_bind_blob(st, i + 1, b.constData(), b.size(), SQLITE_TRANSIENT);
@@ -149,6 +151,12 @@ void SetRolePassword(quint32 handle, const QString& role, const QString& passwor
 {
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
     ExecBound(Raw(handle), "insert or replace into talvo.papel (nome, senha_sha256) values (upper(?1), ?2)", {role, hash});
+}
+
+void AddSessionRow(quint32 handle, const QString& name, const QVariant& cValue, const QVariant& nValue)
+{
+    ExecBound(Raw(handle), "insert into talvo.talvo_session (name, c_value, n_value) values (?1, ?2, ?3)",
+              {name, cValue.isNull() ? QVariant() : QVariant(cValue.toString()), nValue});
 }
 
 QDateTime ServerNow()

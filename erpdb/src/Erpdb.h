@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The ERP database stand-in for tests, tools and the demo host.
 namespace erpdb {
@@ -29,6 +30,8 @@ void AddCompany(quint32 handle, int code, const QString& name, const QByteArray&
                 const QString& permittedUser = DefaultUser());
 void GrantCompany(quint32 handle, const QString& user, int code);
 void SetRolePassword(quint32 handle, const QString& role, const QString& password);
+// A session row as the host writes it before handing its connection over (name with its prefix).
+void AddSessionRow(quint32 handle, const QString& name, const QVariant& cValue, const QVariant& nValue);
 
 // The server clock behind SYSDATE on SQLite: the local clock shifted by an offset, or frozen.
 QDateTime ServerNow();

@@ -95,7 +95,8 @@ private slots:
     void firstDuplicateWinsOnLookup()
     {
         ErpdbFixture fx;
-        InsertRows(fx.Handle(), {{"*BDE*LANGUAGE", "3", 1}, {"*BDE*LANGUAGE", "2", 2}});
+        erpdb::AddSessionRow(fx.Handle(), "*BDE*LANGUAGE", "2", 2.5);
+        erpdb::AddSessionRow(fx.Handle(), "*BDE*LANGUAGE", "3", 1);
         auto dm = Module();
         dm->Database1->AdoptHandle(fx.Handle());
         dm->Database1->Params().SetText(ReadSessionParams());

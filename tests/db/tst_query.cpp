@@ -218,6 +218,32 @@ private slots:
         QCOMPARE(rec.SentTexts(), QStringList{s.SQLite});
     }
 
+    void blockFormRunsWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("all succeed") << "delete from talvo.talvo_session where name = 'b'" << 1;
+        QTest::newRow("last fails: nothing stays") << "select no_such_function()" << 0;
+    }
+    void blockFormRunsWholeOrNotAtAll()
+    {
+        QFETCH(QString, last);
+        QFETCH(int, rows);
+        ErpdbFixture fx;
+        fx.Database();
+        const TStatement s{"BEGIN TEST_BLOCK.RUN(:v); END;",
+                           "insert into talvo.talvo_session (name, c_value) values ('a', :v);"
+                           "insert into talvo.talvo_session (name, c_value) values ('b', :v);" + last, ""};
+        auto q = NewQuery("Data_Base");
+        q->SetStatement(s);
+        q->ParamByName("v").AsString("x");
+        try {
+            q->ExecSQL();
+        } catch (const EDatabaseError&) {
+        }
+        QCOMPARE(fx.Scalar("select count(*) from talvo.talvo_session where c_value = 'x'").toInt(), rows);
+    }
+
     void blockWithoutFormIsRefused()
     {
         ErpdbFixture fx;
@@ -310,6 +336,21 @@ private slots:
         auto q = NewQuery("nobody");
         q->SQL() << "select 1 from talvo.talvo_session";
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->Open());
+    }
+
+    void connectedDatabaseWinsAmongNamesakes()
+    {
+        ErpdbFixture fx;
+        TDatabase idle;
+        idle.SetDatabaseName("Data_Base");
+        TDatabase live;
+        live.SetDatabaseName("DATA_BASE");
+        live.AdoptHandle(fx.Handle());
+        TDatabase later;
+        later.SetDatabaseName("data_base");
+        QCOMPARE(TDatabase::Find("Data_Base"), &live);
+        live.DetachHandle();
+        QCOMPARE(TDatabase::Find("Data_Base"), &later);
     }
 
     void closeDataSetsAndBrokenConnection()

@@ -39,9 +39,13 @@ void TDatabase::SetDatabaseName(const QString& name)
 
 TDatabase* TDatabase::Find(const QString& name)
 {
+    // With several components of one name (a test's and the module's), a connected one is
+    // preferred, then the one made last.
+    TDatabase* found = nullptr;
     for (TDatabase* d : Registry())
-        if (d->FDatabaseName.compare(name, Qt::CaseInsensitive) == 0) return d;
-    return nullptr;
+        if (d->FDatabaseName.compare(name, Qt::CaseInsensitive) == 0 && (!found || d->Connected() || !found->Connected()))
+            found = d;
+    return found;
 }
 
 TDatabase& TDatabase::ByName(const QString& name)

@@ -59,7 +59,8 @@ public:
     void Rollback();
     bool InTransaction() const { return FInTransaction; }
 
-    // The database whose name matches without regard to case; nullptr when none.
+    // The database whose name matches without regard to case (a connected one first, then the
+    // newest); nullptr when none.
     static TDatabase* Find(const QString& name);
     // As Find, but an unknown name is an EDatabaseError.
     static TDatabase& ByName(const QString& name);

@@ -502,7 +502,14 @@ void TQuery::Run(bool wantRows)
     std::vector<QVariant> rows;
     std::vector<std::unique_ptr<TField>> fields;
     int cols = 0;
+    // Several statements stand for one anonymous block: like the block, they take effect whole or not at all.
+    const bool block = engine == TEngine::SQLite && statements.size() > 1;
+    auto plain = [&](const QString& sql) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) throw EDatabaseError(ErrorText(q.lastError()));
+    };
     try {
+        if (block) plain(QStringLiteral("SAVEPOINT ven124_block"));
         for (int si = 0; si < statements.size(); ++si) {
             const QString& st = statements.at(si);
             const bool last = si == statements.size() - 1;
@@ -567,7 +574,16 @@ void TQuery::Run(bool wantRows)
                 fields.push_back(std::move(f));
             }
         }
+        if (block) plain(QStringLiteral("RELEASE ven124_block"));
     } catch (const EDatabaseError&) {
+        if (block) {
+            try {
+                plain(QStringLiteral("ROLLBACK TO ven124_block"));
+                plain(QStringLiteral("RELEASE ven124_block"));
+            } catch (const EDatabaseError&) {
+                // The original error is the one worth reporting.
+            }
+        }
         trace.Succeeded = false;
         Session().Trace(trace);
         throw;

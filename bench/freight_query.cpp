@@ -1,0 +1,125 @@
+// Times Q_Relatorio on a big meat packer's month: bench_freight_query [invoices] (default 50000).
+// The database is generated once into build/bench/freight-<invoices>/ and reused afterwards.
+#include "erpdb/src/Erpdb.h"
+#include "erpdb/src/Generator.h"
+#include "platform/app/DateTime.h"
+#include "platform/app/Exceptions.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "reports/freight_sales/FreightQuery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+QTextStream out(stdout);
+
+void Bind(platform::db::TQuery& q)
+{
+    using platform::app::ToDateTime;
+    q.ParamByName(QStringLiteral("EMPRESA")).AsFloat(0);
+    q.ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(0);
+    q.ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(ToDateTime(QDate(2026, 11, 1).startOfDay()));
+    q.ParamByName(QStringLiteral("DATA_FINAL")).AsDate(ToDateTime(QDate(2026, 11, 30).startOfDay()));
+    q.ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(FreightQuery::PlateParameter(QString()));
+}
+
+qint64 Count(quint32 handle, const QString& table)
+{
+    QSqlQuery q(platform::db::TSession::Default().Connection(handle));
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !q.next())
+        throw platform::app::EDatabaseError(q.lastError().text());
+    return q.value(0).toLongLong();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString sizeText = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("50000");
+    const erpdb::TGeneratorSize size = erpdb::TGeneratorSize::Parse(sizeText);
+    if (!size.IsValid()) {
+        QTextStream(stderr) << "bench_freight_query: \"" << sizeText << "\" is not a number of invoices\n";
+        return 2;
+    }
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/freight-") + sizeText;
+    const QString marker = dir + QStringLiteral("/.generated");
+    quint32 handle = 0;
+    try {
+        if (!QFile::exists(marker)) {
+            out << "Generating " << size.Invoices << " invoices into " << dir << " ..." << Qt::endl;
+            QElapsedTimer t;
+            t.start();
+            erpdb::CreateDatabase(dir);
+            handle = erpdb::OpenConnection(dir);
+            erpdb::TGenerator(handle).Generate(size);
+            erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
+            erpdb::CloseConnection(handle);
+            handle = 0;
+            QFile f(marker);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("ok\n");
+            out << "  generated in " << t.elapsed() << " ms" << Qt::endl;
+        }
+        handle = erpdb::OpenConnection(dir);
+        out << "Data: " << Count(handle, QStringLiteral("talvo_mat.nota_saida")) << " invoices, "
+            << Count(handle, QStringLiteral("talvo_ven.item_pedido")) << " items, "
+            << Count(handle, QStringLiteral("talvo_ven.item_pedido_lote")) << " lots, "
+            << Count(handle, QStringLiteral("talvo_mat.nota_entrada_documentos")) << " freight documents" << Qt::endl;
+
+        platform::db::TDatabase database;
+        database.SetDatabaseName(QStringLiteral("Data_Base"));
+        database.AdoptHandle(handle);
+
+        out << "Plan (SQLite):" << Qt::endl;
+        {
+            QSqlQuery plan(platform::db::TSession::Default().Connection(handle));
+            if (!plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + FreightQuery::Text(platform::db::TEngine::SQLite)))
+                throw platform::app::EDatabaseError(plan.lastError().text());
+            for (const QString& name : FreightQuery::ParameterNames())
+                plan.bindValue(u':' + name, QVariant());
+            if (!plan.exec())
+                throw platform::app::EDatabaseError(plan.lastError().text());
+            while (plan.next())
+                out << "  " << plan.value(3).toString() << Qt::endl;
+        }
+
+        const int runs = 3;
+        qint64 best = -1;
+        int rows = 0;
+        for (int i = 0; i < runs; ++i) {
+            auto q = platform::db::NewQuery(QStringLiteral("Data_Base"));
+            q->SetStatement(FreightQuery::Statement());
+            Bind(*q);
+            QElapsedTimer t;
+            t.start();
+            q->Open();
+            rows = q->RecordCount();
+            const qint64 ms = t.elapsed();
+            q->Last();
+            out << "Run " << (i + 1) << ": " << rows << " rows in " << ms << " ms; overall weight "
+                << QString::number(q->FieldByName(QStringLiteral("PESO_BRUTO_GERAL")).AsFloat(), 'f', 3) << " kg" << Qt::endl;
+            best = best < 0 ? ms : std::min(best, ms);
+        }
+        out << "Best: " << rows << " rows in " << best << " ms = "
+            << QString::number(best > 0 ? rows * 1000.0 / double(best) : 0.0, 'f', 0) << " rows/s" << Qt::endl;
+        database.DetachHandle();
+        erpdb::CloseConnection(handle);
+        return 0;
+    } catch (const platform::app::Exception& e) {
+        if (handle)
+            erpdb::CloseConnection(handle);
+        QTextStream(stderr) << "bench_freight_query: " << e.Message() << "\n";
+        return 1;
+    }
+}

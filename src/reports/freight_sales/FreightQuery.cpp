@@ -1,0 +1,258 @@
+#include "reports/freight_sales/FreightQuery.h"
+
+namespace FreightQuery {
+
+namespace {
+
+// Four levels, inside out: item rows of three branches (lots, bulk items without lots, manual
+// invoices); one row per invoice with the summed weight; the presentation texts and the
+// full-return rule; then the freight documents and the window totals counted after that join.
+//
+// Written once for Oracle, PostgreSQL and SQLite: ANSI joins, COALESCE around every piece of a
+// concatenation (Oracle's || skips a null piece, the others would null the whole text), and no
+// AS before table aliases (Oracle refuses it). The full-return flag depends on the invoice alone,
+// so it is worked out once per invoice after the grouping instead of once per lot.
+// The money comparison of the full-return rule is rounded to cents so that binary sums of
+// amounts on SQLite compare as Oracle's decimal sums do.
+const char* const kOracle = R"SQL(SELECT X.TRANSPORTADORA,
+       X.SEQUENCIAL_TRANSPORTADORA,
+       X.RAZAO_SOCIAL_TRANSPORTADORA,
+       X.EMPRESA,
+       X.CODIGO_EMPRESA,
+       X.SEQUENCIAL_ROMANEIO,
+       X.NUMERO_PEDIDO,
+       X.NOTA_SAIDA,
+       X.CLIENTE,
+       X.CIDADE_CLIENTE,
+       X.PLACA_VEICULO,
+       X.VALOR_FRETE,
+       X.DESPESA_ADICIONAL,
+       X.PESO_BRUTO,
+       X.CODIGO_BANCO_TRANSPORTADORA,
+       X.AGENCIA_TRANSPORTADORA,
+       X.CONTA_CORRENTE_TRANSPORTADORA,
+       X.DATA_EMISSAO,
+       X.SEQUENCIAL_NOTA_SAIDA,
+       SUM(X.PESO_BRUTO) OVER (PARTITION BY X.TRANSPORTADORA) PESO_BRUTO_TRANSPORTADORA,
+       SUM(X.PESO_BRUTO) OVER () PESO_BRUTO_GERAL,
+       NE.NOTA_ENTRADA CTE_NUMERO_DOCUMENTO,
+       CAST(NE.SERIE AS VARCHAR(20)) CTE_SERIE,
+       NE.DATA_EMISSAO CTE_DATA_EMISSAO,
+       X.EMPRESA RAZAO_SOCIAL_EMPRESA
+  FROM (SELECT COALESCE(CAST(G.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_TRANSPORTADORA, '') TRANSPORTADORA,
+               G.SEQUENCIAL_TRANSPORTADORA,
+               G.RAZAO_SOCIAL_TRANSPORTADORA,
+               COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_EMPRESA, '') EMPRESA,
+               G.CODIGO_EMPRESA,
+               G.SEQUENCIAL_ROMANEIO,
+               G.NUMERO_PEDIDO,
+               G.NOTA_SAIDA,
+               G.CLIENTE,
+               COALESCE(G.CIDADE, '') || ' / ' || COALESCE(G.UF, '') CIDADE_CLIENTE,
+               G.PLACA_VEICULO,
+               CASE WHEN G.MANUAL = 0
+                     AND G.FRETE_NOTA > 0
+                     AND EXISTS (SELECT 1
+                                   FROM TALVO_VEN.DEVOLUCAO_PEDIDO DP
+                                  WHERE DP.SEQUENCIAL_NOTA_SAIDA = G.SEQUENCIAL_NOTA_SAIDA
+                                    AND DP.TIPO_DEVOLUCAO = 'R')
+                     AND ROUND(G.VALOR_TOTAL_NOTA, 2) =
+                         ROUND(COALESCE((SELECT SUM(NED.VALOR_TOTAL)
+                                           FROM TALVO_VEN.DEVOLUCAO_CLIENTE_NOTA DCN
+                                           JOIN TALVO_VEN.DEVOLUCAO_CLIENTE DC ON DC.ID_DEVOLUCAO_CLIENTE = DCN.ID_DEVOLUCAO_CLIENTE
+                                           JOIN TALVO_MAT.NOTA_ENTRADA NED ON NED.SEQUENCIAL_NOTA_ENTRADA = DC.SEQUENCIAL_NOTA_ENTRADA
+                                          WHERE DCN.SEQUENCIAL_NOTA_SAIDA = G.SEQUENCIAL_NOTA_SAIDA), 0), 2)
+                    THEN 0
+                    ELSE COALESCE(G.VALOR_FRETE, 0)
+               END VALOR_FRETE,
+               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
+               G.PESO_BRUTO,
+               G.CODIGO_BANCO CODIGO_BANCO_TRANSPORTADORA,
+               G.AGENCIA AGENCIA_TRANSPORTADORA,
+               G.CONTA_CORRENTE CONTA_CORRENTE_TRANSPORTADORA,
+               G.DATA_EMISSAO,
+               G.SEQUENCIAL_NOTA_SAIDA
+          FROM (SELECT I.CODIGO_EMPRESA, I.RAZAO_SOCIAL_EMPRESA, I.SEQUENCIAL_ROMANEIO, I.SEQUENCIAL_PEDIDO, I.NUMERO_PEDIDO,
+                       I.SEQUENCIAL_NOTA_SAIDA, I.NOTA_SAIDA, I.DATA_EMISSAO, I.FRETE_NOTA, I.VALOR_TOTAL_NOTA,
+                       I.SEQUENCIAL_TRANSPORTADORA, I.RAZAO_SOCIAL_TRANSPORTADORA, I.CLIENTE, I.CIDADE, I.UF,
+                       I.PLACA_VEICULO, I.VALOR_FRETE, I.DESPESA_ADICIONAL, I.CODIGO_BANCO, I.AGENCIA, I.CONTA_CORRENTE,
+                       I.MANUAL,
+                       SUM(I.PESO) PESO_BRUTO
+                  FROM (SELECT P.CODIGO_EMPRESA, EMP.RAZAO_SOCIAL RAZAO_SOCIAL_EMPRESA, R.SEQUENCIAL_ROMANEIO,
+                               P.SEQUENCIAL_PEDIDO, P.NUMERO_PEDIDO, N.SEQUENCIAL_NOTA_SAIDA, N.NOTA_SAIDA, N.DATA_EMISSAO,
+                               N.FRETE FRETE_NOTA, N.VALOR_TOTAL VALOR_TOTAL_NOTA,
+                               T.SEQUENCIAL_TRANSPORTADORA, T.RAZAO_SOCIAL RAZAO_SOCIAL_TRANSPORTADORA,
+                               C.RAZAO_SOCIAL CLIENTE, C.CIDADE, C.UF, R.PLACA_VEICULO, R.VALOR_FRETE, P.DESPESA_ADICIONAL,
+                               F.CODIGO_BANCO,
+                               COALESCE(F.CODIGO_AGENCIA, '') || '-' || COALESCE(F.DIGITO_AGENCIA, '') AGENCIA,
+                               COALESCE(F.CONTA_CORRENTE_FORNECEDOR, '') || '-' || COALESCE(F.DIGITO_CONTA_CORRENTE, '') CONTA_CORRENTE,
+                               0 MANUAL,
+                               IPL.PESO + CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN 0
+                                               WHEN COALESCE(LE.TARA_TOTAL, 0) <> 0 THEN LE.TARA_TOTAL
+                                               ELSE COALESCE(PR.EMBALAGEM_INDIVIDUAL, 0) * COALESCE(PR.QUANTIDADE_EMBALAGEM, 0)
+                                                  + COALESCE(E.PESO, 0) + COALESCE(PR.TARA_PRODUCAO, 0)
+                                          END PESO
+                          FROM TALVO_MAT.NOTA_SAIDA N
+                          JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
+                          JOIN TALVO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
+                          JOIN TALVO_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
+                          LEFT JOIN TALVO_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
+                          JOIN TALVO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO
+                          LEFT JOIN TALVO_VEN.EMBALAGEM E ON E.ID_EMBALAGEM = PR.ID_EMBALAGEM
+                          JOIN TALVO_FIN.CLIENTE C ON C.CODIGO_CLIENTE = P.CODIGO_CLIENTE
+                          JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
+                          JOIN TALVO_VEN.TRANSPORTADORA T ON T.SEQUENCIAL_TRANSPORTADORA = R.SEQUENCIAL_TRANSPORTADORA
+                          JOIN TALVO_FIS.EMPRESA EMP ON EMP.CODIGO_EMPRESA = P.CODIGO_EMPRESA
+                          LEFT JOIN TALVO_MAT.FORNECEDOR F ON F.ID_ENTIDADE = T.ID_ENTIDADE
+                         WHERE N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL
+                           AND N.SITUACAO <> 'C'
+                           AND N.ORIGEM <> 'M'
+                           AND P.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN P.CODIGO_EMPRESA ELSE :EMPRESA END
+                           AND R.SEQUENCIAL_TRANSPORTADORA = CASE WHEN COALESCE(:TRANSPORTADORA, 0) = 0 THEN R.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END
+                           AND R.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN R.PLACA_VEICULO ELSE :PLACA_VEICULO END
+                           AND TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1
+                        UNION ALL
+                        SELECT P.CODIGO_EMPRESA, EMP.RAZAO_SOCIAL, R.SEQUENCIAL_ROMANEIO,
+                               P.SEQUENCIAL_PEDIDO, P.NUMERO_PEDIDO, N.SEQUENCIAL_NOTA_SAIDA, N.NOTA_SAIDA, N.DATA_EMISSAO,
+                               N.FRETE, N.VALOR_TOTAL,
+                               T.SEQUENCIAL_TRANSPORTADORA, T.RAZAO_SOCIAL,
+                               C.RAZAO_SOCIAL, C.CIDADE, C.UF, R.PLACA_VEICULO, R.VALOR_FRETE, P.DESPESA_ADICIONAL,
+                               F.CODIGO_BANCO,
+                               COALESCE(F.CODIGO_AGENCIA, '') || '-' || COALESCE(F.DIGITO_AGENCIA, ''),
+                               COALESCE(F.CONTA_CORRENTE_FORNECEDOR, '') || '-' || COALESCE(F.DIGITO_CONTA_CORRENTE, ''),
+                               0,
+                               COALESCE(IP.QUANTIDADE_PESO, 0)
+                                 + CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN 0
+                                        ELSE (COALESCE(PR.EMBALAGEM_INDIVIDUAL, 0) * COALESCE(PR.QUANTIDADE_EMBALAGEM, 0)
+                                              + COALESCE(E.PESO, 0) + COALESCE(PR.TARA_PRODUCAO, 0)) * IP.QUANTIDADE_FATURAR
+                                   END
+                          FROM TALVO_MAT.NOTA_SAIDA N
+                          JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
+                          JOIN TALVO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
+                          JOIN TALVO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO
+                          LEFT JOIN TALVO_VEN.EMBALAGEM E ON E.ID_EMBALAGEM = PR.ID_EMBALAGEM
+                          JOIN TALVO_FIN.CLIENTE C ON C.CODIGO_CLIENTE = P.CODIGO_CLIENTE
+                          JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
+                          JOIN TALVO_VEN.TRANSPORTADORA T ON T.SEQUENCIAL_TRANSPORTADORA = R.SEQUENCIAL_TRANSPORTADORA
+                          JOIN TALVO_FIS.EMPRESA EMP ON EMP.CODIGO_EMPRESA = P.CODIGO_EMPRESA
+                          LEFT JOIN TALVO_MAT.FORNECEDOR F ON F.ID_ENTIDADE = T.ID_ENTIDADE
+                         WHERE N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL
+                           AND N.SITUACAO <> 'C'
+                           AND N.ORIGEM <> 'M'
+                           AND IP.MODO_EMBARQUE = 'B'
+                           AND NOT EXISTS (SELECT 1
+                                             FROM TALVO_VEN.ITEM_PEDIDO_LOTE IPL
+                                            WHERE IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO)
+                           AND P.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN P.CODIGO_EMPRESA ELSE :EMPRESA END
+                           AND R.SEQUENCIAL_TRANSPORTADORA = CASE WHEN COALESCE(:TRANSPORTADORA, 0) = 0 THEN R.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END
+                           AND R.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN R.PLACA_VEICULO ELSE :PLACA_VEICULO END
+                           AND TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1
+                        UNION ALL
+                        SELECT N.CODIGO_EMPRESA, EMP.RAZAO_SOCIAL, NULL,
+                               NULL, NULL, N.SEQUENCIAL_NOTA_SAIDA, N.NOTA_SAIDA, N.DATA_EMISSAO,
+                               N.FRETE, N.VALOR_TOTAL,
+                               T.SEQUENCIAL_TRANSPORTADORA, T.RAZAO_SOCIAL,
+                               C.RAZAO_SOCIAL, C.CIDADE, C.UF, N.PLACA_VEICULO, 0, 0,
+                               F.CODIGO_BANCO,
+                               COALESCE(F.CODIGO_AGENCIA, '') || '-' || COALESCE(F.DIGITO_AGENCIA, ''),
+                               COALESCE(F.CONTA_CORRENTE_FORNECEDOR, '') || '-' || COALESCE(F.DIGITO_CONTA_CORRENTE, ''),
+                               1,
+                               N.PESO_BRUTO
+                          FROM TALVO_MAT.NOTA_SAIDA N
+                          JOIN TALVO_FIN.CLIENTE C ON C.CODIGO_CLIENTE = N.CODIGO_CLIENTE
+                          JOIN TALVO_VEN.TRANSPORTADORA T ON T.SEQUENCIAL_TRANSPORTADORA = N.SEQUENCIAL_TRANSPORTADORA
+                          JOIN TALVO_FIS.EMPRESA EMP ON EMP.CODIGO_EMPRESA = N.CODIGO_EMPRESA
+                          LEFT JOIN TALVO_MAT.FORNECEDOR F ON F.ID_ENTIDADE = T.ID_ENTIDADE
+                         WHERE N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL
+                           AND N.SITUACAO <> 'C'
+                           AND N.ORIGEM = 'M'
+                           AND N.FRETE > 0
+                           AND N.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN N.CODIGO_EMPRESA ELSE :EMPRESA END
+                           AND N.SEQUENCIAL_TRANSPORTADORA = CASE WHEN COALESCE(:TRANSPORTADORA, 0) = 0 THEN N.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END
+                           AND N.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN N.PLACA_VEICULO ELSE :PLACA_VEICULO END
+                           AND TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1) I
+                 GROUP BY I.CODIGO_EMPRESA, I.RAZAO_SOCIAL_EMPRESA, I.SEQUENCIAL_ROMANEIO, I.SEQUENCIAL_PEDIDO, I.NUMERO_PEDIDO,
+                          I.SEQUENCIAL_NOTA_SAIDA, I.NOTA_SAIDA, I.DATA_EMISSAO, I.FRETE_NOTA, I.VALOR_TOTAL_NOTA,
+                          I.SEQUENCIAL_TRANSPORTADORA, I.RAZAO_SOCIAL_TRANSPORTADORA, I.CLIENTE, I.CIDADE, I.UF,
+                          I.PLACA_VEICULO, I.VALOR_FRETE, I.DESPESA_ADICIONAL, I.CODIGO_BANCO, I.AGENCIA, I.CONTA_CORRENTE,
+                          I.MANUAL) G) X
+  LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND
+         ON ND.NOTA_SAIDA_RELACIONADA = X.SEQUENCIAL_NOTA_SAIDA
+        AND EXISTS (SELECT 1
+                      FROM TALVO_MAT.NOTA_ENTRADA NEX
+                     WHERE NEX.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA)
+  LEFT JOIN TALVO_MAT.NOTA_ENTRADA NE
+         ON NE.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA
+ ORDER BY X.CODIGO_EMPRESA NULLS LAST,
+          X.RAZAO_SOCIAL_TRANSPORTADORA NULLS LAST,
+          X.SEQUENCIAL_ROMANEIO NULLS LAST,
+          X.DATA_EMISSAO NULLS LAST,
+          X.NOTA_SAIDA NULLS LAST,
+          X.SEQUENCIAL_NOTA_SAIDA,
+          NE.NOTA_ENTRADA NULLS LAST)SQL";
+
+const char* const kPermissionOracle = "TALVO.PERMISSAO_EMPRESA(";
+// SQLite has no schemas for functions: the ERP routine is registered as schema_routine.
+const char* const kPermissionSQLite = "talvo_permissao_empresa(";
+
+} // namespace
+
+const QStringList& ParameterNames()
+{
+    static const QStringList names{QStringLiteral("EMPRESA"), QStringLiteral("TRANSPORTADORA"),
+                                   QStringLiteral("DATA_INICIAL"), QStringLiteral("DATA_FINAL"),
+                                   QStringLiteral("PLACA_VEICULO")};
+    return names;
+}
+
+const QStringList& ColumnNames()
+{
+    static const QStringList names{
+        QStringLiteral("TRANSPORTADORA"), QStringLiteral("SEQUENCIAL_TRANSPORTADORA"),
+        QStringLiteral("RAZAO_SOCIAL_TRANSPORTADORA"), QStringLiteral("EMPRESA"),
+        QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("SEQUENCIAL_ROMANEIO"),
+        QStringLiteral("NUMERO_PEDIDO"), QStringLiteral("NOTA_SAIDA"), QStringLiteral("CLIENTE"),
+        QStringLiteral("CIDADE_CLIENTE"), QStringLiteral("PLACA_VEICULO"), QStringLiteral("VALOR_FRETE"),
+        QStringLiteral("DESPESA_ADICIONAL"), QStringLiteral("PESO_BRUTO"),
+        QStringLiteral("CODIGO_BANCO_TRANSPORTADORA"), QStringLiteral("AGENCIA_TRANSPORTADORA"),
+        QStringLiteral("CONTA_CORRENTE_TRANSPORTADORA"), QStringLiteral("DATA_EMISSAO"),
+        QStringLiteral("SEQUENCIAL_NOTA_SAIDA"), QStringLiteral("PESO_BRUTO_TRANSPORTADORA"),
+        QStringLiteral("PESO_BRUTO_GERAL"), QStringLiteral("CTE_NUMERO_DOCUMENTO"),
+        QStringLiteral("CTE_SERIE"), QStringLiteral("CTE_DATA_EMISSAO"),
+        QStringLiteral("RAZAO_SOCIAL_EMPRESA")};
+    return names;
+}
+
+const platform::db::TStatement& Statement()
+{
+    static const platform::db::TStatement statement = [] {
+        platform::db::TStatement s;
+        s.Oracle = QString::fromUtf8(kOracle);
+        s.SQLite = QString(s.Oracle).replace(QLatin1String(kPermissionOracle), QLatin1String(kPermissionSQLite));
+        platform::db::Catalog().Add(s);
+        return s;
+    }();
+    return statement;
+}
+
+QString Text(platform::db::TEngine engine)
+{
+    return Statement().Text(engine);
+}
+
+QStringList OracleLines()
+{
+    return Statement().OracleLines();
+}
+
+QString PlateParameter(const QString& fieldText)
+{
+    if (fieldText.trimmed().isEmpty())
+        return QStringLiteral("TODAS");
+    QString plate = fieldText;
+    plate.remove(u' ');
+    plate.remove(u'-');
+    return plate.trimmed();
+}
+
+} // namespace FreightQuery

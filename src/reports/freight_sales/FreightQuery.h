@@ -1,0 +1,32 @@
+#pragma once
+// Statement of Q_Relatorio, the one query of the sales freight report.
+#include "platform/db/Dialect.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace FreightQuery {
+
+// Names of the five parameters, as the report window binds them:
+// EMPRESA (float, 0 = all), TRANSPORTADORA (float, 0 = all), DATA_INICIAL and DATA_FINAL (dates,
+// both days included from midnight), PLACA_VEICULO (text, "TODAS" or null = all).
+const QStringList& ParameterNames();
+
+// Result columns in the order the statement returns them.
+const QStringList& ColumnNames();
+
+// The statement: Oracle text, and the forms of the other engines where Oracle's does not run.
+// Registered in the statement catalog the first time it is asked for, so a query holding the
+// Oracle lines runs the engine's form.
+const platform::db::TStatement& Statement();
+
+// The text for one engine.
+QString Text(platform::db::TEngine engine);
+
+// The Oracle text as lines, for a query's SQL list.
+QStringList OracleLines();
+
+// The plate parameter from the plate field's text: blanks and "-" removed, "TODAS" when empty.
+QString PlateParameter(const QString& fieldText);
+
+} // namespace FreightQuery

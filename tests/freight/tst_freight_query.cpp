@@ -1,0 +1,448 @@
+// Q_Relatorio on small live databases: one fixture per rule of the sales freight query.
+#include "FreightFixture.h"
+
+#include "reports/freight_sales/FreightQuery.h"
+
+#include "support/ErpdbFixture.h"
+
+#include "platform/app/DateTime.h"
+#include "platform/db/Query.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using namespace freightfx;
+using platform::db::TEngine;
+using platform::db::TQuery;
+
+namespace {
+
+struct TFilter {
+    QVariant Empresa = 0.0;
+    QVariant Transportadora = 0.0;
+    QDate Inicial{2026, 11, 1};
+    QDate Final{2026, 11, 30};
+    QVariant Placa = QStringLiteral("TODAS");
+};
+
+// Compact text of a value: numbers without trailing zeros, null as "null".
+QString Show(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("null");
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QString::number(v.toDouble(), 'g', 12);
+    default:
+        return v.toString();
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TFilter)
+
+class tst_freight_query : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void rules_data();
+    void rules();
+    void presentationTexts();
+    void totalsCountFreightDocumentCopies();
+    void permissionDeniedForOneCompany();
+    void columnsAndParameters();
+    void oneTextForOracleAndPostgreSQL();
+    void planUsesIndexesOnly();
+
+private:
+    void Load(const QStringList& statements);
+    std::unique_ptr<TQuery> Run(const TFilter& f);
+    QStringList Rows(const TFilter& f, const QStringList& columns);
+
+    std::unique_ptr<ErpdbFixture> FDb;
+};
+
+// One database for the whole run, emptied before each test.
+void tst_freight_query::initTestCase()
+{
+    FDb = std::make_unique<ErpdbFixture>();
+    FDb->Database();
+    // A throw-away database: no need to wait for the disk at every commit.
+    for (const char* schema : {"main", "talvo", "talvo_fis", "talvo_ven", "talvo_mat", "talvo_fin", "talvo_pcp"})
+        FDb->Exec(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(QLatin1String(schema)));
+}
+
+void tst_freight_query::cleanupTestCase()
+{
+    FDb.reset();
+}
+
+void tst_freight_query::init()
+{
+    static const char* const tables[] = {
+        "talvo.usuario_empresa", "talvo_fis.empresa", "talvo_ven.transportadora", "talvo_mat.fornecedor",
+        "talvo_fin.cliente", "talvo_ven.embalagem", "talvo_ven.produto", "talvo_ven.romaneio", "talvo_ven.pedido",
+        "talvo_ven.item_pedido", "talvo_ven.item_pedido_lote", "talvo_pcp.lote_entrada", "talvo_mat.nota_saida",
+        "talvo_mat.nota_entrada", "talvo_mat.nota_entrada_documentos", "talvo_ven.devolucao_pedido",
+        "talvo_ven.devolucao_cliente", "talvo_ven.devolucao_cliente_nota"};
+    QStringList script;
+    for (const char* t : tables)
+        script << QStringLiteral("DELETE FROM ") + QLatin1String(t);
+    // Both companies visible to the session's user.
+    for (int code : {1, 2})
+        script << QStringLiteral("INSERT INTO talvo_fis.empresa (codigo_empresa, razao_social) VALUES (%1, %2)")
+                      .arg(code).arg(Lit(code == 1 ? QStringLiteral("FRIGO UM") : QStringLiteral("FRIGO DOIS")))
+               << QStringLiteral("INSERT INTO talvo.usuario_empresa (usuario, codigo_empresa) VALUES (%1, %2)")
+                      .arg(Lit(erpdb::DefaultUser())).arg(code);
+    Load(script + Base());
+}
+
+// One transaction per fixture: a commit per row would cost more than the tests themselves.
+void tst_freight_query::Load(const QStringList& statements)
+{
+    FDb->Exec(QStringLiteral("BEGIN;\n") + statements.join(QStringLiteral(";\n")) + QStringLiteral(";\nCOMMIT;"));
+}
+
+std::unique_ptr<TQuery> tst_freight_query::Run(const TFilter& f)
+{
+    auto q = platform::db::NewQuery(QStringLiteral("Data_Base"));
+    q->SetStatement(FreightQuery::Statement());
+    if (f.Empresa.isNull()) q->ParamByName(QStringLiteral("EMPRESA")).Clear();
+    else q->ParamByName(QStringLiteral("EMPRESA")).AsFloat(f.Empresa.toDouble());
+    if (f.Transportadora.isNull()) q->ParamByName(QStringLiteral("TRANSPORTADORA")).Clear();
+    else q->ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(f.Transportadora.toDouble());
+    q->ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(platform::app::ToDateTime(f.Inicial.startOfDay()));
+    q->ParamByName(QStringLiteral("DATA_FINAL")).AsDate(platform::app::ToDateTime(f.Final.startOfDay()));
+    if (f.Placa.isNull()) q->ParamByName(QStringLiteral("PLACA_VEICULO")).Clear();
+    else q->ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(f.Placa.toString());
+    q->Open();
+    return q;
+}
+
+QStringList tst_freight_query::Rows(const TFilter& f, const QStringList& columns)
+{
+    auto q = Run(f);
+    QStringList rows;
+    for (q->First(); !q->Eof(); q->Next()) {
+        QStringList values;
+        for (const QString& c : columns)
+            values << Show(q->FieldByName(c).Value());
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+void tst_freight_query::rules_data()
+{
+    QTest::addColumn<QStringList>("fixture");
+    QTest::addColumn<TFilter>("filter");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList basic{QStringLiteral("NOTA_SAIDA"), QStringLiteral("VALOR_FRETE"),
+                            QStringLiteral("DESPESA_ADICIONAL"), QStringLiteral("PESO_BRUTO")};
+    const QString day = QStringLiteral("2026-11-10 00:00:00");
+    TFilter all;
+
+    // Plates.
+    QTest::newRow("null plate never listed")
+        << (Shipped(1) + Shipped(2, day, 1, null_)) << all << basic << QStringList{"1001|1000|12.5|11"};
+    {
+        TFilter f; f.Placa = QVariant();
+        QTest::newRow("null plate never listed, null plate filter")
+            << (Shipped(1) + Shipped(2, day, 1, null_)) << f << basic << QStringList{"1001|1000|12.5|11"};
+    }
+    {
+        TFilter f; f.Placa = QStringLiteral("BBB2222");
+        QTest::newRow("plate filter")
+            << (Shipped(1) + Shipped(2, day, 1, QStringLiteral("BBB2222")) + Shipped(3, day, 1, null_)) << f << basic
+            << QStringList{"1002|1000|12.5|11"};
+    }
+    {
+        TFilter f; f.Empresa = 2.0;
+        QTest::newRow("company filter")
+            << (Shipped(1) + Shipped(2, day, 2)) << f << basic << QStringList{"1002|1000|12.5|11"};
+    }
+    {
+        TFilter f; f.Empresa = QVariant();
+        QTest::newRow("null company filter means all")
+            << (Shipped(1) + Shipped(2, day, 2)) << f << basic << QStringList{"1001|1000|12.5|11", "1002|1000|12.5|11"};
+    }
+    {
+        TFilter f; f.Transportadora = 102.0;
+        QTest::newRow("carrier filter")
+            << (QStringList{Carrier(102, QStringLiteral("BETA CARGAS"), null_)} + Shipped(1) + Shipped(2, day, 1, QStringLiteral("AAA1111"), 102))
+            << f << basic << QStringList{"1002|1000|12.5|11"};
+    }
+    {
+        TFilter f; f.Transportadora = -1.0;
+        QTest::newRow("negative carrier code is a code") << Shipped(1) << f << basic << QStringList{};
+    }
+
+    // Dates and status.
+    QTest::newRow("final day: midnight in, time of day out")
+        << (Shipped(1, QStringLiteral("2026-11-30 00:00:00")) + Shipped(2, QStringLiteral("2026-11-30 08:15:00")))
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("initial day included, day before out")
+        << (Shipped(1, QStringLiteral("2026-11-01 00:00:00")) + Shipped(2, QStringLiteral("2026-10-31 23:59:59")))
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("cancelled or without status left out")
+        << (Shipped(1) + QStringList{Shipment(2, 101, QStringLiteral("AAA1111"), 1000), Order(2, 1, 1, 2, null_),
+                                     Item(2, 2, 1, QStringLiteral("C"), null_, 1), Lot(2, 2, 10),
+                                     Invoice(2, 1, 2, day, 100, 5000, QStringLiteral("C")),
+                                     Invoice(3, 1, 2, day, 100, 5000, null_)})
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("invoice without origin left out")
+        << (Shipped(1) + QStringList{Shipment(2, 101, QStringLiteral("AAA1111"), 1000), Order(2, 1, 1, 2, null_),
+                                     Item(2, 2, 1, QStringLiteral("C"), null_, 1), Lot(2, 2, 10),
+                                     Invoice(2, 1, 2, day, 100, 5000, QStringLiteral("N"), null_)})
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+
+    // Weights and tares.
+    QTest::newRow("CCO classification has no tare")
+        << (Shipped(1) + QStringList{Item(100, 1, 2, QStringLiteral("C"), null_, 1), Lot(100, 100, 30)})
+        << all << basic << QStringList{"1001|1000|12.5|41"};
+    QTest::newRow("inbound lot tare over package tare")
+        << (Shipped(1) + QStringList{InboundLot(1, 1, 2.5)}) << all << basic << QStringList{"1001|1000|12.5|12.5"};
+    QTest::newRow("inbound lot tare of 0 falls back to package tare")
+        << (Shipped(1) + QStringList{InboundLot(1, 1, 0)}) << all << basic << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("missing tare data counts as 0")
+        << (Shipped(1) + QStringList{Item(100, 1, 3, QStringLiteral("C"), null_, 1), Lot(100, 100, 7)})
+        << all << basic << QStringList{"1001|1000|12.5|18"};
+    QTest::newRow("lot without weight gives no weight")
+        << (Shipped(1) + QStringList{Item(100, 1, 1, QStringLiteral("C"), null_, 1), Lot(100, 100, null_)})
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("bulk item: weight plus tare per invoiced unit")
+        << (Shipped(1) + QStringList{Item(100, 1, 1, QStringLiteral("B"), 100, 4)}) << all << basic
+        << QStringList{"1001|1000|12.5|115"};
+    QTest::newRow("bulk item without quantity to invoice gives no weight")
+        << (Shipped(1) + QStringList{Item(100, 1, 1, QStringLiteral("B"), 100, null_)}) << all << basic
+        << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("bulk CCO item without quantity to invoice weighs its weight")
+        << (Shipped(1) + QStringList{Item(100, 1, 2, QStringLiteral("B"), 100, null_)}) << all << basic
+        << QStringList{"1001|1000|12.5|111"};
+    QTest::newRow("bulk item with lots counts by lot only")
+        << (Shipped(1) + QStringList{Item(100, 1, 1, QStringLiteral("B"), 100, 4), Lot(100, 100, 5)}) << all << basic
+        << QStringList{"1001|1000|12.5|17"};
+    QTest::newRow("items without lots and not in bulk left out")
+        << (Shipped(1) + QStringList{Item(100, 1, 1, QStringLiteral("C"), 77, 3),
+                                     Shipment(2, 101, QStringLiteral("AAA1111"), 1000), Order(2, 1, 1, 2, null_),
+                                     Item(200, 2, 1, QStringLiteral("C"), 50, 2), Invoice(2, 1, 2, day, 100)})
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+
+    // Full returns.
+    const QString back = QStringLiteral("2026-11-12 00:00:00");
+    QTest::newRow("full return: freight 0, weight and expenses kept")
+        << (Shipped(1) + QStringList{ReturnRecord(1, 1, QStringLiteral("R")), InboundInvoice(50, 700, 1, back, 5000)}
+            + CustomerReturn(1, 50, 1))
+        << all << basic << QStringList{"1001|0|12.5|11"};
+    QTest::newRow("two R return records count once")
+        << (Shipped(1) + QStringList{ReturnRecord(1, 1, QStringLiteral("R")), ReturnRecord(2, 1, QStringLiteral("R")),
+                                     InboundInvoice(50, 700, 1, back, 5000)}
+            + CustomerReturn(1, 50, 1))
+        << all << basic << QStringList{"1001|0|12.5|11"};
+    QTest::newRow("full return over several inbound invoices with cents")
+        << (Shipped(1) + QStringList{ReturnRecord(1, 1, QStringLiteral("R")), InboundInvoice(50, 700, 1, back, 1666.67),
+                                     InboundInvoice(51, 701, 1, back, 1666.67), InboundInvoice(52, 702, 1, back, 1666.66)}
+            + CustomerReturn(1, 50, 1) + CustomerReturn(2, 51, 1) + CustomerReturn(3, 52, 1))
+        << all << basic << QStringList{"1001|0|12.5|11"};
+    QTest::newRow("partial return keeps the freight")
+        << (Shipped(1) + QStringList{ReturnRecord(1, 1, QStringLiteral("R")), InboundInvoice(50, 700, 1, back, 2500)}
+            + CustomerReturn(1, 50, 1))
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("return of another kind keeps the freight")
+        << (Shipped(1) + QStringList{ReturnRecord(1, 1, QStringLiteral("P")), InboundInvoice(50, 700, 1, back, 5000)}
+            + CustomerReturn(1, 50, 1))
+        << all << basic << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("return without inbound invoices keeps the freight")
+        << (Shipped(1) + QStringList{ReturnRecord(1, 1, QStringLiteral("R"))}) << all << basic
+        << QStringList{"1001|1000|12.5|11"};
+    QTest::newRow("return of an invoice without freight keeps the shipment freight")
+        << (QStringList{Shipment(1, 101, QStringLiteral("AAA1111"), 1000), Order(1, 1, 1, 1, null_),
+                        Item(1, 1, 1, QStringLiteral("C"), null_, 1), Lot(1, 1, 10), Invoice(1, 1, 1, day, 0),
+                        ReturnRecord(1, 1, QStringLiteral("R")), InboundInvoice(50, 700, 1, back, 5000)}
+            + CustomerReturn(1, 50, 1))
+        << all << basic << QStringList{"1001|1000|0|11"};
+    QTest::newRow("shipment without freight value gives 0")
+        << QStringList{Shipment(1, 101, QStringLiteral("AAA1111"), null_), Order(1, 1, 1, 1, null_),
+                       Item(1, 1, 1, QStringLiteral("C"), null_, 1), Lot(1, 1, 10), Invoice(1, 1, 1, day, 100)}
+        << all << basic << QStringList{"1001|0|0|11"};
+
+    // Orders, invoices and freight documents.
+    QTest::newRow("order in two invoices: each carries the whole order")
+        << (Shipped(1) + QStringList{Item(100, 1, 1, QStringLiteral("C"), null_, 1), Lot(100, 100, 20),
+                                     Invoice(2, 1, 1, QStringLiteral("2026-11-11 00:00:00"), 100)})
+        << all << basic << QStringList{"1001|1000|12.5|32", "1002|1000|12.5|32"};
+    QTest::newRow("two freight documents: two rows")
+        << (Shipped(1) + QStringList{InboundInvoice(60, 880, 1, back, 300), InboundInvoice(61, 881, 2, back, 300),
+                                     FreightDocument(1, 60, 1), FreightDocument(2, 61, 1)})
+        << all
+        << QStringList{QStringLiteral("NOTA_SAIDA"), QStringLiteral("CTE_NUMERO_DOCUMENTO"), QStringLiteral("CTE_SERIE"),
+                       QStringLiteral("VALOR_FRETE"), QStringLiteral("PESO_BRUTO")}
+        << QStringList{"1001|880|1|1000|11", "1001|881|2|1000|11"};
+
+    // Manual invoices and order of the rows.
+    const QStringList ordered{QStringLiteral("NOTA_SAIDA"), QStringLiteral("SEQUENCIAL_ROMANEIO"), QStringLiteral("NUMERO_PEDIDO"),
+                              QStringLiteral("VALOR_FRETE"), QStringLiteral("DESPESA_ADICIONAL"), QStringLiteral("PESO_BRUTO")};
+    QTest::newRow("manual invoices: freight 0 absent, freight 50 listed after the shipments")
+        << (Shipped(1, QStringLiteral("2026-11-20 00:00:00"))
+            + QStringList{ManualInvoice(2, 1, 101, QStringLiteral("MAN0001"), QStringLiteral("2026-11-05 00:00:00"), 0, 300),
+                          ManualInvoice(3, 1, 101, QStringLiteral("MAN0001"), QStringLiteral("2026-11-05 00:00:00"), 50, 321.5)})
+        << all << ordered << QStringList{"1001|1|5001|1000|12.5|11", "1003|null|null|0|0|321.5"};
+    QTest::newRow("manual invoice without plate never listed")
+        << QStringList{ManualInvoice(2, 1, 101, null_, QStringLiteral("2026-11-05 00:00:00"), 50, 321.5)}
+        << all << ordered << QStringList{};
+    QTest::newRow("rows ordered by company, carrier name, shipment, date, number")
+        << (Shipped(4, QStringLiteral("2026-11-03 00:00:00"), 2) + Shipped(3, QStringLiteral("2026-11-02 00:00:00"))
+            + Shipped(2, QStringLiteral("2026-11-09 00:00:00")) + Shipped(1, QStringLiteral("2026-11-09 00:00:00"))
+            + QStringList{Invoice(5, 1, 3, QStringLiteral("2026-11-01 00:00:00"), 100)})
+        << all << QStringList{QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("SEQUENCIAL_ROMANEIO"), QStringLiteral("NOTA_SAIDA")}
+        << QStringList{"1|1|1001", "1|2|1002", "1|3|1005", "1|3|1003", "2|4|1004"};
+    QTest::newRow("two carriers of the same name sort together by shipment")
+        << (QStringList{Carrier(102, QStringLiteral("ALFA TRANSPORTES"), null_), Carrier(103, QStringLiteral("AAA CARGAS"), null_)}
+            + Shipped(1, day, 1, QStringLiteral("AAA1111"), 102) + Shipped(2, day, 1, QStringLiteral("AAA1111"), 101)
+            + Shipped(3, day, 1, QStringLiteral("AAA1111"), 102) + Shipped(4, day, 1, QStringLiteral("AAA1111"), 103))
+        << all
+        << QStringList{QStringLiteral("TRANSPORTADORA"), QStringLiteral("SEQUENCIAL_ROMANEIO"), QStringLiteral("PESO_BRUTO_TRANSPORTADORA")}
+        << QStringList{"103 - AAA CARGAS|4|11", "102 - ALFA TRANSPORTES|1|22", "101 - ALFA TRANSPORTES|2|11",
+                       "102 - ALFA TRANSPORTES|3|22"};
+
+    // Bank data of the carrier.
+    const QStringList bank{QStringLiteral("CODIGO_BANCO_TRANSPORTADORA"), QStringLiteral("AGENCIA_TRANSPORTADORA"),
+                           QStringLiteral("CONTA_CORRENTE_TRANSPORTADORA")};
+    QTest::newRow("carrier with supplier bank data") << Shipped(1) << all << bank << QStringList{"341|1234-5|67890-1"};
+    QTest::newRow("carrier without supplier")
+        << (QStringList{Carrier(102, QStringLiteral("BETA CARGAS"), 5002)} + Shipped(1, day, 1, QStringLiteral("AAA1111"), 102))
+        << all << bank << QStringList{"null|-|-"};
+    QTest::newRow("supplier without check digits")
+        << (QStringList{Carrier(102, QStringLiteral("BETA CARGAS"), 5002),
+                        Supplier(9002, 5002, QStringLiteral("001"), QStringLiteral("77"), null_, QStringLiteral("123"), null_)}
+            + Shipped(1, day, 1, QStringLiteral("AAA1111"), 102))
+        << all << bank << QStringList{"001|77-|123-"};
+}
+
+void tst_freight_query::rules()
+{
+    QFETCH(QStringList, fixture);
+    QFETCH(TFilter, filter);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, expected);
+    Load(fixture);
+    QCOMPARE(Rows(filter, columns), expected);
+}
+
+void tst_freight_query::presentationTexts()
+{
+    Load(QStringList{Customer(2, QStringLiteral("CLIENTE DOIS"), QStringLiteral("CURITIBA"), null_)} + Shipped(1)
+         + QStringList{QStringLiteral("UPDATE talvo_ven.pedido SET codigo_cliente = 2")});
+    auto q = Run(TFilter());
+    QCOMPARE(q->RecordCount(), 1);
+    QCOMPARE(q->FieldByName(QStringLiteral("TRANSPORTADORA")).AsString(), QStringLiteral("101 - ALFA TRANSPORTES"));
+    QCOMPARE(q->FieldByName(QStringLiteral("SEQUENCIAL_TRANSPORTADORA")).AsInteger(), 101);
+    QCOMPARE(q->FieldByName(QStringLiteral("RAZAO_SOCIAL_TRANSPORTADORA")).AsString(), QStringLiteral("ALFA TRANSPORTES"));
+    QCOMPARE(q->FieldByName(QStringLiteral("EMPRESA")).AsString(), QStringLiteral("1 - FRIGO UM"));
+    QCOMPARE(q->FieldByName(QStringLiteral("RAZAO_SOCIAL_EMPRESA")).AsString(), QStringLiteral("1 - FRIGO UM"));
+    QCOMPARE(q->FieldByName(QStringLiteral("CLIENTE")).AsString(), QStringLiteral("CLIENTE DOIS"));
+    QCOMPARE(q->FieldByName(QStringLiteral("CIDADE_CLIENTE")).AsString(), QStringLiteral("CURITIBA / "));
+    QCOMPARE(q->FieldByName(QStringLiteral("PLACA_VEICULO")).AsString(), QStringLiteral("AAA1111"));
+    QCOMPARE(q->FieldByName(QStringLiteral("NUMERO_PEDIDO")).AsInteger(), 5001);
+    QCOMPARE(q->FieldByName(QStringLiteral("SEQUENCIAL_NOTA_SAIDA")).AsInteger(), 1);
+    QCOMPARE(q->FieldByName(QStringLiteral("DATA_EMISSAO")).AsDateTime(),
+             platform::app::ToDateTime(QDateTime(QDate(2026, 11, 10), QTime(0, 0))));
+    QVERIFY(q->FieldByName(QStringLiteral("CTE_NUMERO_DOCUMENTO")).IsNull());
+    QVERIFY(q->FieldByName(QStringLiteral("CTE_SERIE")).IsNull());
+    QVERIFY(q->FieldByName(QStringLiteral("CTE_DATA_EMISSAO")).IsNull());
+}
+
+void tst_freight_query::totalsCountFreightDocumentCopies()
+{
+    const QString back = QStringLiteral("2026-11-12 00:00:00");
+    Load(Shipped(1) + Shipped(2, QStringLiteral("2026-11-10 00:00:00"), 2)
+         + QStringList{Carrier(102, QStringLiteral("BETA CARGAS"), null_)}
+         + Shipped(3, QStringLiteral("2026-11-10 00:00:00"), 1, QStringLiteral("AAA1111"), 102)
+         + QStringList{InboundInvoice(60, 880, 1, back, 300), InboundInvoice(61, 881, 1, back, 300),
+                       FreightDocument(1, 60, 1), FreightDocument(2, 61, 1)});
+    // Invoice 1 twice (two documents) and invoice 2 of the other company under the same carrier text.
+    QCOMPARE(Rows(TFilter(), {QStringLiteral("NOTA_SAIDA"), QStringLiteral("TRANSPORTADORA"), QStringLiteral("PESO_BRUTO_TRANSPORTADORA"),
+                              QStringLiteral("PESO_BRUTO_GERAL")}),
+             (QStringList{"1001|101 - ALFA TRANSPORTES|33|44", "1001|101 - ALFA TRANSPORTES|33|44",
+                          "1003|102 - BETA CARGAS|11|44", "1002|101 - ALFA TRANSPORTES|33|44"}));
+}
+
+void tst_freight_query::permissionDeniedForOneCompany()
+{
+    Load(Shipped(1) + Shipped(2, QStringLiteral("2026-11-10 00:00:00"), 2)
+         + QStringList{ManualInvoice(3, 2, 101, QStringLiteral("MAN0001"), QStringLiteral("2026-11-05 00:00:00"), 50, 300)});
+    FDb->Exec(QStringLiteral("DELETE FROM talvo.usuario_empresa WHERE codigo_empresa = 2"));
+    const QStringList columns{QStringLiteral("NOTA_SAIDA")};
+    QCOMPARE(Rows(TFilter(), columns), QStringList{"1001"});
+    TFilter two;
+    two.Empresa = 2.0;
+    QCOMPARE(Rows(two, columns), QStringList{});
+}
+
+void tst_freight_query::columnsAndParameters()
+{
+    Load(Shipped(1));
+    auto q = Run(TFilter());
+    QCOMPARE(q->FieldNames(), FreightQuery::ColumnNames());
+    QStringList names;
+    for (int i = 0; i < q->ParamCount(); ++i) names << q->Params(i).Name().toUpper();
+    names.sort();
+    QStringList expected = FreightQuery::ParameterNames();
+    expected.sort();
+    QCOMPARE(names, expected);
+    QCOMPARE(FreightQuery::PlateParameter(QStringLiteral("ABC 1D23")), QStringLiteral("ABC1D23"));
+    QCOMPARE(FreightQuery::PlateParameter(QStringLiteral("  AB-C 12 ")), QStringLiteral("ABC12"));
+    QCOMPARE(FreightQuery::PlateParameter(QStringLiteral("       ")), QStringLiteral("TODAS"));
+    QCOMPARE(FreightQuery::PlateParameter(QString()), QStringLiteral("TODAS"));
+}
+
+void tst_freight_query::oneTextForOracleAndPostgreSQL()
+{
+    const auto& s = FreightQuery::Statement();
+    QVERIFY(s.PostgreSQL.isEmpty());
+    QCOMPARE(FreightQuery::Text(TEngine::PostgreSQL), s.Oracle);
+    QVERIFY(s.Oracle.contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1")));
+    QVERIFY(!FreightQuery::Text(TEngine::SQLite).contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA")));
+    // Only the permission call differs between Oracle and SQLite.
+    QCOMPARE(QString(FreightQuery::Text(TEngine::SQLite)).replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")), s.Oracle);
+    QCOMPARE(FreightQuery::OracleLines().join(u'\n'), s.Oracle);
+}
+
+void tst_freight_query::planUsesIndexesOnly()
+{
+    Load(Shipped(1));
+    QSqlQuery q(platform::db::TSession::Default().Connection(FDb->Handle()));
+    QVERIFY2(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + FreightQuery::Text(TEngine::SQLite)), qPrintable(q.lastError().text()));
+    for (const QString& name : FreightQuery::ParameterNames())
+        q.bindValue(u':' + name, QVariant());
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QStringList scans;
+    int searches = 0;
+    while (q.next()) {
+        const QString detail = q.value(3).toString();
+        if (detail.startsWith(QLatin1String("SEARCH")))
+            ++searches;
+        // Scans of the query's own intermediate results are fine; a scan of a table is not.
+        if (detail.startsWith(QLatin1String("SCAN")) && !detail.contains(QLatin1String("subquery")) &&
+            detail != QLatin1String("SCAN I") && detail != QLatin1String("SCAN G") && detail != QLatin1String("SCAN X"))
+            scans << detail;
+    }
+    QVERIFY2(scans.isEmpty(), qPrintable(scans.join(u'\n')));
+    QVERIFY(searches > 20);
+}
+
+QTEST_GUILESS_MAIN(tst_freight_query)
+#include "tst_freight_query.moc"

@@ -1,0 +1,74 @@
+// erpdb-generate --engine sqlite --dir DIR --size tiny|demo|N [--seed S]
+// Creates a fresh ERP database in DIR and fills it with deterministic sample data of November 2026.
+#include "erpdb/src/Erpdb.h"
+#include "erpdb/src/Generator.h"
+#include "platform/app/Exceptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("erpdb-generate"));
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Creates an ERP sample database (sales freight data of November 2026)."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("engine"), QStringLiteral("Database engine (sqlite)."), QStringLiteral("engine"), QStringLiteral("sqlite")});
+    parser.addOption({QStringLiteral("dir"), QStringLiteral("Folder of the database (replaced)."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("tiny, demo or a number of invoices."), QStringLiteral("size"), QStringLiteral("demo")});
+    parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the sample data."), QStringLiteral("seed"), QStringLiteral("20261101")});
+    parser.process(app);
+
+    if (parser.value(QStringLiteral("engine")).compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0) {
+        err << "erpdb-generate: engine \"" << parser.value(QStringLiteral("engine")) << "\" is not supported (use sqlite)\n";
+        return 2;
+    }
+    const QString dir = parser.value(QStringLiteral("dir"));
+    if (dir.isEmpty()) {
+        err << "erpdb-generate: --dir is required\n";
+        return 2;
+    }
+    const erpdb::TGeneratorSize size = erpdb::TGeneratorSize::Parse(parser.value(QStringLiteral("size")));
+    if (!size.IsValid()) {
+        err << "erpdb-generate: size \"" << parser.value(QStringLiteral("size")) << "\" is not tiny, demo or a positive number\n";
+        return 2;
+    }
+    bool seedOk = false;
+    const quint64 seed = parser.value(QStringLiteral("seed")).toULongLong(&seedOk);
+    if (!seedOk) {
+        err << "erpdb-generate: seed \"" << parser.value(QStringLiteral("seed")) << "\" is not a number\n";
+        return 2;
+    }
+
+    quint32 handle = 0;
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        erpdb::CreateDatabase(dir);
+        handle = erpdb::OpenConnection(dir);
+        const erpdb::TGeneratorCounts n = erpdb::TGenerator(handle, seed).Generate(size);
+        // Statistics for the planner, as a database in use would have.
+        erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
+        erpdb::CloseConnection(handle);
+        handle = 0;
+        out << "Database " << dir << ": " << n.Companies << " companies, " << n.Carriers << " carriers ("
+            << n.Suppliers << " with bank data), " << n.Customers << " customers, " << n.Products << " products, "
+            << n.Shipments << " shipments, " << n.Orders << " orders, " << n.Items << " items, " << n.Lots << " lots, "
+            << n.Invoices << " invoices (" << n.ManualInvoices << " manual), " << n.Returns << " returns, "
+            << n.FreightDocuments << " freight documents; " << n.Rows() << " rows in " << timer.elapsed() << " ms\n";
+        return 0;
+    } catch (const platform::app::Exception& e) {
+        if (handle)
+            erpdb::CloseConnection(handle);
+        err << "erpdb-generate: " << e.Message() << "\n";
+        return 1;
+    }
+}
