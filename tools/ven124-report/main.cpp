@@ -26,6 +26,7 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -245,6 +246,10 @@ void WriteXlsx(db::TQuery& q, const QString& path)
         throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2")
                                  .arg(path, QString::fromUtf8(lxw_strerror(rc))));
     }
+    // A temporary file is private; the report gets the usual permissions of a new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    ::chmod(QFile::encodeName(tmpName).constData(), 0666 & ~mask);
     QFile::remove(path);
     if (!QFile::rename(tmpName, path)) {
         QFile::remove(tmpName);
