@@ -18,6 +18,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
         }
 
         const int runs = 3;
-        qint64 best = -1;
+        qint64 best = -1, bestCpu = -1;
         int rows = 0;
         for (int i = 0; i < runs; ++i) {
             auto q = platform::db::NewQuery(QStringLiteral("Data_Base"));
@@ -103,16 +104,21 @@ int main(int argc, char** argv)
             Bind(*q);
             QElapsedTimer t;
             t.start();
+            // Processor time too: on a shared machine the wall clock measures the neighbours.
+            const std::clock_t c0 = std::clock();
             q->Open();
             rows = q->RecordCount();
             const qint64 ms = t.elapsed();
+            const qint64 cpu = qint64(double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC);
+            bestCpu = bestCpu < 0 ? cpu : std::min(bestCpu, cpu);
             q->Last();
-            out << "Run " << (i + 1) << ": " << rows << " rows in " << ms << " ms; overall weight "
+            out << "Run " << (i + 1) << ": " << rows << " rows in " << ms << " ms (" << cpu << " ms processor); overall weight "
                 << QString::number(q->FieldByName(QStringLiteral("PESO_BRUTO_GERAL")).AsFloat(), 'f', 3) << " kg" << Qt::endl;
             best = best < 0 ? ms : std::min(best, ms);
         }
         out << "Best: " << rows << " rows in " << best << " ms = "
-            << QString::number(best > 0 ? rows * 1000.0 / double(best) : 0.0, 'f', 0) << " rows/s" << Qt::endl;
+            << QString::number(best > 0 ? rows * 1000.0 / double(best) : 0.0, 'f', 0) << " rows/s; processor " << bestCpu
+            << " ms = " << QString::number(bestCpu > 0 ? rows * 1000.0 / double(bestCpu) : 0.0, 'f', 0) << " rows/s" << Qt::endl;
         database.DetachHandle();
         erpdb::CloseConnection(handle);
         return 0;

@@ -1,4 +1,5 @@
 #include "framework/C_Print_Form5.h"
+#include "data/U_Datamodule_Library.h"
 #include "platform/app/Application.h"
 #include "platform/app/Exceptions.h"
 #include "platform/ui/Glyphs.h"
@@ -38,6 +39,7 @@ TF_Print_Form5::TF_Print_Form5(QWidget* AOwner, const QString& name) : TForm(AOw
 
     // The language table of this window (Portuguese source texts; Spanish and English in translations/).
     auto* t = siLang_F_Print_Form5;
+    if (DataModule_Library) t->SetLangDispatcher(DataModule_Library->siLangDispatcher_Main);
     t->Caption(this, "TF_Print_Form5", "Relatorio");
     t->Caption(B_Visualiza, "TF_Print_Form5", "&Visualiza");
     t->Caption(B_Imprime, "TF_Print_Form5", "&Imprime");

@@ -1,4 +1,5 @@
 #include "platform/i18n/Translation.h"
+#include "platform/i18n/LangDispatcher.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -17,14 +18,6 @@ QList<TsiLang*>& Components()
     return list;
 }
 
-// Receives the dispatcher's signal by name, so any dispatcher class will do.
-class DispatcherLink : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-public Q_SLOTS:
-    void languageChanged(int language) { SwitchLanguage(language); }
-};
 } // namespace
 
 int CurrentLanguage() { return gLanguage; }
@@ -52,18 +45,12 @@ void SwitchLanguage(int language)
     for (TsiLang* c : list) c->Translate();
 }
 
-void FollowDispatcher(QObject* dispatcher)
+void FollowDispatcher(TsiLangDispatcher* dispatcher)
 {
-    if (!dispatcher || dispatcher->findChild<DispatcherLink*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    auto* link = new DispatcherLink(dispatcher);
-    QObject::connect(dispatcher, SIGNAL(languageChanged(int)), link, SLOT(languageChanged(int)));
-    // Take over the language the dispatcher already has.
-    int language = 0;
-    if (dispatcher->metaObject()->indexOfMethod("ActiveLanguage()") >= 0)
-        QMetaObject::invokeMethod(dispatcher, "ActiveLanguage", Qt::DirectConnection, Q_RETURN_ARG(int, language));
-    else if (dispatcher->property("ActiveLanguage").isValid())
-        language = dispatcher->property("ActiveLanguage").toInt();
-    if (language > 0) SwitchLanguage(language);
+    if (!dispatcher || dispatcher->property("ven124_followed").toBool()) return;
+    dispatcher->setProperty("ven124_followed", true);
+    QObject::connect(dispatcher, &TsiLangDispatcher::languageChanged, dispatcher, [](int language) { SwitchLanguage(language); });
+    SwitchLanguage(dispatcher->ActiveLanguage());
 }
 
 TsiLang::TsiLang(QObject* owner, const QString& name) : QObject(owner)
@@ -106,7 +93,9 @@ void TsiLang::Apply(const Entry& e)
     e.target->setProperty(e.property.constData(), QCoreApplication::translate(e.context, e.source));
 }
 
-void TsiLang::SetLangDispatcher(QObject* dispatcher)
+TsiLangDispatcher* TsiLang::LangDispatcher() const { return qobject_cast<TsiLangDispatcher*>(FDispatcher.data()); }
+
+void TsiLang::SetLangDispatcher(TsiLangDispatcher* dispatcher)
 {
     if (FDispatcher == dispatcher) return;
     FDispatcher = dispatcher;
@@ -121,4 +110,3 @@ void TsiLang::Translate()
 
 } // namespace platform::i18n
 
-#include "Translation.moc"

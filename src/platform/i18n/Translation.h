@@ -13,8 +13,9 @@ int CurrentLanguage();
 // Installs the language's translations (":/i18n/ven124_es.qm", ":/i18n/ven124_en.qm") and
 // re-captions every window that has a translation component. Unknown numbers fall back to Portuguese.
 void SwitchLanguage(int language);
-// Makes the module follow a language dispatcher: any QObject with the signal languageChanged(int).
-void FollowDispatcher(QObject* dispatcher);
+class TsiLangDispatcher;
+// Makes the module follow a language dispatcher: its current language now, and every change.
+void FollowDispatcher(TsiLangDispatcher* dispatcher);
 
 // A window's translation component: it remembers which property of which component shows which
 // source text, sets the translated text now and again whenever the language changes. A descendant
@@ -36,9 +37,9 @@ public:
 
     // Texts that are not properties (messages built on the fly) can refresh here.
     std::function<void()> OnChangeLanguage;
-    // The dispatcher this window follows (any QObject with languageChanged(int)).
-    void SetLangDispatcher(QObject* dispatcher);
-    QObject* LangDispatcher() const { return FDispatcher; }
+    // The dispatcher this window follows.
+    void SetLangDispatcher(TsiLangDispatcher* dispatcher);
+    TsiLangDispatcher* LangDispatcher() const;
 
     void Translate();
 

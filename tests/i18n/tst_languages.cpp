@@ -1,0 +1,118 @@
+#include "framework/C_Print_Form5.h"
+#include "platform/app/MessageBox.h"
+#include "platform/i18n/LangDispatcher.h"
+#include "platform/i18n/Translation.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+using namespace platform::i18n;
+using namespace platform::app;
+
+namespace {
+// Texts of the buttons of the next real message box, which is then answered with its first button.
+QStringList answerNextBox()
+{
+    QStringList texts;
+    QTimer::singleShot(0, [&texts] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        const auto buttons = box->buttons();
+        for (QAbstractButton* b : buttons) texts << b->text();
+        buttons.first()->click();
+    });
+    MessageBox("Confirma?", "Teste", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel);
+    texts.sort();
+    return texts;
+}
+} // namespace
+
+class tst_Languages : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { SwitchLanguage(LangPortuguese); }
+
+    void dispatcherRecaptionsEveryOpenWindow_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("expected"); // caption, view, print, send, exit, view hint, print hint, send hint
+        QTest::newRow("english") << 3 << QStringList{"Report", "&View", "&Print", "&Send", "E&xit", "View the report on video",
+                                                    "Print the report", "Send E-mail"};
+        QTest::newRow("spanish") << 2 << QStringList{"Reporte", "&Ver", "&Imprime", "&Envia", "&Salir", "Vea el informe en video",
+                                                    "Imprimir el informe", "Enviar correo"};
+    }
+    void dispatcherRecaptionsEveryOpenWindow()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, expected);
+        TsiLangDispatcher dispatcher;
+        FollowDispatcher(&dispatcher);
+        TF_Print_Form5 a(nullptr, "F_A"), b(nullptr, "F_B");
+        a.Show();
+        b.Show();
+        dispatcher.SetActiveLanguage(language);
+        QCOMPARE(CurrentLanguage(), language);
+        for (TF_Print_Form5* f : {&a, &b}) {
+            const QStringList shown{f->Caption(), f->B_Visualiza->Caption(), f->B_Imprime->Caption(), f->B_Envia->Caption(),
+                                    f->B_Sair->Caption(), f->B_Visualiza->toolTip(), f->B_Imprime->toolTip(),
+                                    f->B_Envia->toolTip()};
+            QCOMPARE(shown, expected);
+        }
+        dispatcher.SetActiveLanguage(1);
+        QCOMPARE(a.B_Visualiza->Caption(), QString("&Visualiza"));
+        QCOMPARE(b.Caption(), QString("Relatorio"));
+    }
+
+    void unknownLanguageKeepsTheTexts()
+    {
+        TsiLangDispatcher dispatcher;
+        FollowDispatcher(&dispatcher);
+        dispatcher.SetActiveLanguage(3);
+        dispatcher.SetActiveLanguage(7);
+        QCOMPARE(CurrentLanguage(), 3);
+        TF_Print_Form5 f;
+        QCOMPARE(f.B_Sair->Caption(), QString("E&xit"));
+    }
+
+    void descendantTextReplacesTheBaseText()
+    {
+        TF_Print_Form5 f;
+        f.siLang_F_Print_Form5->Caption(&f, "TF_Outro", "Relatório de Teste");
+        SwitchLanguage(LangEnglish);
+        QCOMPARE(f.Caption(), QString("Relatório de Teste")); // no translation of its own: stays
+        QCOMPARE(f.B_Visualiza->Caption(), QString("&View"));
+    }
+
+    void messageBoxButtonsFollowTheTable_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("buttons");
+        // The Portuguese column of the table keeps the English words.
+        QTest::newRow("portuguese") << 1 << QStringList{"&No", "&Yes", "Cancel"};
+        QTest::newRow("spanish") << 2 << QStringList{"&No", "&Sí", "Cancelar"};
+        QTest::newRow("english") << 3 << QStringList{"&No", "&Yes", "Cancel"};
+    }
+    void messageBoxButtonsFollowTheTable()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, buttons);
+        SwitchLanguage(language);
+        QCOMPARE(answerNextBox(), buttons);
+    }
+
+    void messagePartsTranslated()
+    {
+        SwitchLanguage(LangSpanish);
+        QCOMPARE(QCoreApplication::translate("TMsgDlg", "Warning"), QString("Advertencia"));
+        QCOMPARE(QCoreApplication::translate("TMsgDlg", "Information"), QString("Información"));
+        QCOMPARE(QCoreApplication::translate("TMsgDlg", "Ignore"), QString("Ignore")); // not an entry
+        QCOMPARE(QCoreApplication::translate("TMsgDlg", "&Ignore"), QString("&Pasar por alto"));
+        QCOMPARE(QCoreApplication::translate("TMsgDlg", "Yes to &All"), QString("Sí &a todo"));
+        QCOMPARE(QCoreApplication::translate("TMsgDlg", "&Help"), QString("&Ayudar"));
+    }
+};
+
+QTEST_MAIN(tst_Languages)
+#include "tst_languages.moc"
