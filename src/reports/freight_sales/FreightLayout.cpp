@@ -299,7 +299,9 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     ppSystemVariableEmissao->VarType = vtPrintDateTime;
     ppSystemVariableEmissao->DisplayFormat = QStringLiteral("dd/mm/yyyy h:nn");
     ppSystemVariableEmissao->Font = rodape;
-    Label(f, QStringLiteral("ppLabelPagina"), QStringLiteral("Pagina"), 272.257, 0.6, 9, rodape);
+    // "Pagina" ends where a three-digit page number begins; at its designed left (272.257) the
+    // numbers from 10 on would print over it.
+    Label(f, QStringLiteral("ppLabelPagina"), QStringLiteral("Pagina"), 262.0, 0.6, 277.0 - 262.0, rodape, taRightJustify);
     ppSystemVariablePagina = f->Add<TSystemVariable>(QStringLiteral("ppSystemVariablePagina"));
     ppSystemVariablePagina->SetBounds(276.0, 0.6, 283.370 - 276.0, LineHeight(8));
     ppSystemVariablePagina->VarType = vtPageNo;
