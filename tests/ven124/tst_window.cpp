@@ -231,6 +231,31 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
     }
 
+    // The Oracle texts are kept; on SQLite the catalog's form gives the same rows and texts.
+    void lookupStatements()
+    {
+        const QString empresa = TF_RFreteVendas::SqlPesquisaEmpresa();
+        QVERIFY(empresa.startsWith("SELECT /*PRG# 8906*/ * from("));
+        QVERIFY(empresa.contains("to_char(e.codigo_empresa,'09')||' - '||e.razao_social"));
+        QVERIFY(empresa.contains("talvo.permissao_empresa(e.codigo_empresa) = 1"));
+        QVERIFY(TF_RFreteVendas::SqlPesquisaTransportadora().startsWith("SELECT *   FROM("));
+        QVERIFY(TF_RFreteVendas::SqlPesquisaTransportadora().contains("ORDER BY R.RAZAO_SOCIAL"));
+
+        auto q = db::NewQuery("Data_Base");
+        q->SQL() << "SELECT * FROM (" << empresa << ")";
+        q->Open();
+        QStringList rows;
+        for (; !q->Eof(); q->Next()) rows << q->Fields(0).AsString() + "|" + q->Fields(1).AsString();
+        QCOMPARE(rows, QStringList({"1| 01 - " + CompanyName(1), "2| 02 - " + CompanyName(2)}));   // 7 is not permitted
+
+        q->Close();
+        q->SQL().Clear();
+        q->SQL() << "SELECT * FROM (" << TF_RFreteVendas::SqlPesquisaTransportadora() << ")";
+        q->Open();
+        QCOMPARE(q->FieldNames(), QStringList({"Código", "Transportadora"}));
+        QVERIFY(q->RecordCount() >= 3);
+    }
+
     void dateChecks_data()
     {
         QTest::addColumn<QString>("ini");
