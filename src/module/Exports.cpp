@@ -1,1 +1,23 @@
-// Exported entry points of the module live here.
+// The three entry points the ERP host resolves by name, and the start-up that runs while it loads us.
+#include "module/U_Module.h"
+
+#include <cstdint>
+
+#define VEN124_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+__attribute__((constructor)) void LibraryLoaded()
+{
+    ModuleStartup();
+}
+} // namespace
+
+VEN124_EXPORT void DBSync(std::uint32_t, std::uint32_t handle, std::uint32_t)
+{
+    ModuleDBSync(handle);
+}
+
+VEN124_EXPORT void LibExit()
+{
+    ModuleLibExit();
+}

@@ -36,7 +36,17 @@ QDateTime ToQDateTime(TDateTime value)
 
 QDate ToQDate(TDateTime value) { return ToQDateTime(value).date(); }
 
-TDateTime Now() { return ToDateTime(QDateTime::currentDateTime()); }
-TDateTime Date() { return ToDateTime(QDate::currentDate()); }
+namespace {
+std::function<TDateTime()>& LocalClock()
+{
+    static std::function<TDateTime()> clock;
+    return clock;
+}
+}
+
+void SetLocalClockForTesting(std::function<TDateTime()> clock) { LocalClock() = std::move(clock); }
+
+TDateTime Now() { return LocalClock() ? LocalClock()() : ToDateTime(QDateTime::currentDateTime()); }
+TDateTime Date() { return LocalClock() ? DateOf(LocalClock()()) : ToDateTime(QDate::currentDate()); }
 
 } // namespace platform::app

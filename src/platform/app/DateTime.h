@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <functional>
 
 namespace platform::app {
 
@@ -19,3 +20,8 @@ TDateTime Date();
 inline TDateTime DateOf(TDateTime v) { return v >= 0 ? static_cast<double>(static_cast<long long>(v)) : -static_cast<double>(static_cast<long long>(-v)); }
 
 } // namespace platform::app
+
+namespace platform::app {
+// Tests pin the local clock; nullptr puts the real clock back.
+void SetLocalClockForTesting(std::function<TDateTime()> clock);
+}

@@ -1,0 +1,96 @@
+#include "module/U_Module.h"
+
+#include "data/U_Datamodule_Library.h"
+#include "data/DatabaseHelpers.h"
+#include "platform/app/Application.h"
+#include "platform/app/DeferredInit.h"
+#include "platform/app/Formatting.h"
+#include "platform/app/MessageBox.h"
+#include "platform/ui/Forms.h"
+
+using namespace platform;
+
+namespace {
+bool gStarted = false;
+QString gStartupError;
+
+// Clears the variable first, then destroys what it held.
+template <class T>
+void FreeShared(T*& ref)
+{
+    T* obj = ref;
+    ref = nullptr;
+    if (!obj) return;
+    app::Application()->RemoveComponent(obj);
+    delete obj;
+}
+} // namespace
+
+bool ModuleStarted() { return gStarted; }
+
+void ModuleStartup()
+{
+    if (gStarted) return;
+    // Runs inside the loader: nothing may escape; DBSync reports a failed start-up to the host.
+    try {
+        app::DeferredUnits::Initialize();
+        app::TApplication* a = app::Application();
+        a->CreateForm(DataModule_Library);
+        app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+        gStarted = true;
+        gStartupError.clear();
+    } catch (const app::Exception& e) {
+        gStartupError = e.Message();
+    } catch (const std::exception& e) {
+        gStartupError = QString::fromUtf8(e.what());
+    } catch (...) {
+        gStartupError = QStringLiteral("erro desconhecido");
+    }
+}
+
+void ModuleDBSync(quint32 handle)
+{
+    if (!gStarted || !DataModule_Library)
+        throw app::Exception(QStringLiteral("O módulo VEN124 não foi inicializado: %1").arg(gStartupError));
+    app::TApplication* a = app::Application();
+    a->HandleNeeded();
+    db::TDatabase* db = DataModule_Library->Database1;
+    db->CloseDataSets();
+    db->Close();
+    db->AdoptHandle(handle);
+    const QString params = ReadSessionParams();
+    db->DetachHandle();
+    db->Params().SetText(params);
+    db->AdoptHandle(handle);
+    const int language = app::StrToIntDef(db->Params().Values(QStringLiteral("LANGUAGE")), 1);
+    DataModule_Library->siLangDispatcher_Main->SetActiveLanguage(language);
+}
+
+void ModuleLibExit()
+{
+    if (!gStarted) {
+        app::DeferredUnits::Finalize();
+        return;
+    }
+    FreeShared(DataModule_Library);
+    app::DeferredUnits::Finalize();
+    gStarted = false;
+}
+
+void ShowModuleForm(ui::TForm* form, bool modal)
+{
+    const app::TDateTime server = GetServerDateTime();
+    const app::TDateTime local = app::Now();
+    if (!modal) {
+        form->Show();
+        return;
+    }
+    if (server - 0.125 > local || server + 0.125 < local) {
+        app::MessageBox(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+                        QStringLiteral(".:: Advertência ::."), app::TMsgDlgType::mtWarning, app::mbOK);
+    } else {
+        form->ShowModal();
+    }
+    app::Application()->RemoveComponent(form);
+    delete form;
+}

@@ -1,0 +1,158 @@
+// The module as the host uses it: loaded through the platform loader, exports called in order.
+#include "platform/app/Application.h"
+#include "platform/app/DeferredInit.h"
+#include "platform/app/Exceptions.h"
+#include "platform/db/Database.h"
+#include "platform/i18n/LangDispatcher.h"
+#include "support/ErpdbFixture.h"
+
+#include <QLibrary>
+#include <QProcess>
+#include <QSet>
+#include <QtTest>
+
+#include <cstdint>
+
+using namespace platform;
+
+namespace {
+using DBSyncFn = void (*)(std::uint32_t, std::uint32_t, std::uint32_t);
+using LibExitFn = void (*)();
+
+i18n::TsiLangDispatcher* Dispatcher()
+{
+    for (QObject* o : app::Application()->Components())
+        if (auto* d = o->findChild<i18n::TsiLangDispatcher*>(QStringLiteral("siLangDispatcher_Main"))) return d;
+    return nullptr;
+}
+} // namespace
+
+class tst_Library : public QObject {
+    Q_OBJECT
+    QLibrary FLib;
+    DBSyncFn FDBSync = nullptr;
+    LibExitFn FLibExit = nullptr;
+    std::unique_ptr<ErpdbFixture> FDb;
+
+    void WriteRow(const QString& name, const QVariant& value, int order)
+    {
+        FDb->Exec(QStringLiteral("insert into talvo.talvo_session (name, c_value, n_value) values ('%1', %2, %3)")
+                      .arg(name, value.isNull() ? QStringLiteral("null") : QStringLiteral("'%1'").arg(value.toString()))
+                      .arg(order));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FLib.setFileName(qEnvironmentVariable("VEN124_MODULE"));
+        QVERIFY2(FLib.load(), qPrintable(FLib.errorString()));
+        FDBSync = reinterpret_cast<DBSyncFn>(FLib.resolve("DBSync"));
+        FLibExit = reinterpret_cast<LibExitFn>(FLib.resolve("LibExit"));
+        QVERIFY(FDBSync && FLibExit);
+        FDb = std::make_unique<ErpdbFixture>();
+    }
+
+    void exportsOnlyTheEntryPoints()
+    {
+        QProcess nm;
+        nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), FLib.fileName()});
+        QVERIFY(nm.waitForFinished());
+        QSet<QString> names;
+        for (const QString& line : QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(u' ', Qt::SkipEmptyParts);
+            if (parts.size() == 3 && parts[1] != QLatin1String("A")) names.insert(parts[2]);
+        }
+        QVERIFY(names.contains("DBSync"));
+        QVERIFY(names.contains("LibExit"));
+        names -= QSet<QString>{"DBSync", "LibExit", "Ex_F_RFreteVendas"};
+        QVERIFY2(names.isEmpty(), qPrintable(QStringList(names.values()).join(", ")));
+    }
+
+    void loadCreatesTheSharedObjects()
+    {
+        QVERIFY(app::DeferredUnits::IsInitialized());
+        db::TDatabase* db = db::TDatabase::Find(QStringLiteral("data_base"));
+        QVERIFY(db);
+        QVERIFY(!db->Connected());
+        QCOMPARE(db->Params().Values(QStringLiteral("NET PROTOCOL")), QString("TNS"));
+        QCOMPARE(db->Params().Values(QStringLiteral("DEFAULT COMPANY")), QString("1"));
+        QVERIFY(Dispatcher());
+        QCOMPARE(Dispatcher()->ActiveLanguage(), 1);
+    }
+
+    void dbSyncTakesTheSessionRows_data()
+    {
+        QTest::addColumn<QStringList>("rows");   // name=value, in n_value order; "name=" + "<null>" for null
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("params");
+        QTest::newRow("no rows") << QStringList{} << 1 << "";
+        QTest::newRow("spanish") << QStringList{"LANGUAGE=2", "DEFAULT COMPANY=7"} << 2 << "LANGUAGE=2\nDEFAULT COMPANY=7";
+        QTest::newRow("english, case of the name") << QStringList{"language=3"} << 3 << "language=3";
+        QTest::newRow("not a number") << QStringList{"LANGUAGE=x"} << 1 << "LANGUAGE=x";
+        QTest::newRow("empty") << QStringList{"LANGUAGE="} << 1 << "LANGUAGE=";
+        QTest::newRow("null value reads empty") << QStringList{"LANGUAGE=<null>"} << 1 << "LANGUAGE=";
+        QTest::newRow("first of two wins") << QStringList{"LANGUAGE=3", "LANGUAGE=2"} << 3 << "LANGUAGE=3\nLANGUAGE=2";
+    }
+    void dbSyncTakesTheSessionRows()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(int, language);
+        QFETCH(QString, params);
+        Dispatcher()->SetActiveLanguage(2); // a previous state that each case must overwrite
+        // inserted last-first, so only n_value gives the expected order
+        for (int i = rows.size() - 1; i >= 0; --i) {
+            const QString name = rows[i].section(u'=', 0, 0);
+            const QString value = rows[i].section(u'=', 1);
+            WriteRow(QStringLiteral("*BDE*") + name, value == "<null>" ? QVariant() : QVariant(value), i + 1);
+        }
+        WriteRow(QStringLiteral("HOST*BDE*OTHER"), QStringLiteral("kept"), 1);
+        FDBSync(0, FDb->Handle(), 0);
+
+        db::TDatabase* db = db::TDatabase::Find(QStringLiteral("Data_Base"));
+        QVERIFY(db->Connected());
+        QCOMPARE(db->Handle(), FDb->Handle());
+        QCOMPARE(db->Params().Joined(), params);
+        QCOMPARE(Dispatcher()->ActiveLanguage(), language);
+        QCOMPARE(FDb->Scalar("select count(*) from talvo.talvo_session where name like '*BDE*%'").toInt(), 0);
+        QCOMPARE(FDb->Scalar("select count(*) from talvo.talvo_session where name = 'HOST*BDE*OTHER'").toInt(), 1);
+        FDb->Exec("delete from talvo.talvo_session");
+    }
+
+    void secondDBSyncEmptiesTheList()
+    {
+        WriteRow("*BDE*LANGUAGE", "3", 1);
+        FDBSync(0, FDb->Handle(), 0);
+        QCOMPARE(Dispatcher()->ActiveLanguage(), 3);
+        FDBSync(0, FDb->Handle(), 0);
+        QCOMPARE(db::TDatabase::Find("Data_Base")->Params().Count(), 0);
+        QCOMPARE(Dispatcher()->ActiveLanguage(), 1);
+    }
+
+    void foreignHandleIsRefused()
+    {
+        bool threw = false;
+        try {
+            FDBSync(0, 0xDEADBEEF, 0);
+        } catch (const app::EDatabaseError& e) {
+            threw = true;
+            QVERIFY(!e.Message().isEmpty());
+        }
+        QVERIFY(threw);
+        QVERIFY(app::Application()->HasHandle());
+    }
+
+    void libExitTwiceIsHarmless()
+    {
+        FLibExit();
+        QVERIFY(!db::TDatabase::Find(QStringLiteral("Data_Base")));
+        QVERIFY(!app::DeferredUnits::IsInitialized());
+        QCOMPARE(app::DeferredUnits::PendingFinalizations(), 0);
+        FLibExit();
+        QVERIFY(!db::TDatabase::Find(QStringLiteral("Data_Base")));
+        // the host's connection stays open
+        QCOMPARE(FDb->Scalar("select 1").toInt(), 1);
+    }
+};
+
+QTEST_MAIN(tst_Library)
+#include "tst_library.moc"
