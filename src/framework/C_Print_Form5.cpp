@@ -1,4 +1,5 @@
 #include "framework/C_Print_Form5.h"
+#include "framework/U_Preview.h"
 #include "data/U_Datamodule_Library.h"
 #include "platform/app/Application.h"
 #include "platform/app/Exceptions.h"
@@ -109,7 +110,21 @@ void TF_Print_Form5::B_ConfiguraClick(QObject*)
 
 void TF_Print_Form5::Preview(QObject* Sender, QObject* Report)
 {
-    if (!PreviewRunner)
-        throw platform::app::Exception(QStringLiteral("A visualização de relatórios não está disponível."));
-    PreviewRunner(this, Sender, Report);
+    if (PreviewRunner) {
+        PreviewRunner(this, Sender, Report);
+        return;
+    }
+    auto* report = qobject_cast<platform::report::TReport*>(Report);
+    if (!report) throw platform::app::Exception(QStringLiteral("A visualização de relatórios não está disponível."));
+    platform::app::Application()->CreateForm<TF_Preview>(F_Preview);
+    TF_Preview* preview = F_Preview;
+    try {
+        preview->Execute(report);
+    } catch (...) {
+        if (F_Preview == preview) F_Preview = nullptr;
+        preview->Free();
+        throw;
+    }
+    if (F_Preview == preview) F_Preview = nullptr;
+    preview->Free();
 }

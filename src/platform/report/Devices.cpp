@@ -167,31 +167,15 @@ void CheckPrinterEnd(QPrinter& printer, QPainter& painter)
 
 } // namespace
 
-void PrintToPrinter(TReport& report)
+void PrintToPrinter(TReport& report, int pageCount, QWidget* dialogParent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!SetUpPrinter(report, printer, 0, DialogParent())) return;
+    if (!SetUpPrinter(report, printer, pageCount, dialogParent ? dialogParent : DialogParent())) return;
     const bool range = printer.printRange() == QPrinter::PageRange;
     QPainter painter;
     TDeviceSink sink(printer, painter, range ? printer.fromPage() : 0, range ? printer.toPage() : 0,
                      QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(PrinterLabel(printer)));
     Generate(report, sink);
-    CheckPrinterEnd(printer, painter);
-}
-
-void PrintPictures(TReport& report, const TPictureSink& pages, QWidget* dialogParent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    if (!SetUpPrinter(report, printer, pages.PageCount(), dialogParent ? dialogParent : DialogParent())) return;
-    const bool range = printer.printRange() == QPrinter::PageRange;
-    QPainter painter;
-    TDeviceSink sink(printer, painter, range ? printer.fromPage() : 0, range ? printer.toPage() : 0,
-                     QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(PrinterLabel(printer)));
-    for (int n = 1; n <= pages.PageCount() && !sink.PastRange(n); ++n) {
-        QPainter* p = sink.BeginPage(n);
-        p->drawPicture(0, 0, *pages.Page(n));
-        sink.EndPage(n);
-    }
     CheckPrinterEnd(printer, painter);
 }
 

@@ -27,8 +27,7 @@ private:
 // Writes the whole report to a PDF file; the file appears only once it is complete.
 void PrintToPdf(TReport& report, const QString& fileName);
 // Prints through the print dialog (when the report asks for it); cancelling is not an error.
-void PrintToPrinter(TReport& report);
-// Prints pages already laid out (a viewer's); pageCount pages read through `page`.
-void PrintPictures(TReport& report, const TPictureSink& pages, QWidget* dialogParent);
+// The report is laid out again at the printer's resolution; pageCount (when known) bounds the dialog's range.
+void PrintToPrinter(TReport& report, int pageCount = 0, QWidget* dialogParent = nullptr);
 
 } // namespace platform::report

@@ -647,11 +647,7 @@ void TGeneration::DrawBand(QPainter& p, TQueued& q, double y)
 {
     const double x = MMToLU(FReport.MarginLeft);
     for (const TItem& it : q.Items) {
-        if (it.Comp->PageDependent()) {
-            it.Comp->Draw(p, x, y, it.Text, *this);
-        } else {
-            it.Comp->Draw(p, x, y, it.Text, *this);
-        }
+        it.Comp->Draw(p, x, y, it.Text, *this);
     }
 }
 

@@ -148,12 +148,11 @@ void TViewer::GotoPage(int pageNo)
 void TViewer::Print()
 {
     if (!FReport) throw platform::app::Exception(QStringLiteral("O visualizador não tem relatório."));
-    if (FPages.PageCount() == 0 && !FGeneration) Generate();
-    SetStatus(QStringLiteral("Preparando a impressão..."));
-    GenerateUpTo(-1);
+    GenerateUpTo(-1);   // one run at a time: the screen's pages are finished first
     SetStatus(QStringLiteral("Imprimindo..."));
     try {
-        PrintPictures(*FReport, FPages, window());
+        // Laid out again at the printer's resolution; the pages on screen stay as they are.
+        PrintToPrinter(*FReport, FPages.PageCount(), window());
     } catch (...) {
         UpdateStatus();
         throw;

@@ -1,0 +1,66 @@
+#pragma once
+#include "framework/C_Form5.h"
+#include "platform/db/Query.h"
+#include "platform/report/Pipeline.h"
+#include "platform/report/Report.h"
+#include "platform/ui/Controls.h"
+
+#include <QTableView>
+#include <memory>
+
+namespace platform::db { class TQueryModel; }
+
+// Report pipeline over an open query: the rows it buffered, in their order.
+class TQueryPipeline : public platform::report::TDataPipeline {
+public:
+    explicit TQueryPipeline(platform::db::TQuery* query) : FQuery(query) {}
+    void First() override { FRow = 0; }
+    void Next() override { if (FRow < Rows()) ++FRow; }
+    bool Eof() const override { return FRow >= Rows(); }
+    int FieldCount() const override;
+    QString FieldName(int index) const override;
+    QVariant Value(int index) const override;
+
+private:
+    int Rows() const;
+    platform::db::TQuery* FQuery;
+    int FRow = 0;
+};
+
+// The accounting inconsistencies that the database recorded while posting to accounting:
+// listed in a grid and printed as a list. Opened only by the error window.
+class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    explicit TF_ProcessarContabilizacaoInconsistencia(QWidget* AOwner = nullptr);
+    ~TF_ProcessarContabilizacaoInconsistencia() override;
+
+    platform::ui::TToolButton* ToolButton1;
+    platform::ui::TSpeedButton* B_Imprime;
+    QTableView* cxGrid1;
+    platform::db::TQueryModel* DS_Inconsistencia;
+    platform::db::TQuery* Q_Inconsistencia;
+    std::unique_ptr<TQueryPipeline> Q_Relatorio;
+    platform::report::TReport* Relatorio;
+    platform::report::TLabel* pplbEmpresa;
+    platform::report::TLabel* pplbPeriodo;
+    platform::report::TMemo* ppDescricaoErro;
+
+    QString sEmpresaContabil;
+    QString sPeriodoContabil;
+
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    virtual void B_ImprimeClick(QObject* Sender);
+    virtual void RelatorioBeforePrint(QObject* Sender);
+
+    // The footer text under "Empresa": the row count as "Total:,0" formats it.
+    QString FooterText() const;
+
+private:
+    void BuildReport();
+    void SetUpFields();
+    void SetUpColumns();
+};
+
+extern TF_ProcessarContabilizacaoInconsistencia* F_ProcessarContabilizacaoInconsistencia;
