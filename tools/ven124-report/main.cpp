@@ -11,6 +11,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/report/Devices.h"
+#include "platform/report/QueryPipeline.h"
 #include "reports/freight_sales/FreightLayout.h"
 #include "reports/freight_sales/FreightQuery.h"
 
@@ -317,7 +318,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
 
     if (!o.pdf.isEmpty()) {
         QObject owner;
-        TQueryPipeline pipeline(&q);
+        report::TQueryPipeline pipeline(&q, QStringLiteral("DBPipeline1"));
         pipeline.UserName = QStringLiteral("DBPipeline1");
         TFreightLayout layout;
         layout.BuildFreightLayout(&owner, &pipeline);

@@ -10,34 +10,6 @@
 
 using namespace platform::report;
 
-void TQueryPipeline::Next()
-{
-    if (!Eof()) ++FRow;
-}
-
-bool TQueryPipeline::Eof() const
-{
-    return !FQuery || !FQuery->Active() || FRow >= FQuery->RecordCount();
-}
-
-int TQueryPipeline::FieldCount() const
-{
-    return FQuery && FQuery->Active() ? FQuery->FieldCount() : 0;
-}
-
-QString TQueryPipeline::FieldName(int index) const
-{
-    return FQuery && FQuery->Active() && index >= 0 && index < FQuery->FieldCount()
-               ? FQuery->Fields(index).FieldName()
-               : QString();
-}
-
-QVariant TQueryPipeline::Value(int index) const
-{
-    if (Eof() || index < 0 || index >= FQuery->FieldCount()) return {};
-    return FQuery->ValueAt(FRow, index);
-}
-
 namespace {
 
 constexpr double kLineWeight = 0.75;

@@ -1,35 +1,12 @@
 #pragma once
 // ppRelatorio, the banded A4 landscape layout of the sales freight report, shared by the report
-// window and the batch tool, and the pipeline that feeds it the rows of Q_Relatorio.
+// window and the batch tool.
 #include "platform/report/Pipeline.h"
 #include "platform/report/Report.h"
 
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-
-namespace platform::db {
-class TQuery;
-}
-
-// Reads the buffered rows of an open query without moving the query's own cursor.
-class TQueryPipeline : public platform::report::TDataPipeline {
-public:
-    explicit TQueryPipeline(platform::db::TQuery* query = nullptr) : FQuery(query) {}
-    void SetQuery(platform::db::TQuery* query) { FQuery = query; FRow = 0; }
-    platform::db::TQuery* Query() const { return FQuery; }
-
-    void First() override { FRow = 0; }
-    void Next() override;
-    bool Eof() const override;
-    int FieldCount() const override;
-    QString FieldName(int index) const override;
-    QVariant Value(int index) const override;
-
-private:
-    platform::db::TQuery* FQuery;
-    int FRow = 0;
-};
 
 // The texts the header and footer show, as the caller worked them out from its filters.
 struct TFreightHeaderTexts {

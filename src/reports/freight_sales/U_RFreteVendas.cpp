@@ -132,7 +132,7 @@ TF_RFreteVendas::TF_RFreteVendas(QWidget* AOwner) : TF_Print_Form5(AOwner, QStri
     Q_Relatorio->setObjectName(QStringLiteral("Q_Relatorio"));
     Q_Relatorio->SetDatabaseName(QStringLiteral("Data_Base"));
     Q_Relatorio->SetStatement(FreightQuery::Statement());
-    ppDBPipeline1 = std::make_unique<TQueryPipeline>(Q_Relatorio);
+    ppDBPipeline1 = std::make_unique<platform::report::TQueryPipeline>(Q_Relatorio, QStringLiteral("DBPipeline1"));
     ppDBPipeline1->UserName = QStringLiteral("DBPipeline1");
     BuildFreightLayout(this, ppDBPipeline1.get());
 

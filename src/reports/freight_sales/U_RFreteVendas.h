@@ -3,6 +3,7 @@
 #include "framework/C_Print_Form5.h"
 #include "framework/NumEdit.h"
 #include "platform/db/Query.h"
+#include "platform/report/QueryPipeline.h"
 #include "reports/freight_sales/FreightLayout.h"
 
 #include <memory>
@@ -31,7 +32,7 @@ public:
     platform::ui::TLabel* lblPlacaVeiculo;
 
     platform::db::TQuery* Q_Relatorio;
-    std::unique_ptr<TQueryPipeline> ppDBPipeline1;
+    std::unique_ptr<platform::report::TQueryPipeline> ppDBPipeline1;
 
     void FormShow(QObject* Sender) override;
     void btnEmpresaClick(QObject* Sender);
