@@ -96,6 +96,14 @@ void ModuleLibExit()
     FreeShared(F_PesquisaGlobal5Report);
     FreeShared(F_Erro);
     FreeShared(DataModule_Library);
+    // Report windows left open modeless go with the module, before its code is unloaded.
+    for (QObject* o : app::Application()->Components()) {
+        app::Application()->RemoveComponent(o);
+        if (auto* f = qobject_cast<ui::TForm*>(o))
+            f->Free();
+        else
+            delete o;
+    }
     app::DeferredUnits::Finalize();
     gStarted = false;
 }
