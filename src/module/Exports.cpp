@@ -1,5 +1,7 @@
 // The three entry points the ERP host resolves by name, and the start-up that runs while it loads us.
 #include "module/U_Module.h"
+#include "platform/app/Application.h"
+#include "reports/freight_sales/U_RFreteVendas.h"
 
 #include <cstdint>
 
@@ -15,6 +17,12 @@ __attribute__((constructor)) void LibraryLoaded()
 VEN124_EXPORT void DBSync(std::uint32_t, std::uint32_t handle, std::uint32_t)
 {
     ModuleDBSync(handle);
+}
+
+VEN124_EXPORT void Ex_F_RFreteVendas(std::uint32_t, std::uint8_t modal)
+{
+    platform::app::Application()->CreateForm(F_RFreteVendas);
+    ShowModuleForm(F_RFreteVendas, modal != 0);
 }
 
 VEN124_EXPORT void LibExit()

@@ -2,6 +2,11 @@
 
 #include "data/U_Datamodule_Library.h"
 #include "data/DatabaseHelpers.h"
+#include "errors/U_Erro.h"
+#include "lookup/C_PesquisaGlobal.h"
+#include "lookup/C_PesquisaGlobal2.h"
+#include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/C_PesquisaGlobal5Report.h"
 #include "platform/app/Application.h"
 #include "platform/app/DeferredInit.h"
 #include "platform/app/Formatting.h"
@@ -22,7 +27,10 @@ void FreeShared(T*& ref)
     ref = nullptr;
     if (!obj) return;
     app::Application()->RemoveComponent(obj);
-    delete obj;
+    if constexpr (requires { obj->Free(); })
+        obj->Free(); // runs the window's destroy handlers
+    else
+        delete obj;
 }
 } // namespace
 
@@ -35,6 +43,11 @@ void ModuleStartup()
     try {
         app::DeferredUnits::Initialize();
         app::TApplication* a = app::Application();
+        a->CreateForm(F_PesquisaGlobal);
+        a->CreateForm(F_PesquisaGlobal2);
+        a->CreateForm(F_PesquisaGlobal5);
+        a->CreateForm(F_PesquisaGlobal5Report);
+        a->CreateForm(F_Erro);
         a->CreateForm(DataModule_Library);
         app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
         gStarted = true;
@@ -54,6 +67,11 @@ void ModuleDBSync(quint32 handle)
         throw app::Exception(QStringLiteral("O módulo VEN124 não foi inicializado: %1").arg(gStartupError));
     app::TApplication* a = app::Application();
     a->HandleNeeded();
+    a->OnException = [](QObject* Sender, const app::Exception& E) {
+        // After LibExit there is no error window: the dispatch falls back to a plain box.
+        if (!F_Erro) throw app::Exception(E.Message());
+        F_Erro->Translate(Sender, E);
+    };
     db::TDatabase* db = DataModule_Library->Database1;
     db->CloseDataSets();
     db->Close();
@@ -72,7 +90,20 @@ void ModuleLibExit()
         app::DeferredUnits::Finalize();
         return;
     }
+    FreeShared(F_PesquisaGlobal);
+    FreeShared(F_PesquisaGlobal2);
+    FreeShared(F_PesquisaGlobal5);
+    FreeShared(F_PesquisaGlobal5Report);
+    FreeShared(F_Erro);
     FreeShared(DataModule_Library);
+    // Report windows left open modeless go with the module, before its code is unloaded.
+    for (QObject* o : app::Application()->Components()) {
+        app::Application()->RemoveComponent(o);
+        if (auto* f = qobject_cast<ui::TForm*>(o))
+            f->Free();
+        else
+            delete o;
+    }
     app::DeferredUnits::Finalize();
     gStarted = false;
 }
@@ -92,5 +123,5 @@ void ShowModuleForm(ui::TForm* form, bool modal)
         form->ShowModal();
     }
     app::Application()->RemoveComponent(form);
-    delete form;
+    form->Free();
 }

@@ -1,0 +1,184 @@
+// The whole path as the ERP host takes it: the library loaded by name, DBSync with the host's
+// handle, Ex_F_RFreteVendas modal; a company typed, a carrier picked with F3, "&Visualiza", the
+// preview on page 1, printed to PDF, closed, the window closed, and control back in the host.
+#include "ven124/FreightRows.h"
+
+#include "erpdb/src/Erpdb.h"
+#include "erpdb/src/Generator.h"
+#include "platform/app/MessageBox.h"
+#include "platform/db/Query.h"
+#include "platform/report/Report.h"
+#include "platform/report/Viewer.h"
+#include "platform/ui/Controls.h"
+#include "support/ErpdbFixture.h"
+
+#include <QLibrary>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstdint>
+#include <functional>
+
+using namespace platform;
+
+namespace {
+
+using DBSyncFn = void (*)(std::uint32_t, std::uint32_t, std::uint32_t);
+using ExFormFn = void (*)(std::uint32_t, std::uint8_t);
+using LibExitFn = void (*)();
+
+QWidget* TopLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return w;
+    return nullptr;
+}
+
+// Runs `step` once the window `name` shows (modal windows block the caller until they close).
+void WhenShown(const QString& name, std::function<void(QWidget*)> step)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step] {
+        if (QWidget* w = TopLevel(name)) {
+            timer->stop();
+            timer->deleteLater();
+            step(w);
+        }
+    });
+    timer->start();
+}
+
+template <class T>
+T* Child(QWidget* w, const char* name)
+{
+    return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+} // namespace
+
+class tst_HostPath : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<ErpdbFixture> db;
+    QLibrary lib;
+    DBSyncFn DBSync = nullptr;
+    ExFormFn Ex_F_RFreteVendas = nullptr;
+    LibExitFn LibExit = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        db = std::make_unique<ErpdbFixture>();
+        erpdb::TGenerator(db->Handle()).Generate(erpdb::TGeneratorSize::Parse("tiny"));
+        erpdb::AddSessionRow(db->Handle(), "*BDE*LANGUAGE", "1", 1);
+        lib.setFileName(qEnvironmentVariable("VEN124_MODULE"));
+        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+        DBSync = reinterpret_cast<DBSyncFn>(lib.resolve("DBSync"));
+        Ex_F_RFreteVendas = reinterpret_cast<ExFormFn>(lib.resolve("Ex_F_RFreteVendas"));
+        LibExit = reinterpret_cast<LibExitFn>(lib.resolve("LibExit"));
+        QVERIFY(DBSync && Ex_F_RFreteVendas && LibExit);
+        DBSync(0, db->Handle(), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        if (LibExit) LibExit();
+        db.reset();
+    }
+
+    void modalReportFromTheHost()
+    {
+        app::MessageBoxRecorder boxes;
+        const QString company = db->Scalar("select razao_social from talvo_fis.empresa where codigo_empresa = 1").toString();
+        const QString pdf = dir.filePath("host.pdf");
+        QString txtEmpresa, txtTransportadora, chosenCarrier;
+        int previewPage = 0;
+        bool printed = false, previewClosed = false;
+        QPointer<QWidget> window;
+
+        WhenShown("F_RFreteVendas", [&](QWidget* w) {
+            window = w;
+            auto* edtEmpresa = Child<QWidget>(w, "edtEmpresa");
+            auto* edtTransportadora = Child<QWidget>(w, "edtTransportadora");
+            // The company typed and left: its name appears beside it.
+            edtEmpresa->setFocus();
+            QTest::keyClicks(edtEmpresa, "1");
+            QTest::keyClick(edtEmpresa, Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), edtTransportadora);
+            txtEmpresa = Child<QLabel>(w, "txtEmpresa")->text();
+
+            // F3 in the carrier field: the lookup, the second row chosen.
+            WhenShown("F_PesquisaGlobal5", [&](QWidget* lookup) {
+                auto* q = Child<db::TQuery>(lookup, "Query");
+                q->Next();
+                chosenCarrier = q->Fields(1).AsString();
+                Child<ui::TSpeedButton>(lookup, "B_OK")->Click();
+            });
+            QTest::keyClick(edtTransportadora, Qt::Key_F3);
+            txtTransportadora = Child<QLabel>(w, "txtTransportadora")->text();
+
+            // "&Visualiza": the preview on page 1, printed to a PDF, closed.
+            auto* report = Child<report::TReport>(w, "ppRelatorio");
+            report->ShowPrintDialog = false;
+            report->PrinterOutputFileName = pdf;
+            WhenShown("F_Preview", [&](QWidget* preview) {
+                auto* viewer = Child<report::TViewer>(preview, "ppViewer1");
+                QTRY_VERIFY(viewer->PageCount() >= 1);
+                previewPage = viewer->AbsolutePageNo();
+                QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Imprime"), Qt::LeftButton);
+                printed = QFileInfo(pdf).size() > 0;
+                QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
+                previewClosed = true;
+            });
+            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
+            // "&Sair" ends the modal window.
+            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
+        });
+
+        Ex_F_RFreteVendas(0, 1);
+
+        // Back in the host: the window is gone, the host's loop is alive.
+        QVERIFY(window.isNull() || !window->isVisible());
+        QTRY_VERIFY(window.isNull());
+        QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown[0].text));
+        QCOMPARE(txtEmpresa, company);
+        QVERIFY(!chosenCarrier.isEmpty());
+        QCOMPARE(txtTransportadora, chosenCarrier);
+        QCOMPARE(previewPage, 1);
+        QVERIFY(previewClosed);
+        QVERIFY(printed);
+        const QStringList pages = freightrows::PdfPages(pdf);
+        QVERIFY(!pages.isEmpty());
+        QVERIFY2(pages[0].contains(QRegularExpression("Empresa:\\s+1 - " + QRegularExpression::escape(company))),
+                 qPrintable(pages[0]));
+        QVERIFY(pages[0].contains(QRegularExpression("Transportadora:\\s+\\d+ - " + QRegularExpression::escape(chosenCarrier))));
+        QVERIFY(pages[0].contains("Relatório de Frete de Vendas"));
+        QVERIFY(pages.last().contains("TOTAL"));
+        bool quitRequested = false;
+        QTimer::singleShot(0, [&] { quitRequested = true; });
+        QTRY_VERIFY(quitRequested);   // the event loop still runs for the host
+    }
+
+    // Modeless: the call returns at once; the window closes and the module disposes of it.
+    void modelessWindowIsDisposedOnClose()
+    {
+        Ex_F_RFreteVendas(0, 0);
+        QPointer<QWidget> w = TopLevel("F_RFreteVendas");
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
+        QTRY_VERIFY(w.isNull());
+        // A second one opens as well.
+        Ex_F_RFreteVendas(0, 0);
+        QPointer<QWidget> w2 = TopLevel("F_RFreteVendas");
+        QVERIFY(w2);
+        w2->close();
+        QTRY_VERIFY(w2.isNull());
+    }
+};
+
+QTEST_MAIN(tst_HostPath)
+#include "tst_host_path.moc"

@@ -1,0 +1,398 @@
+// The report window on a sample database: controls, code resolution, lookups, date checks,
+// parameters, preview and print, header texts, and the modeless window's disposal.
+#include "ven124/FreightRows.h"
+#include "ven124/WindowFixture.h"
+
+#include "data/DatabaseHelpers.h"
+#include "framework/U_Preview.h"
+#include "platform/app/DateTime.h"
+#include "platform/app/Exceptions.h"
+#include "platform/app/Formatting.h"
+#include "platform/app/MessageBox.h"
+#include "reports/freight_sales/U_RFreteVendas.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+using namespace platform;
+using app::MessageBoxRecorder;
+using app::TMsgDlgType;
+
+namespace {
+// Runs `step` once the modal window `name` is up (a modal loop blocks the test's own flow).
+void WhenShown(const QString& name, std::function<void(QWidget*)> step)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                step(w);
+                return;
+            }
+    });
+    timer->start();
+}
+} // namespace
+
+class tst_Window : public QObject {
+    Q_OBJECT
+    TWindowFixture fx;
+    TF_RFreteVendas* w = nullptr;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    QTemporaryDir dir;
+
+    QString CompanyName(int code) const
+    {
+        return fx.Name(QString("select razao_social from talvo_fis.empresa where codigo_empresa = %1").arg(code));
+    }
+    QString CarrierName(int code) const
+    {
+        return fx.Name(QString("select razao_social from talvo_ven.transportadora where sequencial_transportadora = %1").arg(code));
+    }
+    void ShowWindow()
+    {
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    // Print without the dialog, into a PDF the test reads back.
+    QString PrintToPdf()
+    {
+        const QString path = dir.filePath(QString("print-%1.pdf").arg(++printed));
+        w->ppRelatorio->ShowPrintDialog = false;
+        w->ppRelatorio->PrinterOutputFileName = path;
+        w->B_Imprime->Click();
+        return path;
+    }
+    int printed = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        app::FormatSettings() = app::TFormatSettings();
+        fx.SetUp();
+    }
+    void cleanupTestCase() { fx.TearDown(); }
+
+    void init()
+    {
+        boxes = std::make_unique<MessageBoxRecorder>();
+        app::Application()->CreateForm(F_RFreteVendas);
+        w = F_RFreteVendas;
+        QVERIFY(w);
+    }
+    void cleanup()
+    {
+        delete w;
+        w = nullptr;
+        boxes.reset();
+    }
+
+    void controlsInPlace()
+    {
+        QCOMPARE(w->Caption(), QString("VEN124 - Relatório de Frete de Vendas"));
+        QCOMPARE(w->edtEmpresa->geometry(), QRect(139, 72, 77, 21));
+        QCOMPARE(w->edtTransportadora->geometry(), QRect(139, 98, 77, 21));
+        QCOMPARE(w->edtDataInicial->geometry().topLeft(), QPoint(140, 124));
+        QCOMPARE(w->edtDataFinal->geometry().topLeft(), QPoint(140, 150));
+        QCOMPARE(w->edtPlacaVeiculo->geometry().topLeft(), QPoint(140, 176));
+        QCOMPARE(w->btnEmpresa->geometry(), QRect(218, 72, 22, 21));
+        QCOMPARE(w->btnTransportadora->geometry(), QRect(218, 98, 22, 21));
+        QCOMPARE(w->txtEmpresa->Caption(), QString("<Todas>"));
+        QCOMPARE(w->txtTransportadora->Caption(), QString("<Todas>"));
+        QCOMPARE(w->lblPlacaVeiculo->Caption(), QString("Placa Veículo"));
+        QCOMPARE(w->edtEmpresa->Value(), 0.0);
+        QCOMPARE(w->edtPlacaVeiculo->Text().trimmed(), QString());
+        QCOMPARE(w->ppRelatorio->objectName(), QString("ppRelatorio"));
+        QCOMPARE(w->ppRelatorio->Orientation, report::poLandscape);
+    }
+
+    void todayOnShowAndTabOrder()
+    {
+        ShowWindow();
+        QCOMPARE(w->edtDataInicial->Date(), app::Date());
+        QCOMPARE(w->edtDataFinal->Date(), app::Date());
+        w->edtEmpresa->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtEmpresa));
+        const QList<QWidget*> order{w->edtTransportadora, w->edtDataInicial, w->edtDataFinal, w->edtPlacaVeiculo};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void companyResolution_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("zero is every company") << "0" << "<Todas>" << false;
+        QTest::newRow("existing") << "1" << CompanyName(1) << false;
+        QTest::newRow("unknown") << "99" << "" << true;
+        QTest::newRow("not permitted") << "7" << "" << true;
+        QTest::newRow("negative is looked up") << "-1" << "" << true;
+    }
+    void companyResolution()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        QFETCH(bool, box);
+        ShowWindow();
+        w->edtEmpresa->SetText(typed);
+        w->edtEmpresaExit(w->edtEmpresa);   // no abort, whatever the code
+        QCOMPARE(w->txtEmpresa->Caption(), label);
+        QCOMPARE(boxes->shown.size(), box ? 1 : 0);
+        if (box) {
+            QCOMPARE(boxes->shown[0].text, QString("A empresa informada não foi encontrada!"));
+            QCOMPARE(boxes->shown[0].caption, w->Caption());
+            QVERIFY(boxes->shown[0].icon == TMsgDlgType::mtInformation);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtEmpresa));
+        }
+    }
+
+    void carrierResolution_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("aborts");
+        QTest::newRow("zero") << "0" << "<Todas>" << false;
+        QTest::newRow("negative is every carrier") << "-5" << "<Todas>" << false;
+        QTest::newRow("existing") << "101" << CarrierName(101) << false;
+        QTest::newRow("unknown") << "999" << "" << true;
+    }
+    void carrierResolution()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        QFETCH(bool, aborts);
+        w->txtTransportadora->SetCaption("anterior");
+        w->edtTransportadora->SetText(typed);
+        bool aborted = false;
+        try {
+            w->edtTransportadoraExit(w->edtTransportadora);
+        } catch (const app::EAbort&) {
+            aborted = true;
+        }
+        QCOMPARE(aborted, aborts);
+        QCOMPARE(w->txtTransportadora->Caption(), label);
+        QCOMPARE(boxes->shown.size(), aborts ? 1 : 0);
+        if (aborts) {
+            QCOMPARE(boxes->shown[0].text, QString("Atenção! Transportadora não localizada. Por favor verifique."));
+            QVERIFY(boxes->shown[0].icon == TMsgDlgType::mtError);
+        }
+    }
+
+    // F3 in a code field opens its lookup; OK fills the code and the name, Cancel changes nothing.
+    void f3Lookup_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("carrier, chosen") << "edtTransportadora" << true;
+        QTest::newRow("carrier, cancelled") << "edtTransportadora" << false;
+        QTest::newRow("company, chosen") << "edtEmpresa" << true;
+    }
+    void f3Lookup()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, confirm);
+        ShowWindow();
+        const bool carrier = field == "edtTransportadora";
+        TNumEdit* edit = carrier ? w->edtTransportadora : w->edtEmpresa;
+        QLabel* label = carrier ? w->txtTransportadora : w->txtEmpresa;
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+        QString chosen, columns;
+        WhenShown("F_PesquisaGlobal5", [&](QWidget*) {
+            auto* q = F_PesquisaGlobal5->Query;
+            columns = q->FieldNames().join("|");
+            // The second row, to be sure the choice is the one made.
+            q->Next();
+            chosen = q->Fields(0).AsString();
+            if (confirm) F_PesquisaGlobal5->B_OK->Click();
+            else F_PesquisaGlobal5->B_Cancela->Click();
+        });
+        QTest::keyClick(edit, Qt::Key_F3);
+        QVERIFY(!chosen.isEmpty());
+        QCOMPARE(columns, carrier ? QString("Código|Transportadora") : QString("Código|Empresa"));
+        if (confirm) {
+            QCOMPARE(edit->Value(), chosen.toDouble());
+            QCOMPARE(label->text(), carrier ? CarrierName(chosen.toInt()) : CompanyName(chosen.toInt()));
+        } else {
+            QCOMPARE(edit->Value(), 0.0);
+            QCOMPARE(label->text(), QString("<Todas>"));
+        }
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    // The Oracle texts are kept; on SQLite the catalog's form gives the same rows and texts.
+    void lookupStatements()
+    {
+        const QString empresa = TF_RFreteVendas::SqlPesquisaEmpresa();
+        QVERIFY(empresa.startsWith("SELECT /*PRG# 8906*/ * from("));
+        QVERIFY(empresa.contains("to_char(e.codigo_empresa,'09')||' - '||e.razao_social"));
+        QVERIFY(empresa.contains("talvo.permissao_empresa(e.codigo_empresa) = 1"));
+        QVERIFY(TF_RFreteVendas::SqlPesquisaTransportadora().startsWith("SELECT *   FROM("));
+        QVERIFY(TF_RFreteVendas::SqlPesquisaTransportadora().contains("ORDER BY R.RAZAO_SOCIAL"));
+
+        auto q = db::NewQuery("Data_Base");
+        q->SQL() << "SELECT * FROM (" << empresa << ")";
+        q->Open();
+        QStringList rows;
+        for (; !q->Eof(); q->Next()) rows << q->Fields(0).AsString() + "|" + q->Fields(1).AsString();
+        QCOMPARE(rows, QStringList({"1| 01 - " + CompanyName(1), "2| 02 - " + CompanyName(2)}));   // 7 is not permitted
+
+        q->Close();
+        q->SQL().Clear();
+        q->SQL() << "SELECT * FROM (" << TF_RFreteVendas::SqlPesquisaTransportadora() << ")";
+        q->Open();
+        QCOMPARE(q->FieldNames(), QStringList({"Código", "Transportadora"}));
+        QVERIFY(q->RecordCount() >= 3);
+    }
+
+    void dateChecks_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("fim");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no initial date") << "" << "30/11/2026"
+                                         << "Atenção! É obrigatório preencher a Data Inicial. Por favor verifique."
+                                         << "edtDataInicial";
+        QTest::newRow("neither: only the first is told")
+            << "" << "" << "Atenção! É obrigatório preencher a Data Inicial. Por favor verifique." << "edtDataInicial";
+        QTest::newRow("no final date") << "01/11/2026" << ""
+                                       << "Atenção! É obrigatório preencher a Data Final. Por favor verifique."
+                                       << "edtDataFinal";
+        QTest::newRow("initial after final")
+            << "02/11/2026" << "01/11/2026"
+            << "Atenção! A Data Final deverá ser maior ou igual a Data Inicial. Por favor verifique." << "edtDataFinal";
+    }
+    void dateChecks()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, fim);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        ShowWindow();
+        w->edtDataInicial->SetDate(ini.isEmpty() ? 0 : app::StrToDate(ini));
+        w->edtDataFinal->SetDate(fim.isEmpty() ? 0 : app::StrToDate(fim));
+        QVERIFY_THROWS_EXCEPTION(app::EAbort, w->B_Visualiza->Click());
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].text, message);
+        QVERIFY(boxes->shown[0].icon == TMsgDlgType::mtError);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(!w->Q_Relatorio->Active());
+        QVERIFY(!w->BotaoClicado);
+    }
+
+    void plateParameter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("blank") << "       " << "TODAS" << "<Todas>";
+        QTest::newRow("empty") << "" << "TODAS" << "<Todas>";
+        QTest::newRow("letters, blank, digits") << "ABC 1234" << "ABC1234" << "ABC 1234";
+        QTest::newRow("dash") << "ABC-1D23" << "ABC1D23" << "ABC-1D23";
+        QTest::newRow("inner blanks") << " AB C 12 " << "ABC12" << "AB C 12";
+    }
+    void plateParameter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, parameter);
+        QFETCH(QString, header);
+        QCOMPARE(TF_RFreteVendas::PlacaParametro(text), parameter);
+        QCOMPARE(FreightPlateText(text), header);
+    }
+
+    // Print: the five parameters bound from the fields, the header filled, the rows printed.
+    void printBindsParametersAndFillsHeader()
+    {
+        ShowWindow();
+        w->edtEmpresa->SetText("1");
+        w->edtEmpresaExit(w->edtEmpresa);
+        w->edtDataInicial->SetDate(app::EncodeDate(2026, 11, 1));
+        w->edtDataFinal->SetDate(app::EncodeDate(2026, 11, 30));
+        w->edtPlacaVeiculo->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtPlacaVeiculo));
+        QTest::keyClicks(w->edtPlacaVeiculo, "uvx8u44");
+        const QString pdf = PrintToPdf();
+        QVERIFY(boxes->shown.isEmpty());
+        db::TQuery* q = w->Q_Relatorio;
+        QVERIFY(q->Active());
+        QCOMPARE(q->ParamByName("EMPRESA").AsFloat(), 1.0);
+        QCOMPARE(q->ParamByName("TRANSPORTADORA").AsFloat(), 0.0);
+        QCOMPARE(q->ParamByName("DATA_INICIAL").Value().toDouble(), app::EncodeDate(2026, 11, 1));
+        QCOMPARE(q->ParamByName("DATA_FINAL").Value().toDouble(), app::EncodeDate(2026, 11, 30));
+        QCOMPARE(q->ParamByName("PLACA_VEICULO").AsString(), QString("UVX8U44"));
+        QVERIFY(q->RecordCount() > 0);
+        for (q->First(); !q->Eof(); q->Next()) QCOMPARE(q->FieldByName("PLACA_VEICULO").AsString(), QString("UVX8U44"));
+
+        QCOMPARE(w->ppTxtEmpresa->Caption, "1 - " + CompanyName(1));
+        QCOMPARE(w->ppTxtTransportadora->Caption, QString("<Todas>"));
+        QCOMPARE(w->ppTxtPeriodoFaturamentoIni->Caption, QString("01/11/2026"));
+        QCOMPARE(w->ppTxtPeriodoFaturamentoFim->Caption, QString("30/11/2026"));
+        // The field's text (the mask's blank is not part of it), not the normalised parameter.
+        QCOMPARE(w->ppTxtPlacaVeiculo->Caption, w->edtPlacaVeiculo->Text().trimmed());
+        QCOMPARE(w->edtPlacaVeiculo->Text(), QString("UVX8U44"));
+        QCOMPARE(w->ppTxtNomeUsuario->Caption, GetDbUser());
+        QCOMPARE(w->ppImage1->Tag, 1);   // the logo is read once per window
+
+        const QStringList pages = freightrows::PdfPages(pdf);
+        QVERIFY(!pages.isEmpty());
+        QVERIFY2(pages[0].contains("Empresa: 1 - " + CompanyName(1)), qPrintable(pages[0]));
+        QVERIFY(pages[0].contains("Placa Veículo: UVX8U44"));
+        QVERIFY(pages[0].contains("Usuário: " + GetDbUser()));
+        QVERIFY(pages[0].contains("Total Frete do Romaneio 1:"));
+    }
+
+    // Preview: the window owns the preview, which opens on page 1 and is released when it closes.
+    void previewOpensOnFirstPage()
+    {
+        ShowWindow();
+        w->edtDataInicial->SetDate(app::EncodeDate(2026, 11, 1));
+        w->edtDataFinal->SetDate(app::EncodeDate(2026, 11, 30));
+        QPointer<TF_Preview> preview;
+        int page = 0, pages = 0;
+        QWidget* owner = nullptr;
+        WhenShown("F_Preview", [&](QWidget* pw) {
+            preview = F_Preview;
+            owner = pw->parentWidget();
+            QTRY_VERIFY(F_Preview->ppViewer1->PageCount() >= 1);
+            page = F_Preview->ppViewer1->AbsolutePageNo();
+            pages = F_Preview->ppViewer1->PageCount();
+            F_Preview->B_Sair->Click();
+        });
+        w->B_Visualiza->Click();
+        QCOMPARE(owner, static_cast<QWidget*>(w));
+        QCOMPARE(page, 1);
+        QVERIFY(pages >= 1);
+        QTRY_VERIFY(preview.isNull());
+        QVERIFY(w->Q_Relatorio->Active());   // the rows stay until the next run
+        QVERIFY(!w->BotaoClicado);
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    // A modeless window closed by the user is released by the module.
+    void modelessCloseDisposes()
+    {
+        QPointer<TF_RFreteVendas> p(w);
+        w->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->B_Sair->Click();
+        w = nullptr;   // the module owns its end now
+        QTRY_VERIFY(p.isNull());
+        QVERIFY(!app::Application()->Components().contains(static_cast<QObject*>(p.data())));
+        QVERIFY(F_RFreteVendas == nullptr);
+    }
+};
+
+QTEST_MAIN(tst_Window)
+#include "tst_window.moc"

@@ -1,0 +1,416 @@
+// ven124-report: the VEN124 sales freight report without a window, for scheduled runs and servers.
+// Same query, same layout, same formatting as the report window; the filters are options.
+//
+//   ven124-report --database DIR --from 2026-11-01 --to 2026-11-30 --pdf out.pdf [--csv rows.csv] [--xlsx rows.xlsx]
+#include "data/DatabaseHelpers.h"
+#include "data/U_Datamodule_Library.h"
+#include "platform/app/Application.h"
+#include "platform/app/DateTime.h"
+#include "platform/app/Exceptions.h"
+#include "platform/app/Formatting.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/report/Devices.h"
+#include "platform/report/QueryPipeline.h"
+#include "reports/freight_sales/FreightLayout.h"
+#include "reports/freight_sales/FreightQuery.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <xlsxwriter.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using namespace platform;
+
+namespace {
+
+constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2;
+
+// A bad option: the message and exit code 2.
+struct UsageError {
+    QString message;
+};
+
+struct Options {
+    db::TConnectionSpec spec;
+    double empresa = 0;
+    double transportadora = 0;
+    app::TDateTime dataInicial = 0;
+    app::TDateTime dataFinal = 0;
+    QString placa;
+    int language = 1;
+    QString pdf, csv, xlsx;
+};
+
+double ParseCode(const QString& option, const QString& text)
+{
+    bool ok = false;
+    const long long v = text.trimmed().toLongLong(&ok);
+    if (!ok) throw UsageError{QStringLiteral("--%1: \"%2\" não é um código numérico inteiro").arg(option, text)};
+    return double(v);
+}
+
+app::TDateTime ParseDate(const QString& option, const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid())
+        throw UsageError{QStringLiteral("--%1: \"%2\" não é uma data (use AAAA-MM-DD ou dd/mm/aaaa)").arg(option, text)};
+    return app::EncodeDate(d.year(), d.month(), d.day());
+}
+
+// Where an output goes must be a writable folder, checked before the database is read.
+void CheckOutput(const QString& option, const QString& path)
+{
+    if (path.isEmpty()) return;
+    const QFileInfo fi(path);
+    if (fi.isDir()) throw UsageError{QStringLiteral("--%1: \"%2\" é uma pasta").arg(option, path)};
+    const QFileInfo dir(fi.absolutePath());
+    if (!dir.isDir()) throw UsageError{QStringLiteral("--%1: a pasta \"%2\" não existe").arg(option, dir.filePath())};
+}
+
+Options ParseOptions(const QCommandLineParser& p)
+{
+    Options o;
+    const QString engine = p.value(QStringLiteral("engine")).toLower();
+    if (engine == QLatin1String("sqlite")) {
+        o.spec.Engine = db::TEngine::SQLite;
+    } else if (engine == QLatin1String("postgres") || engine == QLatin1String("postgresql")) {
+        o.spec.Engine = db::TEngine::PostgreSQL;
+        o.spec.Host = p.value(QStringLiteral("host"));
+        bool ok = false;
+        o.spec.Port = p.value(QStringLiteral("port")).toInt(&ok);
+        if (!ok || o.spec.Port <= 0 || o.spec.Port > 65535)
+            throw UsageError{QStringLiteral("--port: \"%1\" não é uma porta válida").arg(p.value(QStringLiteral("port")))};
+        o.spec.Password = qEnvironmentVariable(p.value(QStringLiteral("password-env")).toUtf8().constData());
+    } else {
+        throw UsageError{QStringLiteral("--engine: \"%1\" não é sqlite nem postgres").arg(p.value(QStringLiteral("engine")))};
+    }
+    o.spec.Database = p.value(QStringLiteral("database"));
+    o.spec.User = p.value(QStringLiteral("user"));
+    if (o.spec.Database.isEmpty()) throw UsageError{QStringLiteral("informe o banco de dados (--database)")};
+
+    if (p.isSet(QStringLiteral("company"))) o.empresa = ParseCode(QStringLiteral("company"), p.value(QStringLiteral("company")));
+    if (p.isSet(QStringLiteral("carrier")))
+        o.transportadora = ParseCode(QStringLiteral("carrier"), p.value(QStringLiteral("carrier")));
+
+    // The window's three date checks, in its order and with its words.
+    if (!p.isSet(QStringLiteral("from"))) throw UsageError{QStringLiteral("É obrigatório preencher a Data Inicial (--from).")};
+    o.dataInicial = ParseDate(QStringLiteral("from"), p.value(QStringLiteral("from")));
+    if (!p.isSet(QStringLiteral("to"))) throw UsageError{QStringLiteral("É obrigatório preencher a Data Final (--to).")};
+    o.dataFinal = ParseDate(QStringLiteral("to"), p.value(QStringLiteral("to")));
+    if (o.dataInicial <= 0) throw UsageError{QStringLiteral("É obrigatório preencher a Data Inicial (--from).")};
+    if (o.dataFinal <= 0) throw UsageError{QStringLiteral("É obrigatório preencher a Data Final (--to).")};
+    if (o.dataInicial > o.dataFinal)
+        throw UsageError{QStringLiteral("A Data Final deverá ser maior ou igual a Data Inicial (--from/--to).")};
+
+    o.placa = p.value(QStringLiteral("plate"));
+    bool ok = false;
+    o.language = p.value(QStringLiteral("language")).toInt(&ok);
+    if (!ok || o.language < 1 || o.language > 3)
+        throw UsageError{QStringLiteral("--language: \"%1\" não é 1, 2 ou 3").arg(p.value(QStringLiteral("language")))};
+
+    o.pdf = p.value(QStringLiteral("pdf"));
+    o.csv = p.value(QStringLiteral("csv"));
+    o.xlsx = p.value(QStringLiteral("xlsx"));
+    if (o.pdf.isEmpty() && o.csv.isEmpty() && o.xlsx.isEmpty())
+        throw UsageError{QStringLiteral("nada a gravar: informe --pdf, --csv ou --xlsx")};
+    CheckOutput(QStringLiteral("pdf"), o.pdf);
+    CheckOutput(QStringLiteral("csv"), o.csv);
+    CheckOutput(QStringLiteral("xlsx"), o.xlsx);
+    const QStringList outputs{o.pdf, o.csv, o.xlsx};
+    for (int i = 0; i < outputs.size(); ++i)
+        for (int j = i + 1; j < outputs.size(); ++j)
+            if (!outputs[i].isEmpty() && QFileInfo(outputs[i]).absoluteFilePath() == QFileInfo(outputs[j]).absoluteFilePath())
+                throw UsageError{QStringLiteral("o mesmo arquivo \"%1\" foi pedido para duas saídas").arg(outputs[i])};
+    return o;
+}
+
+// ---- the rows as CSV and XLSX -------------------------------------------------------------
+
+bool IsDateField(const db::TField& f)
+{
+    return f.DataType() == db::TFieldType::ftDate || f.DataType() == db::TFieldType::ftDateTime;
+}
+
+bool IsNumberField(const db::TField& f)
+{
+    return f.DataType() == db::TFieldType::ftFloat || f.DataType() == db::TFieldType::ftInteger ||
+           f.DataType() == db::TFieldType::ftLargeint;
+}
+
+QString CsvQuoted(const QString& s)
+{
+    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
+    return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Values as data, not as display: ISO dates and numbers with a point, so other programs read them back.
+QString CsvValue(db::TQuery& q, int row, int col)
+{
+    const QVariant v = q.ValueAt(row, col);
+    if (v.isNull()) return {};
+    const db::TField& f = q.Fields(col);
+    if (IsDateField(f) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
+        const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        if (dt.isValid()) return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate) : dt.toString(Qt::ISODate);
+    }
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    return CsvQuoted(v.toString());
+}
+
+void WriteCsv(db::TQuery& q, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo CSV \"%1\": %2").arg(path, file.errorString()));
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    QStringList header;
+    for (int c = 0; c < q.FieldCount(); ++c) header << CsvQuoted(q.Fields(c).FieldName());
+    out << header.join(u',') << "\r\n";
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        QStringList line;
+        for (int c = 0; c < q.FieldCount(); ++c) line << CsvValue(q, r, c);
+        out << line.join(u',') << "\r\n";
+    }
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.commit())
+        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo CSV \"%1\": %2").arg(path, file.errorString()));
+}
+
+void WriteXlsx(db::TQuery& q, const QString& path)
+{
+    // Written beside the target and renamed at the end: a failed run leaves the old file or none.
+    const QFileInfo target(path);
+    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.ven124-report-XXXXXX.xlsx"));
+    if (!tmp.open())
+        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(path, tmp.errorString()));
+    const QString tmpName = tmp.fileName();
+    tmp.close();
+    const QByteArray tmpLocal = QFile::encodeName(tmpName);
+    lxw_workbook* wb = workbook_new(tmpLocal.constData());
+    if (!wb) throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\".").arg(path));
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Relatório");
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "dd/mm/yyyy");
+    for (int c = 0; c < q.FieldCount(); ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), q.Fields(c).FieldName().toUtf8().constData(), bold);
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        const lxw_row_t row = lxw_row_t(r + 1);
+        for (int c = 0; c < q.FieldCount(); ++c) {
+            const QVariant v = q.ValueAt(r, c);
+            if (v.isNull()) continue;
+            const lxw_col_t col = lxw_col_t(c);
+            const db::TField& f = q.Fields(c);
+            const bool isDate = IsDateField(f) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
+            if (isDate) {
+                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+                if (dt.isValid()) {
+                    lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
+                                   dt.time().minute(), double(dt.time().second())};
+                    worksheet_write_datetime(ws, row, col, &x, date);
+                    continue;
+                }
+            }
+            bool isNum = false;
+            const double d = v.toDouble(&isNum);
+            if ((IsNumberField(f) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
+                 v.typeId() == QMetaType::Int) &&
+                isNum && std::isfinite(d))
+                worksheet_write_number(ws, row, col, d, nullptr);
+            else
+                worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), nullptr);
+        }
+    }
+    worksheet_freeze_panes(ws, 1, 0);
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(tmpName);
+        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2")
+                                 .arg(path, QString::fromUtf8(lxw_strerror(rc))));
+    }
+    // A temporary file is private; the report gets the usual permissions of a new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    ::chmod(QFile::encodeName(tmpName).constData(), 0666 & ~mask);
+    QFile::remove(path);
+    if (!QFile::rename(tmpName, path)) {
+        QFile::remove(tmpName);
+        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\".").arg(path));
+    }
+}
+
+// ---- the report -----------------------------------------------------------------------------
+
+QString CodeText(double code) { return app::FloatToStr(code); }
+
+int Run(const Options& o, QTextStream& out, QTextStream& err)
+{
+    app::Application()->CreateForm(DataModule_Library);
+    const quint32 handle = db::Session().OpenConnection(o.spec);
+    struct CloseConnection {
+        quint32 h;
+        ~CloseConnection()
+        {
+            if (DataModule_Library) DataModule_Library->Database1->DetachHandle();
+            db::Session().CloseConnection(h);
+        }
+    } closer{handle};
+    DataModule_Library->Database1->AdoptHandle(handle);
+    DataModule_Library->siLangDispatcher_Main->SetActiveLanguage(o.language);
+
+    // The header says what the window would say for the same filters.
+    TFreightHeaderTexts texts;
+    QString nomeEmpresa = QStringLiteral("<Todas>");
+    if (o.empresa != 0) {
+        const QVariant nome = LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"),
+                                          QStringLiteral("codigo_empresa"),
+                                          FreightCompanyCondition(), o.empresa);
+        if (nome.isNull()) {
+            err << "ven124-report: A empresa informada não foi encontrada! (" << CodeText(o.empresa) << ")\n";
+            nomeEmpresa.clear();
+        } else {
+            nomeEmpresa = nome.toString();
+        }
+    }
+    QString nomeTransportadora = QStringLiteral("<Todas>");
+    if (o.transportadora > 0) {
+        const QVariant nome = LookupValue(QStringLiteral("TALVO_VEN.TRANSPORTADORA"), QStringLiteral("RAZAO_SOCIAL"),
+                                          QStringLiteral("SEQUENCIAL_TRANSPORTADORA"), QString(), o.transportadora);
+        if (nome.isNull())
+            throw UsageError{QStringLiteral("Transportadora não localizada: %1").arg(CodeText(o.transportadora))};
+        nomeTransportadora = nome.toString();
+    }
+    texts.Empresa = FreightFilterText(CodeText(o.empresa), o.empresa, nomeEmpresa);
+    texts.Transportadora = FreightFilterText(CodeText(o.transportadora), o.transportadora, nomeTransportadora);
+    texts.PeriodoFaturamentoIni = app::FormatDateTime(QStringLiteral("dd/mm/yyyy"), o.dataInicial);
+    texts.PeriodoFaturamentoFim = app::FormatDateTime(QStringLiteral("dd/mm/yyyy"), o.dataFinal);
+    texts.PlacaVeiculo = FreightPlateText(o.placa);
+    texts.NomeUsuario = GetDbUser();
+
+    db::TQuery q;
+    q.SetDatabaseName(QStringLiteral("Data_Base"));
+    q.SetStatement(FreightQuery::Statement());
+    q.ParamByName(QStringLiteral("EMPRESA")).AsFloat(o.empresa);
+    q.ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(o.transportadora);
+    q.ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(o.dataInicial);
+    q.ParamByName(QStringLiteral("DATA_FINAL")).AsDate(o.dataFinal);
+    q.ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(FreightPlateParameter(o.placa));
+    q.Open();
+
+    if (!o.pdf.isEmpty()) {
+        QObject owner;
+        report::TQueryPipeline pipeline(&q, QStringLiteral("DBPipeline1"));
+        pipeline.UserName = QStringLiteral("DBPipeline1");
+        TFreightLayout layout;
+        layout.BuildFreightLayout(&owner, &pipeline);
+        layout.SetHeaderTexts(texts);
+        if (std::unique_ptr<QImage> logo = GetCompanyLogo()) layout.ppImage1->Picture = *logo;
+        layout.ppRelatorio->DeviceType = QStringLiteral("PDFFile");
+        layout.ppRelatorio->TextFileName = o.pdf;
+        layout.ppRelatorio->Print();
+        out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
+    }
+    if (!o.csv.isEmpty()) {
+        WriteCsv(q, o.csv);
+        out << "CSV: " << QFileInfo(o.csv).absoluteFilePath() << "\n";
+    }
+    if (!o.xlsx.isEmpty()) {
+        WriteXlsx(q, o.xlsx);
+        out << "XLSX: " << QFileInfo(o.xlsx).absoluteFilePath() << "\n";
+    }
+    out << q.RecordCount() << " linhas\n";
+    q.Close();
+    return ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A batch tool: no display needed (fonts and PDF work offscreen).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        // Qt wants a private runtime folder; servers and cron jobs often have none.
+        const QString runtime = QDir::tempPath() + QStringLiteral("/ven124-runtime-") + QString::number(getuid());
+        if (QDir().mkpath(runtime) &&
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ven124-report"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "VEN124 - Relatório de Frete de Vendas: writes the report as PDF and the query rows as CSV or XLSX."));
+    p.addHelpOption();
+    p.addOptions({
+        {"database", "ERP database: SQLite folder, or the PostgreSQL database name with --engine postgres.", "name"},
+        {"engine", "sqlite (default) or postgres.", "engine", "sqlite"},
+        {"host", "PostgreSQL host.", "host", "127.0.0.1"},
+        {"port", "PostgreSQL port.", "port", "5432"},
+        {"user", "Database user.", "user"},
+        {"password-env", "Name of the environment variable that holds the password.", "var", "VEN124_DB_PASSWORD"},
+        {"company", "Company code; 0 = all companies.", "code", "0"},
+        {"carrier", "Carrier code; 0 = all carriers.", "code", "0"},
+        {"from", "First invoice date (YYYY-MM-DD or dd/mm/yyyy).", "date"},
+        {"to", "Last invoice date (YYYY-MM-DD or dd/mm/yyyy).", "date"},
+        {"plate", "Vehicle plate; empty = all plates.", "plate"},
+        {"language", "Language: 1 Portuguese, 2 Spanish, 3 English.", "n", "1"},
+        {"pdf", "Write the report to this PDF file.", "file"},
+        {"csv", "Write the query rows to this CSV file.", "file"},
+        {"xlsx", "Write the query rows to this XLSX file.", "file"},
+    });
+    if (!p.parse(QCoreApplication::arguments())) {
+        err << "ven124-report: " << p.errorText() << "\n";
+        return ExitUsage;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        out << p.helpText();
+        return ExitOk;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        err << "ven124-report: argumento inesperado \"" << p.positionalArguments().first() << "\"\n";
+        return ExitUsage;
+    }
+    // Separators follow the machine's locale; a bare C locale (servers, cron) gets the Brazilian ones.
+    if (QLocale::system().language() == QLocale::C) app::FormatSettings() = app::TFormatSettings();
+    app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    int rc = ExitFailed;
+    try {
+        rc = Run(ParseOptions(p), out, err);
+    } catch (const UsageError& e) {
+        err << "ven124-report: " << e.message << "\n";
+        rc = ExitUsage;
+    } catch (const app::Exception& e) {
+        err << "ven124-report: " << e.Message() << "\n";
+        rc = ExitFailed;
+    } catch (const std::exception& e) {
+        err << "ven124-report: " << e.what() << "\n";
+        rc = ExitFailed;
+    }
+    out.flush();
+    err.flush();
+    app::TApplication::DestroyInstance();
+    return rc;
+}
