@@ -118,12 +118,19 @@ int main(int argc, char** argv)
         database.AdoptHandle(handle);
 
         if (postgres) {
+            // EXPLAIN cannot be a prepared statement: the parameters go in as literals here.
             out << "Plan (PostgreSQL):" << Qt::endl;
-            auto plan = platform::db::NewQuery(QStringLiteral("Data_Base"));
-            plan->SQL() << QStringLiteral("EXPLAIN ") + FreightQuery::Text(platform::db::TEngine::PostgreSQL);
-            Bind(*plan);
-            plan->Open();
-            for (; !plan->Eof(); plan->Next()) out << "  " << plan->Fields(0).AsString() << Qt::endl;
+            QString text = FreightQuery::Text(platform::db::TEngine::PostgreSQL);
+            text.replace(QStringLiteral(":EMPRESA"), QStringLiteral("0"), Qt::CaseInsensitive)
+                .replace(QStringLiteral(":TRANSPORTADORA"), QStringLiteral("0"), Qt::CaseInsensitive)
+                .replace(QStringLiteral(":DATA_INICIAL"), QStringLiteral("TIMESTAMP '2026-11-01 00:00:00'"), Qt::CaseInsensitive)
+                .replace(QStringLiteral(":DATA_FINAL"), QStringLiteral("TIMESTAMP '2026-11-30 00:00:00'"), Qt::CaseInsensitive)
+                .replace(QStringLiteral(":PLACA_VEICULO"), QStringLiteral("'TODAS'"), Qt::CaseInsensitive);
+            QSqlQuery plan(platform::db::TSession::Default().Connection(handle));
+            if (plan.exec(QStringLiteral("EXPLAIN ") + text))
+                while (plan.next()) out << "  " << plan.value(0).toString() << Qt::endl;
+            else
+                out << "  (no plan: " << plan.lastError().text() << ")" << Qt::endl;
         } else {
             out << "Plan (SQLite):" << Qt::endl;
             QSqlQuery plan(platform::db::TSession::Default().Connection(handle));
