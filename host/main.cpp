@@ -30,7 +30,7 @@ using ExFormFn = void (*)(std::uint32_t, std::uint8_t);
 using LibExitFn = void (*)();
 
 struct Options {
-    db::TConnectionSpec spec;
+    db::TConnectionSpec connSpec;
     int language = 1;
     int company = 1;
     QString module;
@@ -65,10 +65,10 @@ void WriteSessionRows(quint32 handle, const Options& o)
     const QList<QPair<QString, QString>> rows = {
         {QStringLiteral("LANGUAGE"), QString::number(o.language)},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(o.company)},
-        {QStringLiteral("SERVER NAME"), o.spec.Engine == db::TEngine::PostgreSQL
-                                            ? QStringLiteral("pgsql:%1@%2:%3").arg(o.spec.Database, o.spec.Host).arg(o.spec.Port)
-                                            : QStringLiteral("sqlite:%1").arg(o.spec.Database)},
-        {QStringLiteral("USER NAME"), o.spec.User},
+        {QStringLiteral("SERVER NAME"), o.connSpec.Engine == db::TEngine::PostgreSQL
+                                            ? QStringLiteral("pgsql:%1@%2:%3").arg(o.connSpec.Database, o.connSpec.Host).arg(o.connSpec.Port)
+                                            : QStringLiteral("sqlite:%1").arg(o.connSpec.Database)},
+        {QStringLiteral("USER NAME"), o.connSpec.User},
     };
     int n = 1;
     for (const auto& r : rows) {
@@ -185,23 +185,23 @@ int main(int argc, char** argv)
     o.module = p.isSet("module") ? p.value("module")
                                  : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libven124.so"));
     if (p.value("engine") == QLatin1String("postgres")) {
-        o.spec.Engine = db::TEngine::PostgreSQL;
-        o.spec.Host = p.value("host");
-        o.spec.Port = p.value("port").toInt();
+        o.connSpec.Engine = db::TEngine::PostgreSQL;
+        o.connSpec.Host = p.value("host");
+        o.connSpec.Port = p.value("port").toInt();
     } else {
-        o.spec.Engine = db::TEngine::SQLite;
+        o.connSpec.Engine = db::TEngine::SQLite;
     }
-    o.spec.Database = p.value("database");
-    o.spec.User = p.value("user");
-    o.spec.Password = qEnvironmentVariable(p.value("password-env").toUtf8().constData());
-    if (o.spec.Database.isEmpty()) {
+    o.connSpec.Database = p.value("database");
+    o.connSpec.User = p.value("user");
+    o.connSpec.Password = qEnvironmentVariable(p.value("password-env").toUtf8().constData());
+    if (o.connSpec.Database.isEmpty()) {
         QMessageBox::critical(nullptr, QStringLiteral("ERP"), QStringLiteral("Informe o banco de dados (--database)."));
         return 2;
     }
 
     quint32 handle = 0;
     try {
-        handle = db::Session().OpenConnection(o.spec);
+        handle = db::Session().OpenConnection(o.connSpec);
     } catch (const app::Exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("ERP"), QStringLiteral("Não foi possível abrir o banco de dados: %1").arg(e.Message()));
         return 1;

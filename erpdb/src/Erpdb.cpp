@@ -118,11 +118,11 @@ void CreateDatabase(const QString& folder)
 
 quint32 OpenConnection(const QString& folder, const QString& user)
 {
-    db::TConnectionSpec spec;
-    spec.Engine = db::TEngine::SQLite;
-    spec.Database = folder;
-    spec.User = user;
-    return db::Session().OpenConnection(spec);
+    db::TConnectionSpec connSpec;
+    connSpec.Engine = db::TEngine::SQLite;
+    connSpec.Database = folder;
+    connSpec.User = user;
+    return db::Session().OpenConnection(connSpec);
 }
 
 void CloseConnection(quint32 handle) { db::Session().CloseConnection(handle); }

@@ -477,13 +477,13 @@ void DropDatabase(const TServer& server, const QString& name)
 quint32 OpenConnection(const TServer& server, const QString& name, const QString& user)
 {
     EnsureUser(server, user);
-    db::TConnectionSpec spec;
-    spec.Engine = db::TEngine::PostgreSQL;
-    spec.Database = name;
-    spec.Host = server.Host;
-    spec.Port = server.Port;
-    spec.User = AccountRole(user);
-    return db::Session().OpenConnection(spec);
+    db::TConnectionSpec connSpec;
+    connSpec.Engine = db::TEngine::PostgreSQL;
+    connSpec.Database = name;
+    connSpec.Host = server.Host;
+    connSpec.Port = server.Port;
+    connSpec.User = AccountRole(user);
+    return db::Session().OpenConnection(connSpec);
 }
 
 void PrepareConnection(QSqlDatabase& db)

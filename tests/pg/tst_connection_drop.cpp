@@ -97,21 +97,21 @@ private slots:
     void serverGoneAtConnectIsAClearError()
     {
         ErpdbFixture fx;
-        TConnectionSpec spec;
+        TConnectionSpec connSpec;
         if (fx.Engine() == TEngine::PostgreSQL) {
-            spec = TConnectionSpec::FromServerName(QStringLiteral("pgsql:ven124_no_such_database@127.0.0.1:1"));
-            spec.User = QStringLiteral("talvo");
+            connSpec = TConnectionSpec::FromServerName(QStringLiteral("pgsql:ven124_no_such_database@127.0.0.1:1"));
+            connSpec.User = QStringLiteral("talvo");
         } else {
-            spec = TConnectionSpec::FromServerName(QStringLiteral("sqlite:") + fx.Folder() + QStringLiteral("/missing"));
+            connSpec = TConnectionSpec::FromServerName(QStringLiteral("sqlite:") + fx.Folder() + QStringLiteral("/missing"));
         }
-        spec.Password = QStringLiteral("S3CRET-never-shown");
+        connSpec.Password = QStringLiteral("S3CRET-never-shown");
         const int before = Session().Handles().size();
         try {
-            Session().OpenConnection(spec);
+            Session().OpenConnection(connSpec);
             QFAIL("connected to nothing");
         } catch (const EDatabaseError& e) {
             QVERIFY(!e.Message().isEmpty());
-            QVERIFY(!e.Message().contains(spec.Password));
+            QVERIFY(!e.Message().contains(connSpec.Password));
         }
         QCOMPARE(Session().Handles().size(), before);
     }

@@ -46,7 +46,7 @@ struct UsageError {
 };
 
 struct Options {
-    db::TConnectionSpec spec;
+    db::TConnectionSpec connSpec;
     double empresa = 0;
     double transportadora = 0;
     app::TDateTime dataInicial = 0;
@@ -89,21 +89,21 @@ Options ParseOptions(const QCommandLineParser& p)
     Options o;
     const QString engine = p.value(QStringLiteral("engine")).toLower();
     if (engine == QLatin1String("sqlite")) {
-        o.spec.Engine = db::TEngine::SQLite;
+        o.connSpec.Engine = db::TEngine::SQLite;
     } else if (engine == QLatin1String("postgres") || engine == QLatin1String("postgresql")) {
-        o.spec.Engine = db::TEngine::PostgreSQL;
-        o.spec.Host = p.value(QStringLiteral("host"));
+        o.connSpec.Engine = db::TEngine::PostgreSQL;
+        o.connSpec.Host = p.value(QStringLiteral("host"));
         bool ok = false;
-        o.spec.Port = p.value(QStringLiteral("port")).toInt(&ok);
-        if (!ok || o.spec.Port <= 0 || o.spec.Port > 65535)
+        o.connSpec.Port = p.value(QStringLiteral("port")).toInt(&ok);
+        if (!ok || o.connSpec.Port <= 0 || o.connSpec.Port > 65535)
             throw UsageError{QStringLiteral("--port: \"%1\" não é uma porta válida").arg(p.value(QStringLiteral("port")))};
-        o.spec.Password = qEnvironmentVariable(p.value(QStringLiteral("password-env")).toUtf8().constData());
+        o.connSpec.Password = qEnvironmentVariable(p.value(QStringLiteral("password-env")).toUtf8().constData());
     } else {
         throw UsageError{QStringLiteral("--engine: \"%1\" não é sqlite nem postgres").arg(p.value(QStringLiteral("engine")))};
     }
-    o.spec.Database = p.value(QStringLiteral("database"));
-    o.spec.User = p.value(QStringLiteral("user"));
-    if (o.spec.Database.isEmpty()) throw UsageError{QStringLiteral("informe o banco de dados (--database)")};
+    o.connSpec.Database = p.value(QStringLiteral("database"));
+    o.connSpec.User = p.value(QStringLiteral("user"));
+    if (o.connSpec.Database.isEmpty()) throw UsageError{QStringLiteral("informe o banco de dados (--database)")};
 
     if (p.isSet(QStringLiteral("company"))) o.empresa = ParseCode(QStringLiteral("company"), p.value(QStringLiteral("company")));
     if (p.isSet(QStringLiteral("carrier")))
@@ -265,7 +265,7 @@ QString CodeText(double code) { return app::FloatToStr(code); }
 int Run(const Options& o, QTextStream& out, QTextStream& err)
 {
     app::Application()->CreateForm(DataModule_Library);
-    const quint32 handle = db::Session().OpenConnection(o.spec);
+    const quint32 handle = db::Session().OpenConnection(o.connSpec);
     struct CloseConnection {
         quint32 h;
         ~CloseConnection()

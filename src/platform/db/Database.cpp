@@ -73,12 +73,12 @@ void TDatabase::DetachHandle()
 void TDatabase::Open()
 {
     if (Connected() || FConnecting) return;
-    TConnectionSpec spec = TConnectionSpec::FromServerName(FParams.Values(QStringLiteral("SERVER NAME")));
-    spec.User = FParams.Values(QStringLiteral("USER NAME"));
-    spec.Password = FParams.Values(QStringLiteral("PASSWORD"));
-    if (spec.Database.isEmpty())
+    TConnectionSpec connSpec = TConnectionSpec::FromServerName(FParams.Values(QStringLiteral("SERVER NAME")));
+    connSpec.User = FParams.Values(QStringLiteral("USER NAME"));
+    connSpec.Password = FParams.Values(QStringLiteral("PASSWORD"));
+    if (connSpec.Database.isEmpty())
         throw EDatabaseError(QStringLiteral("Database '%1' has no SERVER NAME to connect to").arg(FDatabaseName));
-    const quint32 h = Session().OpenConnection(spec);
+    const quint32 h = Session().OpenConnection(connSpec);
     FHandle = h;
     FOwnConnection = true;
     FConnecting = true;

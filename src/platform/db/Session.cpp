@@ -45,12 +45,12 @@ TSession& TSession::Default()
     return session;
 }
 
-quint32 TSession::OpenConnection(const TConnectionSpec& spec)
+quint32 TSession::OpenConnection(const TConnectionSpec& connSpec)
 {
     const quint32 handle = FNext++;
     const QString cname = QStringLiteral("ven124-session-%1").arg(handle, 8, 16, QChar(u'0'));
     QString driver;
-    switch (spec.Engine) {
+    switch (connSpec.Engine) {
     case TEngine::SQLite: driver = QStringLiteral("QSQLITE"); break;
     case TEngine::PostgreSQL: driver = QStringLiteral("QPSQL"); break;
     case TEngine::Oracle: driver = QStringLiteral("QOCI"); break;
@@ -59,21 +59,21 @@ quint32 TSession::OpenConnection(const TConnectionSpec& spec)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, cname);
         if (!db.isValid()) {
-            failure = QStringLiteral("The %1 database driver is not available").arg(EngineName(spec.Engine));
-        } else if (spec.Engine == TEngine::SQLite) {
+            failure = QStringLiteral("The %1 database driver is not available").arg(EngineName(connSpec.Engine));
+        } else if (connSpec.Engine == TEngine::SQLite) {
             try {
-                erpdb::sqlite::OpenConnection(db, spec.Database, spec.User, spec.BusyTimeoutMs);
+                erpdb::sqlite::OpenConnection(db, connSpec.Database, connSpec.User, connSpec.BusyTimeoutMs);
             } catch (const app::Exception& e) {
                 failure = e.Message();
             }
         } else {
-            db.setDatabaseName(spec.Database);
-            if (!spec.Host.isEmpty()) db.setHostName(spec.Host);
-            if (spec.Port > 0) db.setPort(spec.Port);
-            if (!db.open(spec.User, spec.Password)) {
+            db.setDatabaseName(connSpec.Database);
+            if (!connSpec.Host.isEmpty()) db.setHostName(connSpec.Host);
+            if (connSpec.Port > 0) db.setPort(connSpec.Port);
+            if (!db.open(connSpec.User, connSpec.Password)) {
                 failure = QStringLiteral("Cannot connect to the %1 database: %2")
-                              .arg(EngineName(spec.Engine), db.lastError().text());
-            } else if (spec.Engine == TEngine::PostgreSQL) {
+                              .arg(EngineName(connSpec.Engine), db.lastError().text());
+            } else if (connSpec.Engine == TEngine::PostgreSQL) {
                 try {
                     erpdb::pg::PrepareConnection(db);
                 } catch (const app::Exception& e) {
@@ -87,7 +87,7 @@ quint32 TSession::OpenConnection(const TConnectionSpec& spec)
         QSqlDatabase::removeDatabase(cname);
         throw EDatabaseError(failure);
     }
-    FConnections.insert(handle, Entry{cname, spec});
+    FConnections.insert(handle, Entry{cname, connSpec});
     return handle;
 }
 
@@ -122,20 +122,20 @@ QSqlDatabase TSession::Connection(quint32 handle) const
 TEngine TSession::Engine(quint32 handle) const
 {
     CheckHandle(handle);
-    return FConnections.value(handle).Spec.Engine;
+    return FConnections.value(handle).ConnSpec.Engine;
 }
 
 QString TSession::UserName(quint32 handle) const
 {
     CheckHandle(handle);
-    return FConnections.value(handle).Spec.User;
+    return FConnections.value(handle).ConnSpec.User;
 }
 
 QString TSession::Folder(quint32 handle) const
 {
     CheckHandle(handle);
     const Entry& e = FConnections.find(handle).value();
-    return e.Spec.Engine == TEngine::SQLite ? e.Spec.Database : QString();
+    return e.ConnSpec.Engine == TEngine::SQLite ? e.ConnSpec.Database : QString();
 }
 
 QList<quint32> TSession::Handles() const { return FConnections.keys(); }

@@ -39,7 +39,7 @@ class TSession {
 public:
     static TSession& Default();
 
-    quint32 OpenConnection(const TConnectionSpec& spec);
+    quint32 OpenConnection(const TConnectionSpec& connSpec);
     void CloseConnection(quint32 handle);   // unknown handles are ignored
     bool IsOpen(quint32 handle) const;
     // Throws EDatabaseError for a handle that is not an open connection of this session.
@@ -58,7 +58,7 @@ private:
     TSession() = default;
     struct Entry {
         QString ConnectionName;
-        TConnectionSpec Spec;
+        TConnectionSpec ConnSpec;
     };
     QHash<quint32, Entry> FConnections;
     quint32 FNext = 0x5E55'0001;
