@@ -13,23 +13,6 @@ namespace rpt = platform::report;
 
 TF_ProcessarContabilizacaoInconsistencia* F_ProcessarContabilizacaoInconsistencia = nullptr;
 
-// ---- pipeline -----------------------------------------------------------------------------------
-
-int TQueryPipeline::Rows() const { return FQuery && FQuery->Active() ? FQuery->RecordCount() : 0; }
-
-int TQueryPipeline::FieldCount() const { return FQuery && FQuery->Active() ? FQuery->FieldCount() : 0; }
-
-QString TQueryPipeline::FieldName(int index) const
-{
-    return index >= 0 && index < FieldCount() ? FQuery->Fields(index).FieldName() : QString();
-}
-
-QVariant TQueryPipeline::Value(int index) const
-{
-    if (index < 0 || index >= FieldCount() || FRow >= Rows()) return {};
-    return FQuery->ValueAt(FRow, index);
-}
-
 // ---- window -------------------------------------------------------------------------------------
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* AOwner)
@@ -81,7 +64,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     connect(DS_Inconsistencia, &QAbstractItemModel::modelReset, this, [this] { SetUpColumns(); });
     connect(DS_Inconsistencia, &QAbstractItemModel::layoutChanged, this, [this] { SetUpColumns(); });
 
-    Q_Relatorio = std::make_unique<TQueryPipeline>(Q_Inconsistencia);
+    Q_Relatorio = std::make_unique<rpt::TQueryPipeline>(Q_Inconsistencia);
     Q_Relatorio->UserName = QStringLiteral("Q_Relatorio");
     BuildReport();
 

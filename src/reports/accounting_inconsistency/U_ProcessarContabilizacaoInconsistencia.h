@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/C_Form5.h"
 #include "platform/db/Query.h"
-#include "platform/report/Pipeline.h"
+#include "platform/report/QueryPipeline.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Controls.h"
 
@@ -10,23 +10,6 @@
 #include <memory>
 
 namespace platform::db { class TQueryModel; }
-
-// Report pipeline over an open query: the rows it buffered, in their order.
-class TQueryPipeline : public platform::report::TDataPipeline {
-public:
-    explicit TQueryPipeline(platform::db::TQuery* query) : FQuery(query) {}
-    void First() override { FRow = 0; }
-    void Next() override { if (FRow < Rows()) ++FRow; }
-    bool Eof() const override { return FRow >= Rows(); }
-    int FieldCount() const override;
-    QString FieldName(int index) const override;
-    QVariant Value(int index) const override;
-
-private:
-    int Rows() const;
-    platform::db::TQuery* FQuery;
-    int FRow = 0;
-};
 
 // The accounting inconsistencies that the database recorded while posting to accounting:
 // listed in a grid and printed as a list. Opened only by the error window.
@@ -42,7 +25,7 @@ public:
     QLabel* cxGrid1Footer;
     platform::db::TQueryModel* DS_Inconsistencia;
     platform::db::TQuery* Q_Inconsistencia;
-    std::unique_ptr<TQueryPipeline> Q_Relatorio;
+    std::unique_ptr<platform::report::TQueryPipeline> Q_Relatorio;
     platform::report::TReport* Relatorio;
     platform::report::TLabel* pplbEmpresa;
     platform::report::TLabel* pplbPeriodo;
