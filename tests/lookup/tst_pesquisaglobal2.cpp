@@ -60,7 +60,10 @@ private Q_SLOTS:
             F->ComboBox2->setFocus();
             Tecla(Qt::Key_Return);   // Enter anywhere in the panel searches
             QCOMPARE(Codigos(), QList<int>{4});
-            QCOMPARE(F->Query->SQL().Lines().at(4), QStringLiteral("WHERE \"NOME\" GLOB :PG_VALOR "));
+            // Case-sensitive matching: GLOB on the embedded engine, LIKE over the column's text on PostgreSQL.
+            QCOMPARE(F->Query->SQL().Lines().at(4), ErpdbFixture::OnPostgres()
+                                                        ? QStringLiteral("WHERE CAST(\"NOME\" AS TEXT) LIKE :PG_VALOR ")
+                                                        : QStringLiteral("WHERE \"NOME\" GLOB :PG_VALOR "));
             F->RadioMaiuscula->SetChecked(true);
             Tecla(Qt::Key_Escape);
         });

@@ -33,6 +33,8 @@ private slots:
         QTest::newRow("like over a quoted column") << "WHERE \"Código\" LIKE '%1%' "
                                                    << "WHERE CAST(\"Código\" AS text) LIKE '%1%' ";
         QTest::newRow("quoted upper-case name is the plain name") << "ORDER BY \"TRANSPORTADORA\"" << "ORDER BY \"transportadora\"";
+        QTest::newRow("rowid is the tuple id") << "select rowid \"ROWID\", t.RowId from t where rowid = :r"
+                                               << "select ctid \"rowid\", t.ctid from t where ctid = :r";
         QTest::newRow("comparison stays") << "WHERE \"Código\" = '12' " << "WHERE \"Código\" = '12' ";
         QTest::newRow("literals and comments untouched") << "select 'from (select' x, \"a\" /* Upper(\"b\") */ from dual"
                                                          << "select 'from (select' x, \"a\" /* Upper(\"b\") */ from dual";
@@ -62,6 +64,28 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(PostgresFieldName(name, "SELECT X.TRANSPORTADORA, nome, Codigo_Empresa \"Código\", 'peso_bruto' FROM (select 1) X"),
                  expected);
+    }
+
+    void aliasSpellingWins_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("alias after column") << "select nome NOME from t" << "nome" << "NOME";
+        QTest::newRow("alias with as") << "select codigo as Codigo from t where codigo = 1" << "codigo" << "Codigo";
+        QTest::newRow("alias after call") << "select upper(nome) Nome, nome from t" << "nome" << "Nome";
+        QTest::newRow("alias after quoted") << "select \"x\" TOTAL, total from t" << "total" << "TOTAL";
+        QTest::newRow("where is no alias") << "select nome from t where NOME = 'a'" << "nome" << "nome";
+        QTest::newRow("distinct is no alias") << "select distinct NOME, nome x from t" << "nome" << "NOME";
+        QTest::newRow("quoted alias") << "select rowid \"ROWID\", codigo from t" << "rowid" << "ROWID";
+        QTest::newRow("quoted lower alias") << "select codigo \"codigo\" from t" << "codigo" << "codigo";
+    }
+    void aliasSpellingWins()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(PostgresFieldName(name, sql), expected);
     }
 
     void statementWithoutFormOfItsOwn()

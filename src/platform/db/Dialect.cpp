@@ -278,6 +278,9 @@ QString PostgresForm(const QString& sql)
             after[i] = QStringLiteral(" AS text)") + after[i];
         }
     }
+    // Oracle's row address; PostgreSQL's counterpart is the tuple id (no Oracle table has a column of that name).
+    for (int i = 0; i < n; ++i)
+        if (IsWord(t, i, "ROWID")) t[i].Text = QStringLiteral("ctid");
     // A quoted name in upper case is Oracle's unquoted name; PostgreSQL's counterpart is in lower case.
     for (int i = 0; i < n; ++i) {
         if (t[i].K != TToken::Quoted) continue;
@@ -296,9 +299,25 @@ QString PostgresForm(const QString& sql)
 QString PostgresFieldName(const QString& name, const QString& sql)
 {
     if (name.isEmpty() || name != name.toLower()) return name;
-    for (const TToken& t : Tokenize(sql))
-        if (t.K == TToken::Word && t.Text.compare(name, Qt::CaseInsensitive) == 0) return t.Text;
-    return name;
+    // A column alias names the result column, so its spelling wins over the column it renames ("nome NOME").
+    static const QStringList notExpressions{"SELECT", "DISTINCT", "UNIQUE", "ALL", "WHERE", "AND", "OR", "NOT", "ON",
+                                            "BY", "FROM", "JOIN", "WHEN", "THEN", "ELSE", "CASE", "IN", "IS", "LIKE",
+                                            "BETWEEN", "HAVING", "RETURN", "PRIOR", "ESCAPE", "NULL"};
+    const std::vector<TToken> t = Tokenize(sql);
+    QString first;
+    for (int i = 0; i < static_cast<int>(t.size()); ++i) {
+        QString spelling;
+        if (t[i].K == TToken::Word) spelling = t[i].Text;
+        else if (t[i].K == TToken::Quoted) spelling = t[i].Text.mid(1, t[i].Text.size() - 2);
+        if (spelling.compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (first.isEmpty()) first = spelling;
+        const int p = PrevCode(t, i - 1);
+        if (p < 0) continue;
+        const bool alias = IsWord(t, p, "AS") || t[p].K == TToken::Quoted || t[p].Text == u")" ||
+                           (t[p].K == TToken::Word && !notExpressions.contains(t[p].Text.toUpper()));
+        if (alias) return spelling;
+    }
+    return first.isEmpty() ? name : first;
 }
 
 } // namespace platform::db

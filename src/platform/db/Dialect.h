@@ -42,11 +42,13 @@ private:
 inline TStatementCatalog& Catalog() { return TStatementCatalog::Instance(); }
 
 // PostgreSQL's form of Oracle text that has no catalog entry of its own (statements built at run time):
-// a derived table without a name gets one, and Upper/Lower/LIKE over a quoted column read the column as
-// text, as Oracle's implicit conversion does. Text that already runs on PostgreSQL comes back unchanged.
+// a derived table without a name gets one, Upper/Lower/LIKE over a quoted column read the column as
+// text, as Oracle's implicit conversion does, and ROWID becomes the tuple id. Text that already runs on
+// PostgreSQL comes back unchanged.
 QString PostgresForm(const QString& sql);
 // The name of a result column as the statement spells it: PostgreSQL folds unquoted names to lower case
-// where Oracle folds them to upper case, so a folded name takes the spelling of its first mention in `sql`.
+// where Oracle folds them to upper case, so a folded name takes the spelling of the alias that gives it in
+// `sql`, or else of its first mention (quoted or not).
 QString PostgresFieldName(const QString& name, const QString& sql);
 
 // A ":name" found in a statement (outside literals, quoted names, comments, "::" and ":=").

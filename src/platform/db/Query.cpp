@@ -590,11 +590,13 @@ void TQuery::Run(bool wantRows)
             }
             while (q.next())
                 for (int c = 0; c < cols; ++c) rows.push_back(q.value(c));
+            // Result names read as Oracle would spell them: the caller's text first, then what was sent.
+            const QString spelledIn = engine == TEngine::PostgreSQL ? oracleText + u'\n' + st : QString();
             for (int c = 0; c < cols; ++c) {
                 auto f = std::make_unique<TField>();
                 f->FQuery = this;
                 f->FIndex = c;
-                f->FName = engine == TEngine::PostgreSQL ? PostgresFieldName(rec.fieldName(c), st) : rec.fieldName(c);
+                f->FName = engine == TEngine::PostgreSQL ? PostgresFieldName(rec.fieldName(c), spelledIn) : rec.fieldName(c);
                 f->FSize = rec.field(c).length() > 0 ? rec.field(c).length() : 0;
                 TFieldType t = declared[c];
                 if (t == TFieldType::ftUnknown) {
