@@ -2,7 +2,6 @@
 // handler (the error window once the module installs it) as a database error, and the process carries
 // on with a new connection. Runs on SQLite and, as *_pg, on PostgreSQL.
 #include "erpdb/src/Generator.h"
-#include "erpdb/src/Postgres.h"
 #include "platform/app/Application.h"
 #include "platform/app/DateTime.h"
 #include "platform/db/Query.h"
@@ -28,15 +27,6 @@ std::unique_ptr<TQuery> FreightReport()
     q->ParamByName(QStringLiteral("DATA_FINAL")).AsDate(platform::app::EncodeDate(2026, 11, 30));
     q->ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(FreightQuery::PlateParameter(QString()));
     return q;
-}
-
-// Cuts the connection the way a lost network or a server restart does.
-void CutConnection(ErpdbFixture& fx, quint32 handle)
-{
-    if (fx.Engine() == TEngine::PostgreSQL)
-        erpdb::pg::TerminateBackend(erpdb::pg::TestServer(), erpdb::pg::BackendPid(handle));
-    else
-        Session().CloseConnection(handle);
 }
 
 struct Caught {
@@ -72,7 +62,7 @@ private slots:
             caught.Message = e.Message();
         };
         const int liveQueries = TQuery::LiveCount();
-        CutConnection(fx, reportConnection);
+        fx.CutConnection(reportConnection);
         // The report's next run, as the window's handler runs it: through the application's dispatch.
         platform::app::Dispatch(nullptr, [&] { report->Open(); });
         QCOMPARE(caught.Count, 1);
@@ -85,6 +75,7 @@ private slots:
         platform::app::Dispatch(nullptr, [&] { FreightReport()->Open(); });
         QCOMPARE(caught.Count, 2);
         QCOMPARE(caught.ClassName, QString("EDatabaseError"));
+        QVERIFY2(!caught.Message.trimmed().isEmpty(), "a dead connection failed without a word");
         Application()->OnException = previous;
 
         // The host carries on: a new connection runs the same report.

@@ -87,6 +87,14 @@ quint32 ErpdbFixture::OpenAnotherConnection(const QString& user)
     return h;
 }
 
+void ErpdbFixture::CutConnection(quint32 handle)
+{
+    if (FEngine == platform::db::TEngine::PostgreSQL)
+        erpdb::pg::TerminateBackend(erpdb::pg::TestServer(), erpdb::pg::BackendPid(handle));
+    else
+        platform::db::Session().CloseConnection(handle);
+}
+
 StatementRecorder::StatementRecorder()
 {
     FPrevious = platform::db::Session().OnStatement;

@@ -39,6 +39,9 @@ public:
     QVariant Scalar(const QString& sql) const;
     // A second connection to the same database (closed by the fixture).
     quint32 OpenAnotherConnection(const QString& user = erpdb::DefaultUser());
+    // Cuts a connection the way a lost network or a server restart does: on PostgreSQL the server ends its
+    // backend; on the embedded engine the connection goes away under its holders.
+    void CutConnection(quint32 handle);
 
 private:
     QTemporaryDir FDir;

@@ -1,6 +1,7 @@
 // The whole path as the ERP host takes it: the library loaded by name, DBSync with the host's
 // handle, Ex_F_RFreteVendas modal; a company typed, a carrier picked with F3, "&Visualiza", the
-// preview on page 1, printed to PDF, closed, the window closed, and control back in the host.
+// preview on page 1, printed to PDF, closed, the window closed, and control back in the host; and a
+// connection lost on the way, which the error window reports while the host carries on.
 #include "ven124/FreightRows.h"
 
 #include "erpdb/src/Erpdb.h"
@@ -160,6 +161,82 @@ private slots:
         bool quitRequested = false;
         QTimer::singleShot(0, [&] { quitRequested = true; });
         QTRY_VERIFY(quitRequested);   // the event loop still runs for the host
+    }
+
+    // The connection drops while the user is in the report window: before the report's query, or once its
+    // rows are in and the page header still reads the database. The failure reaches the error window, the
+    // report window stays usable, the host carries on, and once it reconnects the report runs again.
+    void connectionLostDuringTheReport_data()
+    {
+        QTest::addColumn<bool>("afterTheQuery");
+        QTest::newRow("before the query") << false;
+        QTest::newRow("while the report lays out") << true;
+    }
+    void connectionLostDuringTheReport()
+    {
+        QFETCH(bool, afterTheQuery);
+        app::MessageBoxRecorder boxes;
+        const quint32 reportConnection = db->OpenAnotherConnection();
+        DBSync(0, reportConnection, 0);
+
+        QString errorText;
+        int errorWindows = 0, previewPages = -1;
+        bool previewLeftOpen = true, windowUsable = false;
+        QPointer<QWidget> window;
+        WhenShown("F_RFreteVendas", [&](QWidget* w) {
+            window = w;
+            // The preview lays its pages out once it has the focus, as it does on the user's desktop.
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            if (afterTheQuery)
+                QObject::connect(Child<db::TQuery>(w, "Q_Relatorio"), &db::TQuery::opened, w,
+                                 [&] { db->CutConnection(reportConnection); }, Qt::SingleShotConnection);
+            else
+                db->CutConnection(reportConnection);
+            WhenShown("F_Erro", [&](QWidget* e) {
+                ++errorWindows;
+                errorText = Child<ui::TMemo>(e, "Memo1")->toPlainText();
+                QTest::mouseClick(Child<ui::TSpeedButton>(e, "SpeedButton1"), Qt::LeftButton);
+            });
+            // A run that failed on its first page leaves the preview empty, for the user to close.
+            if (afterTheQuery)
+                WhenShown("F_Preview", [&](QWidget* preview) {
+                    QTRY_COMPARE(errorWindows, 1);
+                    previewPages = Child<report::TViewer>(preview, "ppViewer1")->PageCount();
+                    QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
+                });
+            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
+            QTRY_VERIFY(!TopLevel("F_Erro"));
+            previewLeftOpen = TopLevel("F_Preview") != nullptr;
+            windowUsable = w->isVisible() && w->isEnabled() && Child<ui::TSpeedButton>(w, "B_Visualiza")->isEnabled();
+            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
+        });
+        Ex_F_RFreteVendas(0, 1);
+
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(errorWindows, 1);
+        QVERIFY2(!errorText.trimmed().isEmpty(), "the error window showed no text");
+        QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown[0].text));
+        QVERIFY(!previewLeftOpen);
+        QCOMPARE(previewPages, afterTheQuery ? 0 : -1);
+        QVERIFY(windowUsable);
+
+        // The host reconnects: the same report runs on the new connection.
+        DBSync(0, db->Handle(), 0);
+        int pages = 0;
+        WhenShown("F_RFreteVendas", [&](QWidget* w) {
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            WhenShown("F_Preview", [&](QWidget* preview) {
+                auto* viewer = Child<report::TViewer>(preview, "ppViewer1");
+                QTRY_VERIFY(viewer->PageCount() >= 1);
+                pages = viewer->PageCount();
+                QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
+            });
+            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
+            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
+        });
+        Ex_F_RFreteVendas(0, 1);
+        QVERIFY(pages >= 1);
+        QVERIFY(boxes.shown.isEmpty());
     }
 
     // Modeless: the call returns at once; the window closes and the module disposes of it.

@@ -189,7 +189,8 @@ QString Mask(QString text, const QStringList& secrets)
 QString ErrorText(const QSqlError& e)
 {
     const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    const QString text = db.isEmpty() ? e.text().trimmed() : db;
+    return text.isEmpty() ? QStringLiteral("O banco de dados recusou o comando sem informar o motivo.") : text;
 }
 
 } // namespace
@@ -461,6 +462,8 @@ void TQuery::Run(bool wantRows)
     QSqlDatabase db = database.Connection();
     const quint32 handle = database.Handle();
     const TEngine engine = Session().Engine(handle);
+    // A connection the server ended earlier stays closed; the driver would fail without a word.
+    if (!db.isOpen()) throw EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta (ela pode ter caído)."));
     SyncParams();
 
     const QString oracleText = FSQL.Joined();
