@@ -1,6 +1,7 @@
 // erp-host: stands in for the ERP executable. It owns the login and the database connection,
 // writes the module's session rows, loads the module and drives its exports in the documented order.
 #include "platform/app/Exceptions.h"
+#include "platform/db/ConnectionOptions.h"
 #include "platform/db/Session.h"
 
 #include <QApplication>
@@ -162,13 +163,8 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Stand-in ERP host: opens the database, loads the VEN124 module and calls its exports."));
     p.addHelpOption();
+    p.addOptions(db::ConnectionOptions());
     p.addOptions({
-        {"database", "ERP database: SQLite folder, or the PostgreSQL database name with --engine postgres.", "name"},
-        {"engine", "sqlite (default) or postgres.", "engine", "sqlite"},
-        {"host", "PostgreSQL host.", "host", "127.0.0.1"},
-        {"port", "PostgreSQL port.", "port", "5432"},
-        {"user", "Database user.", "user"},
-        {"password-env", "Name of the environment variable that holds the password.", "var", "VEN124_DB_PASSWORD"},
         {"language", "Language of the module: 1 Portuguese, 2 Spanish, 3 English.", "n", "1"},
         {"company", "Default company of the session.", "code", "1"},
         {"module", "Path of the module library.", "path"},
@@ -184,18 +180,10 @@ int main(int argc, char** argv)
     o.quitAfterRun = p.isSet("quit-after-run");
     o.module = p.isSet("module") ? p.value("module")
                                  : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libven124.so"));
-    if (p.value("engine") == QLatin1String("postgres")) {
-        o.connSpec.Engine = db::TEngine::PostgreSQL;
-        o.connSpec.Host = p.value("host");
-        o.connSpec.Port = p.value("port").toInt();
-    } else {
-        o.connSpec.Engine = db::TEngine::SQLite;
-    }
-    o.connSpec.Database = p.value("database");
-    o.connSpec.User = p.value("user");
-    o.connSpec.Password = qEnvironmentVariable(p.value("password-env").toUtf8().constData());
-    if (o.connSpec.Database.isEmpty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("ERP"), QStringLiteral("Informe o banco de dados (--database)."));
+    try {
+        o.connSpec = db::ConnectionFromOptions(p);
+    } catch (const app::Exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("ERP"), e.Message());
         return 2;
     }
 

@@ -57,6 +57,13 @@ pg_cluster_start() {
     rm -rf "$dir"
     return 1
   fi
+  # One account signs in with a password (the programs' password option is tested with it); the rest is trusted.
+  if ! _pg_as_owner sh -c 'f="$1/data/pg_hba.conf"; { echo "host all ven124_password 127.0.0.1/32 scram-sha-256"; cat "$f"; } >"$f.new" && mv "$f.new" "$f"' \
+        sh "$dir"; then
+    echo "PostgreSQL cluster: cannot write pg_hba.conf; the PostgreSQL tests will fail" >&2
+    rm -rf "$dir"
+    return 1
+  fi
   # The server keeps the zone of the machine so that its clock reads like the client's local clock.
   local tz=${TZ:-}
   [ -z "$tz" ] && [ -f /etc/timezone ] && tz=$(cat /etc/timezone)

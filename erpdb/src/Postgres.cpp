@@ -532,6 +532,14 @@ int BackendPid(quint32 handle)
     return q.value(0).toInt();
 }
 
+void SetPassword(const TServer& server, const QString& user, const QString& password)
+{
+    AdminConnection admin(server, server.Database);
+    QString literal = password;
+    literal.replace(u'\'', QStringLiteral("''"));
+    admin.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD '%2'").arg(Quoted(AccountRole(user)), literal));
+}
+
 void TerminateBackend(const TServer& server, int pid)
 {
     AdminConnection admin(server, server.Database);

@@ -37,6 +37,8 @@ void CreateDatabase(const TServer& server, const QString& name);
 void DropDatabase(const TServer& server, const QString& name);
 // Makes sure the login role `user` exists and belongs to TALVO_USER.
 void EnsureUser(const TServer& server, const QString& user);
+// Sets the password `user` signs in with where the server asks for one (never logged).
+void SetPassword(const TServer& server, const QString& user, const QString& password);
 // Opens a connection of the engine's default session to database `name` as `user`.
 quint32 OpenConnection(const TServer& server, const QString& name, const QString& user);
 

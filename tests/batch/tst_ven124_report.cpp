@@ -2,6 +2,7 @@
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "platform/db/Session.h"
+#include "support/Processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,29 +15,11 @@
 
 namespace {
 
-struct TRun {
-    int rc = -1;
-    QString out, err;
-};
-
-TRun Tool(const QStringList& args)
+TProgramRun Tool(const QStringList& args)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", "C.UTF-8");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEN124_BINARY_DIR "/ven124-report"), args);
-    if (!p.waitForFinished(120000)) return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QString PdfText(const QString& path)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", path, "-"});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return RunProgram(QStringLiteral("ven124-report"), args, env);
 }
 
 QString Scalar(quint32 h, const QString& sql)
@@ -74,7 +57,7 @@ private slots:
     // The month of the sample data into all three outputs; the CSV has the query's rows.
     void allOutputs()
     {
-        const TRun r = Tool({"--database", db, "--from", "2026-11-01", "--to", "30/11/2026", "--pdf", Out("all.pdf"),
+        const TProgramRun r = Tool({"--database", db, "--from", "2026-11-01", "--to", "30/11/2026", "--pdf", Out("all.pdf"),
                              "--csv", Out("all.csv"), "--xlsx", Out("all.xlsx")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QString text = PdfText(Out("all.pdf"));
@@ -103,7 +86,7 @@ private slots:
 
     void filters()
     {
-        const TRun r = Tool({"--database", db, "--from", "01/11/2026", "--to", "2026-11-30", "--company", "1", "--carrier",
+        const TProgramRun r = Tool({"--database", db, "--from", "01/11/2026", "--to", "2026-11-30", "--company", "1", "--carrier",
                              "101", "--pdf", Out("f.pdf"), "--csv", Out("f.csv")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QString text = PdfText(Out("f.pdf"));
@@ -155,7 +138,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const TRun r = Tool(args);
+        const TProgramRun r = Tool(args);
         QCOMPARE(r.rc, 2);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(Out("never.pdf")));
@@ -163,7 +146,7 @@ private slots:
 
     void missingDatabase()
     {
-        const TRun r = Tool({"--database", Out("no-such-db"), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
+        const TProgramRun r = Tool({"--database", Out("no-such-db"), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
                              Out("missing.pdf")});
         QCOMPARE(r.rc, 1);
         QVERIFY2(r.err.contains("No ERP database"), qPrintable(r.err));
@@ -174,7 +157,7 @@ private slots:
     // A file that cannot be written fails the run with a message; no output is left half-made.
     void unwritableOutput()
     {
-        const TRun r = Tool({"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", "/proc/ven124.csv"});
+        const TProgramRun r = Tool({"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", "/proc/ven124.csv"});
         QCOMPARE(r.rc, 1);
         QVERIFY2(r.err.contains("Não foi possível gravar o arquivo CSV"), qPrintable(r.err));
         QVERIFY(!r.out.contains("CSV:"));

@@ -8,6 +8,7 @@
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
+#include "platform/db/ConnectionOptions.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/report/Devices.h"
@@ -87,23 +88,11 @@ void CheckOutput(const QString& option, const QString& path)
 Options ParseOptions(const QCommandLineParser& p)
 {
     Options o;
-    const QString engine = p.value(QStringLiteral("engine")).toLower();
-    if (engine == QLatin1String("sqlite")) {
-        o.connSpec.Engine = db::TEngine::SQLite;
-    } else if (engine == QLatin1String("postgres") || engine == QLatin1String("postgresql")) {
-        o.connSpec.Engine = db::TEngine::PostgreSQL;
-        o.connSpec.Host = p.value(QStringLiteral("host"));
-        bool ok = false;
-        o.connSpec.Port = p.value(QStringLiteral("port")).toInt(&ok);
-        if (!ok || o.connSpec.Port <= 0 || o.connSpec.Port > 65535)
-            throw UsageError{QStringLiteral("--port: \"%1\" não é uma porta válida").arg(p.value(QStringLiteral("port")))};
-        o.connSpec.Password = qEnvironmentVariable(p.value(QStringLiteral("password-env")).toUtf8().constData());
-    } else {
-        throw UsageError{QStringLiteral("--engine: \"%1\" não é sqlite nem postgres").arg(p.value(QStringLiteral("engine")))};
+    try {
+        o.connSpec = db::ConnectionFromOptions(p);
+    } catch (const app::EConvertError& e) {
+        throw UsageError{e.Message()};
     }
-    o.connSpec.Database = p.value(QStringLiteral("database"));
-    o.connSpec.User = p.value(QStringLiteral("user"));
-    if (o.connSpec.Database.isEmpty()) throw UsageError{QStringLiteral("informe o banco de dados (--database)")};
 
     if (p.isSet(QStringLiteral("company"))) o.empresa = ParseCode(QStringLiteral("company"), p.value(QStringLiteral("company")));
     if (p.isSet(QStringLiteral("carrier")))
@@ -364,13 +353,8 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral(
         "VEN124 - Relatório de Frete de Vendas: writes the report as PDF and the query rows as CSV or XLSX."));
     p.addHelpOption();
+    p.addOptions(db::ConnectionOptions());
     p.addOptions({
-        {"database", "ERP database: SQLite folder, or the PostgreSQL database name with --engine postgres.", "name"},
-        {"engine", "sqlite (default) or postgres.", "engine", "sqlite"},
-        {"host", "PostgreSQL host.", "host", "127.0.0.1"},
-        {"port", "PostgreSQL port.", "port", "5432"},
-        {"user", "Database user.", "user"},
-        {"password-env", "Name of the environment variable that holds the password.", "var", "VEN124_DB_PASSWORD"},
         {"company", "Company code; 0 = all companies.", "code", "0"},
         {"carrier", "Carrier code; 0 = all carriers.", "code", "0"},
         {"from", "First invoice date (YYYY-MM-DD or dd/mm/yyyy).", "date"},

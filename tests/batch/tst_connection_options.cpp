@@ -1,0 +1,181 @@
+// erp-host and ven124-report reach the test database through their connection options only: the
+// engine, database, server and user on the command line, the password from the variable named by
+// --password-env. On PostgreSQL one account signs in with a password (erpdb/pg/cluster.sh).
+#include "erpdb/src/Generator.h"
+#include "erpdb/src/Postgres.h"
+#include "platform/db/Query.h"
+#include "reports/freight_sales/FreightQuery.h"
+#include "platform/app/DateTime.h"
+#include "support/ErpdbFixture.h"
+#include "support/Processes.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+using platform::db::TEngine;
+
+namespace {
+
+const QString kPasswordUser = QStringLiteral("ven124_password");
+
+} // namespace
+
+class tst_ConnectionOptions : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ErpdbFixture> fx;
+    QTemporaryDir dir;
+    QString secret;
+    int rows = 0;
+
+    QStringList Connection(const QString& user = QString()) const
+    {
+        if (fx->Engine() != TEngine::PostgreSQL) return {"--database", fx->Folder()};
+        const erpdb::pg::TServer server = erpdb::pg::TestServer();
+        QStringList args{"--engine", "postgres", "--database", fx->PgDatabase(), "--host", server.Host, "--port",
+                         QString::number(server.Port)};
+        if (!user.isEmpty()) args << "--user" << user;
+        return args;
+    }
+    QProcessEnvironment Env(const QString& passwordValue = QString()) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", "C.UTF-8");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("VEN124_DB_PASSWORD");
+        if (!passwordValue.isNull()) env.insert("VEN124_TEST_SECRET", passwordValue);
+        return env;
+    }
+    QStringList Report(const QString& name) const
+    {
+        return {"--from", "2026-11-01", "--to", "2026-11-30", "--pdf", dir.filePath(name + ".pdf"), "--csv",
+                dir.filePath(name + ".csv")};
+    }
+
+    // The module reads and deletes the session rows of its connection when the host hands it over:
+    // a row planted before a run and gone after it shows that the run reached this very database.
+    void PlantSessionRow() const { erpdb::AddSessionRow(fx->Handle(), "*BDE*PLANTED", "x", 99); }
+    int SessionRows() const
+    {
+        return fx->Scalar("select count(*) from talvo.talvo_session where name like '*BDE*%'").toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        fx = std::make_unique<ErpdbFixture>();
+        erpdb::TGenerator(fx->Handle()).Generate(erpdb::TGeneratorSize::Parse(QStringLiteral("tiny")));
+        fx->Database();
+        auto q = platform::db::NewQuery(QStringLiteral("Data_Base"));
+        q->SetStatement(FreightQuery::Statement());
+        q->ParamByName("EMPRESA").AsFloat(0);
+        q->ParamByName("TRANSPORTADORA").AsFloat(0);
+        q->ParamByName("DATA_INICIAL").AsDate(platform::app::EncodeDate(2026, 11, 1));
+        q->ParamByName("DATA_FINAL").AsDate(platform::app::EncodeDate(2026, 11, 30));
+        q->ParamByName("PLACA_VEICULO").AsString(FreightQuery::PlateParameter(QString()));
+        q->Open();
+        rows = q->RecordCount();
+        QVERIFY(rows > 0);
+        if (fx->Engine() == TEngine::PostgreSQL) {
+            // The password account, with a password of this run; it may see what the ERP's users see.
+            secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            erpdb::pg::EnsureUser(erpdb::pg::TestServer(), kPasswordUser);
+            erpdb::pg::SetPassword(erpdb::pg::TestServer(), kPasswordUser, secret);
+        }
+    }
+
+    // The batch report: every row of the month, the login in the footer.
+    void reportThroughTheOptions()
+    {
+        const TProgramRun r = RunProgram("ven124-report", Connection(fx->Engine() == TEngine::PostgreSQL ? "talvo" : QString()) + Report("r"), Env());
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("%1 linhas").arg(rows)), qPrintable(r.out));
+        QFile csv(dir.filePath("r.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts).size() - 1, rows);
+        const QString text = PdfText(dir.filePath("r.pdf"));
+        QVERIFY2(text.contains("Relatório de Frete de Vendas"), qPrintable(text));
+        QVERIFY(text.contains("TALVO"));
+    }
+
+    // The host: logs in, writes the session rows, loads the module (which consumes them), opens the
+    // report window and unloads; any failure on the way would wait in a message box instead.
+    void hostThroughTheOptions()
+    {
+        PlantSessionRow();
+        const TProgramRun r = RunProgram("erp-host",
+                             Connection(fx->Engine() == TEngine::PostgreSQL ? "talvo" : QString()) +
+                                 QStringList{"--module", VEN124_BINARY_DIR "/libven124.so", "--run", "modeless",
+                                             "--quit-after-run"},
+                             Env());
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        QCOMPARE(SessionRows(), 0);
+    }
+
+    void password_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("rc");
+        QTest::newRow("right") << QStringLiteral("right") << 0;
+        QTest::newRow("wrong") << QStringLiteral("wrong-Pa55word") << 1;
+        QTest::newRow("variable unset") << QString() << 1;
+    }
+    void password()
+    {
+        if (fx->Engine() != TEngine::PostgreSQL) QSKIP("the embedded engine has no login");
+        QFETCH(QString, given);
+        QFETCH(int, rc);
+        const QString value = given == u"right" ? secret : given;
+        const TProgramRun r = RunProgram("ven124-report",
+                             Connection(kPasswordUser) + QStringList{"--password-env", "VEN124_TEST_SECRET"} + Report("p"),
+                             Env(value));
+        QVERIFY2(r.rc == rc, qPrintable(r.err));
+        if (rc == 0) return;
+        QVERIFY2(r.err.contains(kPasswordUser) || r.err.contains("password"), qPrintable(r.err));
+        QVERIFY(!r.err.contains(secret));
+        if (!value.isEmpty()) QVERIFY(!r.err.contains(value));
+    }
+
+    // The host signs in with the password as well.
+    void hostWithPassword()
+    {
+        if (fx->Engine() != TEngine::PostgreSQL) QSKIP("the embedded engine has no login");
+        PlantSessionRow();
+        const TProgramRun r = RunProgram("erp-host",
+                             Connection(kPasswordUser) +
+                                 QStringList{"--password-env", "VEN124_TEST_SECRET", "--module", VEN124_BINARY_DIR "/libven124.so",
+                                             "--run", "modeless", "--quit-after-run"},
+                             Env(secret));
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        QCOMPARE(SessionRows(), 0);
+    }
+
+    void badOptions_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("report: engine") << "ven124-report" << QStringList{"--engine", "oracle", "--database", "x"} << "--engine";
+        QTest::newRow("report: port") << "ven124-report" << QStringList{"--engine", "postgres", "--database", "x", "--port", "70000"}
+                                      << "--port";
+        QTest::newRow("report: server down")
+            << "ven124-report" << QStringList{"--engine", "postgres", "--database", "x", "--port", "1"} << "PostgreSQL";
+    }
+    void badOptions()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const TProgramRun r = RunProgram(program, args + Report("bad"), Env());
+        QVERIFY(r.rc == 1 || r.rc == 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("bad.pdf")));
+    }
+};
+
+QTEST_MAIN(tst_ConnectionOptions)
+#include "tst_connection_options.moc"
