@@ -1,4 +1,4 @@
-// Times Q_Relatorio on a big meat packer's month: bench_freight_query [invoices] [--engine sqlite|postgres]
+// Times Q_Relatorio on a big meat packer's month: bench_freight_query [invoices] [--engine sqlite|postgres] [--analyze]
 // (default 50000 on SQLite). The database is generated once and reused afterwards: on SQLite into
 // build/bench/freight-<invoices>/, on PostgreSQL as database ven124_bench_<invoices> of the server that
 // VEN124_PG_HOST/PORT/USER/DB (or erpdb/pg/cluster.sh) names.
@@ -52,9 +52,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString sizeText = QStringLiteral("50000");
     bool postgres = false;
+    bool analyze = false;   // PostgreSQL: the plan with the time of each step
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == u"--engine" && i + 1 < args.size()) {
+        if (args.at(i) == u"--analyze") {
+            analyze = true;
+        } else if (args.at(i) == u"--engine" && i + 1 < args.size()) {
             const QString e = args.at(++i).toLower();
             postgres = e == u"postgres" || e == u"postgresql" || e == u"pg";
         } else {
@@ -127,7 +130,7 @@ int main(int argc, char** argv)
                 .replace(QStringLiteral(":DATA_FINAL"), QStringLiteral("TIMESTAMP '2026-11-30 00:00:00'"), Qt::CaseInsensitive)
                 .replace(QStringLiteral(":PLACA_VEICULO"), QStringLiteral("'TODAS'"), Qt::CaseInsensitive);
             QSqlQuery plan(platform::db::TSession::Default().Connection(handle));
-            if (plan.exec(QStringLiteral("EXPLAIN ") + text))
+            if (plan.exec(QString::fromLatin1(analyze ? "EXPLAIN ANALYZE " : "EXPLAIN ") + text))
                 while (plan.next()) out << "  " << plan.value(0).toString() << Qt::endl;
             else
                 out << "  (no plan: " << plan.lastError().text() << ")" << Qt::endl;
