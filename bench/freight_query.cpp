@@ -92,7 +92,13 @@ int main(int argc, char** argv)
                 erpdb::pg::CreateDatabase(server, name);
                 handle = erpdb::pg::OpenConnection(server, name, erpdb::DefaultUser());
                 erpdb::TGenerator(handle).Generate(size);
-                erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
+                // The ERP's own tables only: the system catalogs belong to the administrator.
+                QSqlQuery tables(platform::db::TSession::Default().Connection(handle));
+                if (!tables.exec(QStringLiteral("SELECT string_agg(format('%I.%I', schemaname, tablename), ', ') FROM pg_tables "
+                                                "WHERE tableowner = current_user")) ||
+                    !tables.next())
+                    throw platform::app::EDatabaseError(tables.lastError().text());
+                erpdb::RunScript(handle, QStringLiteral("ANALYZE ") + tables.value(0).toString());
                 out << "  generated in " << t.elapsed() << " ms" << Qt::endl;
             }
         } else if (!QFile::exists(marker)) {
