@@ -30,7 +30,7 @@ private slots:
         QVERIFY(q.exec("PRAGMA database_list"));
         QStringList names;
         while (q.next()) names << q.value(1).toString();
-        for (const QString& s : {"talvo", "talvo_fis", "talvo_ven", "talvo_mat", "talvo_fin", "talvo_pcp"}) {
+        for (const QString s : {"talvo", "talvo_fis", "talvo_ven", "talvo_mat", "talvo_fin", "talvo_pcp"}) {
             QVERIFY2(names.contains(s), qPrintable(s));
             QVERIFY(QFileInfo::exists(QDir(fx.Folder()).filePath(s + ".db")));
         }

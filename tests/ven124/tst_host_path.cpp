@@ -181,12 +181,14 @@ private slots:
 
         QString errorText;
         int errorWindows = 0, previewPages = -1;
-        bool previewLeftOpen = true, windowUsable = false;
+        bool previewLeftOpen = true, windowUsable = false, windowActive = false;
         QPointer<QWidget> window;
+        // Every step below ends by closing what it opened, so that a failed check fails the test instead of
+        // leaving a modal window waiting; the checks come after the host regains control.
         WhenShown("F_RFreteVendas", [&](QWidget* w) {
             window = w;
             // The preview lays its pages out once it has the focus, as it does on the user's desktop.
-            QVERIFY(QTest::qWaitForWindowActive(w));
+            windowActive = QTest::qWaitForWindowActive(w);
             if (afterTheQuery)
                 QObject::connect(Child<db::TQuery>(w, "Q_Relatorio"), &db::TQuery::opened, w,
                                  [&] { db->CutConnection(reportConnection); }, Qt::SingleShotConnection);
@@ -200,12 +202,12 @@ private slots:
             // A run that failed on its first page leaves the preview empty, for the user to close.
             if (afterTheQuery)
                 WhenShown("F_Preview", [&](QWidget* preview) {
-                    QTRY_COMPARE(errorWindows, 1);
+                    (void)QTest::qWaitFor([&] { return errorWindows > 0; }, 10000);
                     previewPages = Child<report::TViewer>(preview, "ppViewer1")->PageCount();
                     QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
                 });
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
-            QTRY_VERIFY(!TopLevel("F_Erro"));
+            (void)QTest::qWaitFor([] { return !TopLevel("F_Erro"); }, 10000);
             previewLeftOpen = TopLevel("F_Preview") != nullptr;
             windowUsable = w->isVisible() && w->isEnabled() && Child<ui::TSpeedButton>(w, "B_Visualiza")->isEnabled();
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
@@ -213,6 +215,7 @@ private slots:
         Ex_F_RFreteVendas(0, 1);
 
         QTRY_VERIFY(window.isNull());
+        QVERIFY(windowActive);
         QCOMPARE(errorWindows, 1);
         QVERIFY2(!errorText.trimmed().isEmpty(), "the error window showed no text");
         QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown[0].text));
@@ -224,10 +227,10 @@ private slots:
         DBSync(0, db->Handle(), 0);
         int pages = 0;
         WhenShown("F_RFreteVendas", [&](QWidget* w) {
-            QVERIFY(QTest::qWaitForWindowActive(w));
+            windowActive = QTest::qWaitForWindowActive(w);
             WhenShown("F_Preview", [&](QWidget* preview) {
                 auto* viewer = Child<report::TViewer>(preview, "ppViewer1");
-                QTRY_VERIFY(viewer->PageCount() >= 1);
+                (void)QTest::qWaitFor([viewer] { return viewer->PageCount() >= 1; }, 10000);
                 pages = viewer->PageCount();
                 QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
             });
@@ -235,6 +238,7 @@ private slots:
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
         });
         Ex_F_RFreteVendas(0, 1);
+        QVERIFY(windowActive);
         QVERIFY(pages >= 1);
         QVERIFY(boxes.shown.isEmpty());
     }
