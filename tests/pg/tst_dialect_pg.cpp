@@ -33,8 +33,8 @@ private slots:
         QTest::newRow("like over a quoted column") << "WHERE \"Código\" LIKE '%1%' "
                                                    << "WHERE CAST(\"Código\" AS text) LIKE '%1%' ";
         QTest::newRow("quoted upper-case name is the plain name") << "ORDER BY \"TRANSPORTADORA\"" << "ORDER BY \"transportadora\"";
-        QTest::newRow("rowid is the tuple id") << "select rowid \"ROWID\", t.RowId from t where rowid = :r"
-                                               << "select ctid \"rowid\", t.ctid from t where ctid = :r";
+        QTest::newRow("rowid is the tuple id") << "select rowid \"ROWID\", t.RowId from t where rowid = :ROWID"
+                                               << "select ctid \"rowid\", t.ctid from t where ctid = :ROWID";
         QTest::newRow("comparison stays") << "WHERE \"Código\" = '12' " << "WHERE \"Código\" = '12' ";
         QTest::newRow("literals and comments untouched") << "select 'from (select' x, \"a\" /* Upper(\"b\") */ from dual"
                                                          << "select 'from (select' x, \"a\" /* Upper(\"b\") */ from dual";
@@ -77,7 +77,18 @@ private slots:
         QTest::newRow("alias after quoted") << "select \"x\" TOTAL, total from t" << "total" << "TOTAL";
         QTest::newRow("where is no alias") << "select nome from t where NOME = 'a'" << "nome" << "nome";
         QTest::newRow("distinct is no alias") << "select distinct NOME, nome x from t" << "nome" << "NOME";
+        QTest::newRow("alias after literal") << "select 'S' Situacao, situacao from t" << "situacao" << "Situacao";
+        QTest::newRow("alias after case") << "select case when a = 1 then 'x' end Tipo, tipo from t" << "tipo" << "Tipo";
+        QTest::newRow("table alias is no column alias")
+            << "select codigo, cidade from cliente c join talvo.cidade CIDADE on CIDADE.id = c.id" << "cidade" << "cidade";
+        QTest::newRow("derived table name is no column alias")
+            << "select x.total from (select sum(v) total from t) X" << "x" << "x";
+        QTest::newRow("cast type is no alias") << "select cast(valor as Valor) , valor from t" << "valor" << "valor";
+        QTest::newRow("alias after cast") << "select cast(valor as number) Valor from t" << "valor" << "Valor";
+        QTest::newRow("alias inside a derived table") << "select * from (select nome NOME from t) q" << "nome" << "NOME";
+        QTest::newRow("start with is no alias") << "select nome from t start with NOME is null" << "nome" << "nome";
         QTest::newRow("quoted alias") << "select rowid \"ROWID\", codigo from t" << "rowid" << "ROWID";
+        QTest::newRow("rowid without alias") << "select rowid, codigo from t" << "ctid" << "ROWID";
         QTest::newRow("quoted lower alias") << "select codigo \"codigo\" from t" << "codigo" << "codigo";
     }
     void aliasSpellingWins()

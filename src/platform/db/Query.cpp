@@ -593,8 +593,10 @@ void TQuery::Run(bool wantRows)
             }
             while (q.next())
                 for (int c = 0; c < cols; ++c) rows.push_back(q.value(c));
-            // Result names read as Oracle would spell them: the caller's text first, then what was sent.
-            const QString spelledIn = engine == TEngine::PostgreSQL ? oracleText + u'\n' + st : QString();
+            // Result names read as Oracle would spell them: the caller's text first (when it is this one
+            // statement), then what was sent.
+            const QString spelledIn =
+                engine != TEngine::PostgreSQL ? QString() : statements.size() == 1 ? oracleText + u'\n' + st : st;
             for (int c = 0; c < cols; ++c) {
                 auto f = std::make_unique<TField>();
                 f->FQuery = this;
