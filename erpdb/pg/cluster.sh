@@ -58,7 +58,8 @@ pg_cluster_start() {
     return 1
   fi
   # One account signs in with a password (the programs' password option is tested with it); the rest is trusted.
-  if ! _pg_as_owner sh -c 'f="$1/data/pg_hba.conf"; { echo "host all ven124_password 127.0.0.1/32 scram-sha-256"; cat "$f"; } >"$f.new" && mv "$f.new" "$f"' \
+  # "md5" also accepts a password stored as SCRAM, whichever the server's version stores by default.
+  if ! _pg_as_owner sh -c 'f="$1/data/pg_hba.conf"; { echo "host all ven124_password 127.0.0.1/32 md5"; cat "$f"; } >"$f.new" && mv "$f.new" "$f"' \
         sh "$dir"; then
     echo "PostgreSQL cluster: cannot write pg_hba.conf; the PostgreSQL tests will fail" >&2
     rm -rf "$dir"

@@ -535,9 +535,9 @@ int BackendPid(quint32 handle)
 void SetPassword(const TServer& server, const QString& user, const QString& password)
 {
     AdminConnection admin(server, server.Database);
-    QString literal = password;
-    literal.replace(u'\'', QStringLiteral("''"));
-    admin.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD '%2'").arg(Quoted(AccountRole(user)), literal));
+    // A failing statement must not leave the password in the server's log.
+    admin.Exec(QStringLiteral("SET log_min_error_statement = PANIC"));
+    admin.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(Quoted(AccountRole(user)), Literal(password)));
 }
 
 void TerminateBackend(const TServer& server, int pid)

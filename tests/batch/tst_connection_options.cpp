@@ -45,7 +45,10 @@ class tst_ConnectionOptions : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LANG", "C.UTF-8");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Only the variable under test may bring a password: not the defaults, nor libpq's own sources.
         env.remove("VEN124_DB_PASSWORD");
+        env.remove("PGPASSWORD");
+        env.insert("PGPASSFILE", "/dev/null");
         if (!passwordValue.isNull()) env.insert("VEN124_TEST_SECRET", passwordValue);
         return env;
     }
@@ -120,24 +123,28 @@ private slots:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<int>("rc");
-        QTest::newRow("right") << QStringLiteral("right") << 0;
-        QTest::newRow("wrong") << QStringLiteral("wrong-Pa55word") << 1;
-        QTest::newRow("variable unset") << QString() << 1;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("right") << QStringLiteral("right") << 0 << QString();
+        QTest::newRow("wrong") << QStringLiteral("wrong-Pa55word") << 1 << QStringLiteral("password authentication failed");
+        QTest::newRow("variable unset") << QString() << 1 << QStringLiteral("no password supplied");
     }
     void password()
     {
         if (fx->Engine() != TEngine::PostgreSQL) QSKIP("the embedded engine has no login");
         QFETCH(QString, given);
         QFETCH(int, rc);
+        QFETCH(QString, message);
         const QString value = given == u"right" ? secret : given;
         const TProgramRun r = RunProgram("ven124-report",
-                             Connection(kPasswordUser) + QStringList{"--password-env", "VEN124_TEST_SECRET"} + Report("p"),
-                             Env(value));
+                                         Connection(kPasswordUser) + QStringList{"--password-env", "VEN124_TEST_SECRET"} + Report("p"),
+                                         Env(value));
+        if (rc != 0 && r.rc == 0)
+            QFAIL("signed in without the right password: does the test cluster's pg_hba.conf ask ven124_password for one "
+                  "(a cluster started by an older erpdb/pg/cluster.sh does not)?");
         QVERIFY2(r.rc == rc, qPrintable(r.err));
-        if (rc == 0) return;
-        QVERIFY2(r.err.contains(kPasswordUser) || r.err.contains("password"), qPrintable(r.err));
-        QVERIFY(!r.err.contains(secret));
-        if (!value.isEmpty()) QVERIFY(!r.err.contains(value));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!r.out.contains(secret) && !r.err.contains(secret));
+        if (!value.isEmpty()) QVERIFY(!r.out.contains(value) && !r.err.contains(value));
     }
 
     // The host signs in with the password as well.

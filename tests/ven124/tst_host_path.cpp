@@ -37,9 +37,10 @@ QWidget* TopLevel(const QString& name)
 }
 
 // Runs `step` once the window `name` shows (modal windows block the caller until they close).
-void WhenShown(const QString& name, std::function<void(QWidget*)> step)
+// A step still waiting when `owner` goes (the end of its test) is dropped with it.
+void WhenShown(const QString& name, std::function<void(QWidget*)> step, QObject* owner = nullptr)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(owner);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step] {
         if (QWidget* w = TopLevel(name)) {
@@ -175,13 +176,14 @@ private slots:
     void connectionLostDuringTheReport()
     {
         QFETCH(bool, afterTheQuery);
+        QObject steps;   // the waiting steps of this test end with it
         app::MessageBoxRecorder boxes;
         const quint32 reportConnection = db->OpenAnotherConnection();
         DBSync(0, reportConnection, 0);
 
         QString errorText;
         int errorWindows = 0, previewPages = -1;
-        bool previewLeftOpen = true, windowUsable = false, windowActive = false;
+        bool previewLeftOpen = true, windowUsable = false, windowActive = false, hooked = !afterTheQuery;
         QPointer<QWidget> window;
         // Every step below ends by closing what it opened, so that a failed check fails the test instead of
         // leaving a modal window waiting; the checks come after the host regains control.
@@ -190,32 +192,33 @@ private slots:
             // The preview lays its pages out once it has the focus, as it does on the user's desktop.
             windowActive = QTest::qWaitForWindowActive(w);
             if (afterTheQuery)
-                QObject::connect(Child<db::TQuery>(w, "Q_Relatorio"), &db::TQuery::opened, w,
-                                 [&] { db->CutConnection(reportConnection); }, Qt::SingleShotConnection);
+                hooked = QObject::connect(Child<db::TQuery>(w, "Q_Relatorio"), &db::TQuery::opened, w,
+                                          [&] { db->CutConnection(reportConnection); }, Qt::SingleShotConnection);
             else
                 db->CutConnection(reportConnection);
             WhenShown("F_Erro", [&](QWidget* e) {
                 ++errorWindows;
                 errorText = Child<ui::TMemo>(e, "Memo1")->toPlainText();
                 QTest::mouseClick(Child<ui::TSpeedButton>(e, "SpeedButton1"), Qt::LeftButton);
-            });
+            }, &steps);
             // A run that failed on its first page leaves the preview empty, for the user to close.
             if (afterTheQuery)
                 WhenShown("F_Preview", [&](QWidget* preview) {
                     (void)QTest::qWaitFor([&] { return errorWindows > 0; }, 10000);
                     previewPages = Child<report::TViewer>(preview, "ppViewer1")->PageCount();
                     QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
-                });
+                }, &steps);
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
             (void)QTest::qWaitFor([] { return !TopLevel("F_Erro"); }, 10000);
             previewLeftOpen = TopLevel("F_Preview") != nullptr;
             windowUsable = w->isVisible() && w->isEnabled() && Child<ui::TSpeedButton>(w, "B_Visualiza")->isEnabled();
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
-        });
+        }, &steps);
         Ex_F_RFreteVendas(0, 1);
 
         QTRY_VERIFY(window.isNull());
         QVERIFY(windowActive);
+        QVERIFY(hooked);
         QCOMPARE(errorWindows, 1);
         QVERIFY2(!errorText.trimmed().isEmpty(), "the error window showed no text");
         QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown[0].text));
@@ -233,10 +236,10 @@ private slots:
                 (void)QTest::qWaitFor([viewer] { return viewer->PageCount() >= 1; }, 10000);
                 pages = viewer->PageCount();
                 QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
-            });
+            }, &steps);
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
-        });
+        }, &steps);
         Ex_F_RFreteVendas(0, 1);
         QVERIFY(windowActive);
         QVERIFY(pages >= 1);
