@@ -8,6 +8,7 @@
 #include "platform/app/DateTime.h"
 #include "platform/db/Query.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -423,9 +424,48 @@ void tst_freight_query::oneTextForOracleAndPostgreSQL()
 
 void tst_freight_query::planUsesIndexesOnly()
 {
-    if (FDb->Engine() == TEngine::PostgreSQL)
-        QSKIP("PostgreSQL's planner scans tables this small; bench_freight_query --engine postgres shows its plan on a month of data");
     Load(Shipped(1));
+    if (FDb->Engine() == TEngine::PostgreSQL) {
+        // The planner would scan tables this small whole; with scans and hash or merge joins ruled out it
+        // must reach every table through an index condition, which it can only do when the index exists.
+        QSqlQuery q(platform::db::TSession::Default().Connection(FDb->Handle()));
+        for (const char* setting : {"enable_seqscan", "enable_hashjoin", "enable_mergejoin"})
+            QVERIFY(q.exec(QStringLiteral("SET %1 = off").arg(QLatin1String(setting))));
+        QString text = FreightQuery::Text(TEngine::PostgreSQL);
+        text.replace(QStringLiteral(":EMPRESA"), QStringLiteral("0"), Qt::CaseInsensitive)
+            .replace(QStringLiteral(":TRANSPORTADORA"), QStringLiteral("0"), Qt::CaseInsensitive)
+            .replace(QStringLiteral(":DATA_INICIAL"), QStringLiteral("TIMESTAMP '2026-11-01 00:00:00'"), Qt::CaseInsensitive)
+            .replace(QStringLiteral(":DATA_FINAL"), QStringLiteral("TIMESTAMP '2026-11-30 00:00:00'"), Qt::CaseInsensitive)
+            .replace(QStringLiteral(":PLACA_VEICULO"), QStringLiteral("'TODAS'"), Qt::CaseInsensitive);
+        const bool explained = q.exec(QStringLiteral("EXPLAIN ") + text);
+        const QString error = q.lastError().text();
+        QStringList plan;
+        while (explained && q.next()) plan << q.value(0).toString();
+        QSqlQuery reset(platform::db::TSession::Default().Connection(FDb->Handle()));
+        QVERIFY(reset.exec(QStringLiteral("RESET ALL")));
+        QVERIFY2(explained, qPrintable(error));
+        // Each table scan must be followed, further in, by the condition it looks up.
+        static const QRegularExpression scanNode(QStringLiteral(R"(^(\s*)(?:->\s*)?(\w[\w ]*Scan)\b.* on (\w+))"));
+        QStringList unindexed;
+        int indexed = 0;
+        for (int i = 0; i < plan.size(); ++i) {
+            const auto m = scanNode.match(plan[i]);
+            if (!m.hasMatch()) continue;
+            const int indent = m.capturedLength(1);
+            bool cond = false;
+            // Its details are the lines that follow, indented further, up to the next plan node.
+            for (int k = i + 1; k < plan.size(); ++k) {
+                const QString detail = plan[k].trimmed();
+                if (plan[k].indexOf(detail) <= indent || detail.startsWith(QLatin1String("->"))) break;
+                cond = cond || detail.startsWith(QLatin1String("Index Cond:")) || detail.startsWith(QLatin1String("Recheck Cond:"));
+            }
+            if (cond) ++indexed;
+            else unindexed << plan[i].trimmed();
+        }
+        QVERIFY2(unindexed.isEmpty(), qPrintable(unindexed.join(u'\n') + u'\n' + plan.join(u'\n')));
+        QVERIFY(indexed > 20);
+        return;
+    }
     QSqlQuery q(platform::db::TSession::Default().Connection(FDb->Handle()));
     QVERIFY2(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + FreightQuery::Text(TEngine::SQLite)), qPrintable(q.lastError().text()));
     for (const QString& name : FreightQuery::ParameterNames())
