@@ -98,15 +98,18 @@ private slots:
         const QString pdf = dir.filePath("host.pdf");
         QString txtEmpresa, txtTransportadora, chosenCarrier;
         int previewPage = 0;
-        bool printed = false, previewClosed = false;
+        bool printed = false, previewClosed = false, typedIntoTheField = false;
         QPointer<QWidget> window;
 
         WhenShown("F_RFreteVendas", [&](QWidget* w) {
             window = w;
             auto* edtEmpresa = Child<QWidget>(w, "edtEmpresa");
             auto* edtTransportadora = Child<QWidget>(w, "edtTransportadora");
-            // The company typed and left: its name appears beside it.
+            // The company typed and left: its name appears beside it. Typing waits for the field to have the
+            // focus, as a user's typing does (the window may still be coming up on a busy machine).
+            (void)QTest::qWaitForWindowActive(w);
             edtEmpresa->setFocus();
+            typedIntoTheField = QTest::qWaitFor([edtEmpresa] { return QApplication::focusWidget() == edtEmpresa; }, 5000);
             QTest::keyClicks(edtEmpresa, "1");
             QTest::keyClick(edtEmpresa, Qt::Key_Tab);
             QTRY_COMPARE(QApplication::focusWidget(), edtTransportadora);
@@ -146,6 +149,7 @@ private slots:
         QVERIFY(window.isNull() || !window->isVisible());
         QTRY_VERIFY(window.isNull());
         QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown[0].text));
+        QVERIFY(typedIntoTheField);
         QCOMPARE(txtEmpresa, company);
         QVERIFY(!chosenCarrier.isEmpty());
         QCOMPARE(txtTransportadora, chosenCarrier);
