@@ -1,4 +1,7 @@
-// Times Q_Relatorio on a big meat packer's month: bench_freight_query [invoices] [--engine sqlite|postgres] [--analyze]
+// Times Q_Relatorio on a big meat packer's month:
+//   bench_freight_query [invoices] [--engine sqlite|postgres] [--history months] [--analyze]
+// --history adds that many earlier months of orders and invoices (copies of the month's, default 11: the
+// month within a year of data, as a live database has it; 0 = the month alone).
 // (default 50000 on SQLite). The database is generated once and reused afterwards: on SQLite into
 // build/bench/freight-<invoices>/, on PostgreSQL as database ven124_bench_<invoices> of the server that
 // VEN124_PG_HOST/PORT/USER/DB (or erpdb/pg/cluster.sh) names.
@@ -45,6 +48,39 @@ qint64 Count(quint32 handle, const QString& table)
     return q.value(0).toLongLong();
 }
 
+// Earlier months: each a copy of the month's orders and invoices, dated that many months back. The
+// report never reads them, but the planner must find the month among them as on a live database.
+void AddHistory(quint32 handle, bool postgres, int months)
+{
+    if (months <= 0) return;
+    QSqlQuery q(platform::db::TSession::Default().Connection(handle));
+    if (!q.exec(QStringLiteral("SELECT (SELECT MAX(sequencial_pedido) FROM talvo_ven.pedido), "
+                               "(SELECT MAX(sequencial_nota_saida) FROM talvo_mat.nota_saida)")) ||
+        !q.next())
+        throw platform::app::EDatabaseError(q.lastError().text());
+    const qint64 orders = q.value(0).toLongLong(), invoices = q.value(1).toLongLong();
+    const auto back = [postgres](const char* column, int k) {
+        return postgres ? QStringLiteral("%1 - make_interval(months => %2)").arg(QLatin1String(column)).arg(k)
+                        : QStringLiteral("datetime(%1, '-%2 months')").arg(QLatin1String(column)).arg(k);
+    };
+    QStringList script;
+    for (int k = 1; k <= months; ++k) {
+        script << QStringLiteral("INSERT INTO talvo_ven.pedido (sequencial_pedido, numero_pedido, codigo_empresa, codigo_cliente, "
+                                 "sequencial_romaneio, despesa_adicional, data_pedido) "
+                                 "SELECT sequencial_pedido + %1, numero_pedido, codigo_empresa, codigo_cliente, sequencial_romaneio, "
+                                 "despesa_adicional, %2 FROM talvo_ven.pedido WHERE sequencial_pedido <= %3")
+                      .arg(k * orders).arg(back("data_pedido", k)).arg(orders)
+               << QStringLiteral("INSERT INTO talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, "
+                                 "codigo_cliente, sequencial_pedido, sequencial_transportadora, placa_veiculo, situacao, origem, "
+                                 "data_emissao, frete, valor_total, peso_bruto) "
+                                 "SELECT sequencial_nota_saida + %1, nota_saida, serie, codigo_empresa, codigo_cliente, "
+                                 "sequencial_pedido + %2, sequencial_transportadora, placa_veiculo, situacao, origem, %3, frete, "
+                                 "valor_total, peso_bruto FROM talvo_mat.nota_saida WHERE sequencial_nota_saida <= %4")
+                      .arg(k * invoices).arg(k * orders).arg(back("data_emissao", k)).arg(invoices);
+    }
+    erpdb::RunScript(handle, QStringLiteral("BEGIN;\n") + script.join(QStringLiteral(";\n")) + QStringLiteral(";\nCOMMIT;"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,10 +89,18 @@ int main(int argc, char** argv)
     QString sizeText = QStringLiteral("50000");
     bool postgres = false;
     bool analyze = false;   // PostgreSQL: the plan with the time of each step
+    int history = 11;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == u"--analyze") {
             analyze = true;
+        } else if (args.at(i) == u"--history" && i + 1 < args.size()) {
+            bool ok = false;
+            history = args.at(++i).toInt(&ok);
+            if (!ok || history < 0 || history > 120) {
+                QTextStream(stderr) << "bench_freight_query: --history takes 0 to 120 months\n";
+                return 2;
+            }
         } else if (args.at(i) == u"--engine" && i + 1 < args.size()) {
             const QString e = args.at(++i).toLower();
             postgres = e == u"postgres" || e == u"postgresql" || e == u"pg";
@@ -69,13 +113,14 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "bench_freight_query: \"" << sizeText << "\" is not a number of invoices\n";
         return 2;
     }
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/freight-") + sizeText;
+    const QString tag = sizeText + (history > 0 ? QStringLiteral("_h%1").arg(history) : QString());
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/freight-") + tag;
     const QString marker = dir + QStringLiteral("/.generated");
     quint32 handle = 0;
     try {
         if (postgres) {
             const erpdb::pg::TServer server = erpdb::pg::TestServer();
-            const QString name = QStringLiteral("ven124_bench_") + sizeText;
+            const QString name = QStringLiteral("ven124_bench_") + tag;
             bool ready = false;
             try {
                 handle = erpdb::pg::OpenConnection(server, name, erpdb::DefaultUser());
@@ -92,6 +137,7 @@ int main(int argc, char** argv)
                 erpdb::pg::CreateDatabase(server, name);
                 handle = erpdb::pg::OpenConnection(server, name, erpdb::DefaultUser());
                 erpdb::TGenerator(handle).Generate(size);
+                AddHistory(handle, true, history);
                 // The ERP's own tables only: the system catalogs belong to the administrator.
                 QSqlQuery tables(platform::db::TSession::Default().Connection(handle));
                 if (!tables.exec(QStringLiteral("SELECT string_agg(format('%I.%I', schemaname, tablename), ', ') FROM pg_tables "
@@ -108,6 +154,7 @@ int main(int argc, char** argv)
             erpdb::CreateDatabase(dir);
             handle = erpdb::OpenConnection(dir);
             erpdb::TGenerator(handle).Generate(size);
+            AddHistory(handle, false, history);
             erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
             erpdb::CloseConnection(handle);
             handle = 0;

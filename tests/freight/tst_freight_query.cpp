@@ -413,9 +413,13 @@ void tst_freight_query::columnsAndParameters()
 void tst_freight_query::oneTextForOracleAndPostgreSQL()
 {
     const auto& s = FreightQuery::Statement();
-    QVERIFY(s.PostgreSQL.isEmpty());
-    QCOMPARE(FreightQuery::Text(TEngine::PostgreSQL), s.Oracle);
     QVERIFY(s.Oracle.contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1")));
+    // PostgreSQL asks the same permission as a set of companies, which its planner can estimate.
+    QString postgres = FreightQuery::Text(TEngine::PostgreSQL);
+    QCOMPARE(postgres.count(QStringLiteral("IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())")), 3);
+    postgres.replace(QRegularExpression(QStringLiteral(R"((\w+\.CODIGO_EMPRESA) IN \(SELECT \* FROM TALVO\.EMPRESAS_PERMITIDAS\(\)\))")),
+                     QStringLiteral("TALVO.PERMISSAO_EMPRESA(\\1) = 1"));
+    QCOMPARE(postgres, s.Oracle);
     QVERIFY(!FreightQuery::Text(TEngine::SQLite).contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA")));
     // Only the permission call differs between Oracle and SQLite.
     QCOMPARE(QString(FreightQuery::Text(TEngine::SQLite)).replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")), s.Oracle);

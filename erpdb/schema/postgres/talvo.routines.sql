@@ -42,13 +42,18 @@ BEGIN
     PERFORM set_config('talvo.empresa', round(p_empresa)::bigint::text, false);
 END $$;
 
--- 1 when the session's user may see the company, else 0. A plain SQL body so that the planner can
--- inline it into the report query instead of calling it once per row.
+-- The companies the session's user may see. A plain query body: where a statement asks
+-- "company IN (SELECT * FROM talvo.empresas_permitidas())" the planner inlines it and estimates the
+-- rows it keeps from the table, which it cannot do for a filter calling a function per row.
+CREATE FUNCTION talvo.empresas_permitidas() RETURNS SETOF integer
+LANGUAGE sql STABLE AS $$
+    SELECT ue.codigo_empresa FROM talvo.usuario_empresa ue WHERE ue.usuario = upper(session_user::text)
+$$;
+
+-- 1 when the session's user may see the company, else 0: the same rule, one company at a time.
 CREATE FUNCTION talvo.permissao_empresa(p_empresa numeric) RETURNS integer
 LANGUAGE sql STABLE AS $$
-    SELECT CASE WHEN EXISTS (SELECT 1 FROM talvo.usuario_empresa ue
-                              WHERE ue.usuario = upper(session_user::text)
-                                AND ue.codigo_empresa = round(p_empresa))
+    SELECT CASE WHEN EXISTS (SELECT 1 FROM talvo.empresas_permitidas() e WHERE e = round(p_empresa))
                 THEN 1 ELSE 0 END
 $$;
 

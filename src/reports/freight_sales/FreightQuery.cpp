@@ -1,5 +1,7 @@
 #include "reports/freight_sales/FreightQuery.h"
 
+#include <QRegularExpression>
+
 namespace FreightQuery {
 
 namespace {
@@ -197,6 +199,15 @@ const char* const kPermissionOracle = "TALVO.PERMISSAO_EMPRESA(";
 // SQLite has no schemas for functions: the ERP routine is registered as schema_routine.
 const char* const kPermissionSQLite = "talvo_permissao_empresa(";
 
+// PostgreSQL cannot estimate a filter that calls a function per row (it guesses 0.5 % of the rows, where
+// the permission keeps nearly all) and then joins a year of invoices as if they were a handful. The same
+// rule as a set of companies is estimated from its table: "X IN (the companies the user may see)".
+QString PostgresPermission(QString text)
+{
+    static const QRegularExpression call(QStringLiteral(R"(TALVO\.PERMISSAO_EMPRESA\((\w+\.\w+)\) = 1)"));
+    return text.replace(call, QStringLiteral("\\1 IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())"));
+}
+
 } // namespace
 
 const QStringList& ParameterNames()
@@ -231,6 +242,7 @@ const platform::db::TStatement& Statement()
         platform::db::TStatement s;
         s.Oracle = QString::fromUtf8(kOracle);
         s.SQLite = QString(s.Oracle).replace(QLatin1String(kPermissionOracle), QLatin1String(kPermissionSQLite));
+        s.PostgreSQL = platform::db::PostgresForm(PostgresPermission(s.Oracle));
         platform::db::Catalog().Add(s);
         return s;
     }();

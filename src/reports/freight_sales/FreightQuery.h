@@ -15,7 +15,8 @@ const QStringList& ParameterNames();
 // Result columns in the order the statement returns them.
 const QStringList& ColumnNames();
 
-// The statement: Oracle text, and the forms of the other engines where Oracle's does not run.
+// The statement: Oracle text, and the forms of the other engines (where Oracle's does not run, or
+// where their planner needs the permission asked another way).
 // Registered in the statement catalog the first time it is asked for, so a query holding the
 // Oracle lines runs the engine's form.
 const platform::db::TStatement& Statement();
