@@ -53,19 +53,13 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* AOwner) : TForm(AOwner, QStringLit
     B_Pesquisa->SetGlyph(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Pesquisa->setGeometry(324, 28, 94, 25);
 
-    Query = new TQuery(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->SetDatabaseName(QStringLiteral("Data_Base"));
+    Query = lookup::ConsultaDaJanela(this);
     DBGrid1 = new lookup::TGradePesquisa(this, QStringLiteral("DBGrid1"));
     SetAlign(DBGrid1, TAlign::alClient);
     DBGrid1->SetDataSet(Query);
 
     // The grid's menu acts in the grid, the panel's in the panel; Esc in the panel does nothing.
-    PopupMenu1 = new TPopupMenu(this, QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->Add(QStringLiteral("Pesquisar1"), QStringLiteral("&Pesquisar"), QKeySequence(Qt::Key_F3));
-    PopupMenu1->AddSeparator(QStringLiteral("N1"));
-    OK1 = PopupMenu1->Add(QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
-    Cancela1 = PopupMenu1->Add(QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Pesquisar"), Pesquisar1, OK1, Cancela1);
     SetPopupMenu(DBGrid1, PopupMenu1);
     PopupMenu2 = new TPopupMenu(this, QStringLiteral("PopupMenu2"));
     Pesquisar2 = PopupMenu2->Add(QStringLiteral("Pesquisar2"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Return));

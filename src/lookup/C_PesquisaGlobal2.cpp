@@ -51,18 +51,12 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* AOwner) : TForm(AOwner, QStringL
     B_Pesquisa->SetGlyph(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Pesquisa->setGeometry(320, 27, 90, 22);
 
-    Query = new TQuery(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->SetDatabaseName(QStringLiteral("Data_Base"));
+    Query = lookup::ConsultaDaJanela(this);
     DBGrid1 = new lookup::TGradePesquisa(this, QStringLiteral("DBGrid1"));
     SetAlign(DBGrid1, TAlign::alClient);
     DBGrid1->SetDataSet(Query);
 
-    PopupMenu1 = new TPopupMenu(this, QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->Add(QStringLiteral("Pesquisar1"), QStringLiteral("&Pesquisar"), QKeySequence(Qt::Key_F3));
-    PopupMenu1->AddSeparator(QStringLiteral("N1"));
-    OK1 = PopupMenu1->Add(QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
-    Cancela1 = PopupMenu1->Add(QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Pesquisar"), Pesquisar1, OK1, Cancela1);
     SetPopupMenu(this, PopupMenu1);
     SetPopupMenu(DBGrid1, PopupMenu1);
     // The whole search panel searches on Enter; Esc there reaches the window's menu.

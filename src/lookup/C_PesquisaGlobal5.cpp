@@ -53,18 +53,12 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* AOwner) : TForm(AOwner, QStringL
     RadioIdentico->SetCaption(QStringLiteral("&Idêntico"));
     RadioIdentico->setGeometry(270, 34, 120, 17);
 
-    Query = new TQuery(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->SetDatabaseName(QStringLiteral("Data_Base"));
+    Query = lookup::ConsultaDaJanela(this);
     DBGrid1 = new lookup::TGradePesquisa(this, QStringLiteral("DBGrid1"));
     SetAlign(DBGrid1, TAlign::alClient);
     DBGrid1->SetDataSet(Query);
 
-    PopupMenu1 = new TPopupMenu(this, QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->Add(QStringLiteral("Pesquisar1"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
-    PopupMenu1->AddSeparator(QStringLiteral("N1"));
-    OK1 = PopupMenu1->Add(QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
-    Cancela1 = PopupMenu1->Add(QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Localizar"), Pesquisar1, OK1, Cancela1);
     SetPopupMenu(this, PopupMenu1);
     SetPopupMenu(DBGrid1, PopupMenu1);
     PopupMenu2 = new TPopupMenu(this, QStringLiteral("PopupMenu2"));

@@ -85,9 +85,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
     b_InverterSelecao = botao(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
                               QStyle::SP_BrowserReload, 64);
 
-    Query = new TQuery(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->SetDatabaseName(QStringLiteral("Data_Base"));
+    Query = lookup::ConsultaDaJanela(this);
     // Ticks edit the local cache only; nothing is ever written back.
     Query->SetCachedUpdates(true);
     QStringList colunas{QStringLiteral("grdColunSelecionado")};
@@ -104,11 +102,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
     grdAtivo = cxGrid1DBTableView1->Coluna(ColunasDaVisao - 1);
     grdAtivo->SetVisible(false);
 
-    PopupMenu1 = new TPopupMenu(this, QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->Add(QStringLiteral("Pesquisar1"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
-    PopupMenu1->AddSeparator(QStringLiteral("N1"));
-    OK1 = PopupMenu1->Add(QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
-    Cancela1 = PopupMenu1->Add(QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Localizar"), Pesquisar1, OK1, Cancela1);
     SetPopupMenu(this, PopupMenu1);
     PopupMenu2 = new TPopupMenu(this, QStringLiteral("PopupMenu2"));
     Localizar1 = PopupMenu2->Add(QStringLiteral("Localizar1"), QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));

@@ -1,6 +1,7 @@
 #include "lookup/PesquisaTela.h"
 
 #include "platform/db/Query.h"
+#include "platform/ui/Menus.h"
 
 namespace lookup {
 
@@ -35,6 +36,25 @@ TSpeedButton* BotaoDaBarra(TToolBar* barra, const QString& nome, const QString& 
     b->resize(width, 26);
     barra->Place(b, left);
     return b;
+}
+
+platform::db::TQuery* ConsultaDaJanela(QObject* janela)
+{
+    auto* q = new platform::db::TQuery(janela);
+    q->setObjectName(QStringLiteral("Query"));
+    q->SetDatabaseName(QStringLiteral("Data_Base"));
+    return q;
+}
+
+TPopupMenu* MenuDaJanela(QWidget* janela, const QString& pesquisar, TMenuItem*& Pesquisar1, TMenuItem*& OK1,
+                         TMenuItem*& Cancela1)
+{
+    auto* menu = new TPopupMenu(janela, QStringLiteral("PopupMenu1"));
+    Pesquisar1 = menu->Add(QStringLiteral("Pesquisar1"), pesquisar, QKeySequence(Qt::Key_F3));
+    menu->AddSeparator(QStringLiteral("N1"));
+    OK1 = menu->Add(QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
+    Cancela1 = menu->Add(QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    return menu;
 }
 
 QStringList Comparacoes5()

@@ -2,6 +2,7 @@
 // Pieces of layout and reading of controls that the lookup dialogs have in common.
 #include "lookup/PesquisaComum.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Menus.h"
 
 namespace platform::db {
 class TQuery;
@@ -15,6 +16,13 @@ platform::ui::TToolBar* ToolBarDe(platform::ui::TPanel* barra, const QString& no
 // A flat tool-bar button with a navy bold caption, placed at its design-time left.
 platform::ui::TSpeedButton* BotaoDaBarra(platform::ui::TToolBar* barra, const QString& nome, const QString& caption,
                                          int left, int width = 65);
+
+// The dialog's query, "Query", on the module's shared database "Data_Base".
+platform::db::TQuery* ConsultaDaJanela(QObject* janela);
+// The window's menu "PopupMenu1": the search item on F3 (`pesquisar` is its caption), a separator, OK on
+// Enter and Cancela on Esc.
+platform::ui::TPopupMenu* MenuDaJanela(QWidget* janela, const QString& pesquisar, platform::ui::TMenuItem*& Pesquisar1,
+                                       platform::ui::TMenuItem*& OK1, platform::ui::TMenuItem*& Cancela1);
 
 // The comparisons in the order of the grid-edition dialog ("Iniciado" first) and of the word-search
 // dialog ("Contendo" first).
