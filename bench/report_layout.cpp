@@ -1,6 +1,6 @@
 // Lays out a large grouped report and writes it to PDF: rows/s, pages/s, time to the first page, peak memory.
 // usage: bench_report_layout [rows] [output.pdf]
-#include "tests/report/ReportFixture.h"
+#include "report/ReportFixture.h"
 
 #include "platform/report/Devices.h"
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     t.restart();
     f.report.Print();
     const double pdfS = t.nsecsElapsed() / 1e9;
-    const int pdfPages = fixture::PdfInfo(out).value("Pages").toInt();
+    const int pdfPages = PdfInfo(out).value("Pages").toInt();
 
     std::printf("rows                 %d\n", n);
     std::printf("pages                %d (PDF reports %d)\n", layoutPages, pdfPages);

@@ -1,12 +1,12 @@
 #include "reports/accounting_inconsistency/U_ProcessarContabilizacaoInconsistencia.h"
 
 #include "support/ErpdbFixture.h"
+#include "support/Processes.h"
 
 #include "platform/app/Application.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -24,13 +24,6 @@ QString LongDescription()
     return s.left(299) + QStringLiteral("X");
 }
 
-QString PdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QString Squeezed(QString s)
 {

@@ -203,7 +203,7 @@ private slots:
         fx->report.ShowPrintDialog = false;
         fx->report.PrinterOutputFileName = qEnvironmentVariableIsSet("KEEP_PDF") ? QString("/tmp/preview-print.pdf") : dir.filePath("preview-print.pdf");
         Key(Qt::Key_P, Qt::ControlModifier);
-        const QStringList pages = fixture::PdfPages(fx->report.PrinterOutputFileName);
+        const QStringList pages = PdfPages(fx->report.PrinterOutputFileName);
         QCOMPARE(pages.size(), w->ppViewer1->PageCount());
         QVERIFY2(pages[0].contains("CLIENTE 00000"), qPrintable(pages[0]));
         QVERIFY(pages.last().contains("SomaG="));

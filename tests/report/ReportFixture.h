@@ -1,11 +1,11 @@
 #pragma once
 // A small freight-like report over an in-memory pipeline, shared by the report and preview tests.
+#include "support/Processes.h"
 #include "platform/report/Pipeline.h"
 #include "platform/report/Report.h"
 
 #include <QDate>
 #include <QMap>
-#include <QProcess>
 #include <QStringList>
 #include <memory>
 
@@ -162,31 +162,5 @@ struct TFixtureReport {
         pn->Font.Size = 8;
     }
 };
-
-inline QString Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The text of each page, as pdftotext lays it out.
-inline QStringList PdfPages(const QString& path)
-{
-    QStringList pages = Run("pdftotext", {"-layout", path, "-"}).split(QChar('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-    return pages;
-}
-
-inline QMap<QString, QString> PdfInfo(const QString& path)
-{
-    QMap<QString, QString> m;
-    for (const QString& line : Run("pdfinfo", {path}).split('\n')) {
-        const int c = line.indexOf(':');
-        if (c > 0) m[line.left(c).trimmed()] = line.mid(c + 1).trimmed();
-    }
-    return m;
-}
 
 } // namespace fixture

@@ -33,7 +33,7 @@ class tst_Engine : public QObject {
         f.report.DeviceType = "PDFFile";
         f.report.TextFileName = path;
         f.report.Print();
-        return fixture::PdfPages(path);
+        return PdfPages(path);
     }
 
 private slots:
@@ -51,7 +51,7 @@ private slots:
         fixture::TFixtureReport f(rows.get());
         const QString path = Pdf("large.pdf");
         const QStringList pages = Render(f, path);
-        const auto info = fixture::PdfInfo(path);
+        const auto info = PdfInfo(path);
         QCOMPARE(info.value("Pages").toInt(), pages.size());
         QVERIFY(pages.size() > 250);
         QVERIFY2(info.value("Page size").contains("842 x 595") || info.value("Page size").contains("841.89 x 595.276"),
@@ -69,7 +69,7 @@ private slots:
         for (const QString& p : pages) details += CountOf(p, "CLIENTE ");
         QCOMPARE(details, 10000);
 
-        const QString fonts = fixture::Run("pdffonts", {path});
+        const QString fonts = ToolOutput("pdffonts", {path});
         QVERIFY2(fonts.contains("LiberationSans"), qPrintable(fonts));
         for (const QString& line : fonts.split('\n').mid(2)) {
             if (line.trimmed().isEmpty()) continue;
@@ -240,7 +240,7 @@ private slots:
         f.report.Orientation = poPortrait;
         const QString path = Pdf("portrait.pdf");
         Render(f, path);
-        QVERIFY(fixture::PdfInfo(path).value("Page size").startsWith("595"));
+        QVERIFY(PdfInfo(path).value("Page size").startsWith("595"));
         // only the glyphs used are embedded: far below the size of the two font files
         const qint64 fontFiles = QFileInfo("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf").size();
         QVERIFY(fontFiles > 0);
@@ -295,7 +295,7 @@ private slots:
         f.report.ShowPrintDialog = false;
         f.report.PrinterOutputFileName = Pdf("printer.pdf");
         f.report.Print();
-        const QStringList pages = fixture::PdfPages(f.report.PrinterOutputFileName);
+        const QStringList pages = PdfPages(f.report.PrinterOutputFileName);
         QCOMPARE(pages.size(), 1);
         QVERIFY(pages[0].contains("CLIENTE 00002"));
 

@@ -43,7 +43,7 @@ private slots:
 
         q.Open();
         f.report.Print();
-        const QString text = fixture::PdfPages(f.report.TextFileName).join('\n');
+        const QString text = PdfPages(f.report.TextFileName).join('\n');
         QVERIFY2(text.contains("ALFA"), qPrintable(text));
         QVERIFY(text.contains("03/11/2026"));
         QVERIFY2(text.contains("SomaR=30,75"), qPrintable(text));

@@ -1,5 +1,6 @@
 #pragma once
-// Running the project's programs and reading what they wrote, for the tests of the command-line tools.
+// Running the project's programs and the machine's PDF tools, and reading what they wrote.
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -26,11 +27,36 @@ inline TProgramRun RunProgram(const QString& program, const QStringList& args, c
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// What a tool from the machine's PATH prints (pdftotext, pdfinfo, pdffonts); empty when it fails.
+inline QString ToolOutput(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // The text of a PDF as pdftotext lays it out.
 inline QString PdfText(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return ToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+// The same, a page each.
+inline QStringList PdfPages(const QString& path)
+{
+    QStringList pages = PdfText(path).split(QChar('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+// pdfinfo's fields ("Pages", "Page size", ...).
+inline QMap<QString, QString> PdfInfo(const QString& path)
+{
+    QMap<QString, QString> m;
+    for (const QString& line : ToolOutput(QStringLiteral("pdfinfo"), {path}).split(u'\n')) {
+        const int c = line.indexOf(u':');
+        if (c > 0) m[line.left(c).trimmed()] = line.mid(c + 1).trimmed();
+    }
+    return m;
 }

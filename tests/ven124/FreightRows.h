@@ -1,10 +1,10 @@
 #pragma once
 // Rows shaped like the sales freight query's result, small enough to check every total by hand.
+#include "support/Processes.h"
 #include "platform/report/Pipeline.h"
 
 #include <QDate>
 #include <QMap>
-#include <QProcess>
 #include <QStringList>
 #include <memory>
 
@@ -77,31 +77,6 @@ inline std::unique_ptr<platform::report::TMemoryPipeline> Pipeline(const std::ve
                       r.Cte.isNull() ? QVariant() : QVariant(QDateTime(r.Emissao.addDays(1), QTime(0, 0))), empresa});
     }
     return p;
-}
-
-inline QString Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-inline QStringList PdfPages(const QString& path)
-{
-    QStringList pages = Run("pdftotext", {"-layout", path, "-"}).split(QChar('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-    return pages;
-}
-
-inline QMap<QString, QString> PdfInfo(const QString& path)
-{
-    QMap<QString, QString> m;
-    for (const QString& line : Run("pdfinfo", {path}).split('\n')) {
-        const int c = line.indexOf(':');
-        if (c > 0) m[line.left(c).trimmed()] = line.mid(c + 1).trimmed();
-    }
-    return m;
 }
 
 } // namespace freightrows

@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(previewPage, 1);
         QVERIFY(previewClosed);
         QVERIFY(printed);
-        const QStringList pages = freightrows::PdfPages(pdf);
+        const QStringList pages = PdfPages(pdf);
         QVERIFY(!pages.isEmpty());
         QVERIFY2(pages[0].contains(QRegularExpression("Empresa:\\s+1 - " + QRegularExpression::escape(company))),
                  qPrintable(pages[0]));

@@ -39,13 +39,13 @@ private slots:
         layout.ppRelatorio->DeviceType = "PDFFile";
         layout.ppRelatorio->TextFileName = pdf;
         layout.ppRelatorio->Print();
-        pages = freightrows::PdfPages(pdf);
+        pages = PdfPages(pdf);
         if (qEnvironmentVariableIsSet("VEN124_KEEP_PDF")) QFile::copy(pdf, qEnvironmentVariable("VEN124_KEEP_PDF"));
     }
 
     void a4LandscapeOnePagePerCompany()
     {
-        const auto info = freightrows::PdfInfo(pdf);
+        const auto info = PdfInfo(pdf);
         QVERIFY2(info.value("Page size").contains("842 x 595") || info.value("Page size").contains("841.89 x 595.276"),
                  qPrintable(info.value("Page size")));
         QCOMPARE(pages.size(), 2);
@@ -151,7 +151,7 @@ private slots:
         layout.ppRelatorio->DeviceType = "PDFFile";
         layout.ppRelatorio->TextFileName = path;
         layout.ppRelatorio->Print();
-        const QStringList neg = freightrows::PdfPages(path);
+        const QStringList neg = PdfPages(path);
         QCOMPARE(neg.size(), 2);
         QVERIFY(Has(neg[0], "CLIENTE UM\\s+CHAPECO / SC\\s+150,5000\\s+-1.000,250"));
         QVERIFY(Has(neg[0], "\\(1.830,250\\)\\s+501,00"));

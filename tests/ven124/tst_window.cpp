@@ -345,7 +345,7 @@ private slots:
         QCOMPARE(w->ppTxtNomeUsuario->Caption, GetDbUser());
         QCOMPARE(w->ppImage1->Tag, 1);   // the logo is read once per window
 
-        const QStringList pages = freightrows::PdfPages(pdf);
+        const QStringList pages = PdfPages(pdf);
         QVERIFY(!pages.isEmpty());
         QVERIFY2(pages[0].contains("Empresa: 1 - " + CompanyName(1)), qPrintable(pages[0]));
         QVERIFY(pages[0].contains("Placa Veículo: UVX8U44"));
