@@ -22,6 +22,7 @@ namespace erpdb::pg {
 
 using platform::app::EDatabaseError;
 namespace db = platform::db;
+using platform::db::ErrorText;
 
 namespace {
 
@@ -48,12 +49,6 @@ QString Literal(const QString& text)
 // The role an ERP account logs in as: account names are case-blind (Oracle folds them to upper case,
 // PostgreSQL to lower case); the routines compare them in upper case.
 QString AccountRole(const QString& user) { return (user.isEmpty() ? erpdb::DefaultUser() : user).toLower(); }
-
-QString ErrorText(const QSqlError& e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
 
 // An administrative connection (not part of the engine's session), closed when it goes out of scope.
 class AdminConnection {

@@ -1,6 +1,7 @@
 #include "lookup/C_PesquisaGlobal.h"
 
 #include "lookup/PesquisaComum.h"
+#include "platform/app/Formatting.h"
 #include "platform/app/Cursor.h"
 #include "platform/app/MessageBox.h"
 
@@ -79,7 +80,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* AOwner) : TForm(AOwner, QStringLit
 
 QString TF_PesquisaGlobal::Padrao() const
 {
-    const QString texto = lookup::TrimControles(lookup::SoAZMaiusculas(Word_Search->Text()));
+    const QString texto = platform::app::Trim(platform::app::UpperCase(Word_Search->Text()));
     if (RadioButton2->Checked()) return texto + u'%';
     if (RadioButton3->Checked()) return u'%' + texto;
     return u'%' + texto + u'%';

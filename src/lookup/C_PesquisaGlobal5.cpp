@@ -1,6 +1,7 @@
 #include "lookup/C_PesquisaGlobal5.h"
 
 #include "platform/app/Cursor.h"
+#include "platform/app/Formatting.h"
 
 #include <QScopeGuard>
 
@@ -99,7 +100,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     Query->SQL() << QStringLiteral("SELECT * FROM (") << SQL << QStringLiteral(")") << lookup::MarcadorWhere
                  << lookup::MarcadorOrderBy;
     if (!OrderField.isEmpty())
-        Query->SQL() << QStringLiteral("ORDER BY ") + lookup::NomeEntreAspas(lookup::TrimControles(OrderField));
+        Query->SQL() << QStringLiteral("ORDER BY ") + lookup::NomeEntreAspas(platform::app::Trim(OrderField));
     Query->Open();
 
     if (Style == pgWordSearch) {
@@ -169,14 +170,7 @@ void TF_PesquisaGlobal5::B_LocalizaClick(QObject*)
     if (Query->IsEmpty()) return;
     // Two rows or more: the user chooses; the caller of the search goes no further.
     Query->First();
-    int passos = 0;
-    while (!Query->Eof()) {
-        Query->Next();
-        if (++passos == 2) {
-            Query->First();
-            Abort();
-        }
-    }
+    if (Query->RecordCount() >= 2) Abort();
     B_OK->Click();
 }
 

@@ -302,14 +302,7 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject*)
     }
     if (Query->IsEmpty()) return;
     Query->First();
-    int passos = 0;
-    while (!Query->Eof()) {
-        Query->Next();
-        if (++passos == 2) {
-            Query->First();
-            Abort();
-        }
-    }
+    if (Query->RecordCount() >= 2) Abort();
     B_OK->Click();
 }
 

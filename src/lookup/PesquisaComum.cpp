@@ -1,5 +1,7 @@
 #include "lookup/PesquisaComum.h"
 
+#include "platform/app/Formatting.h"
+
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -12,31 +14,9 @@ QString NomeEntreAspas(const QString& nome)
     return u'"' + n + u'"';
 }
 
-QString SoAZMaiusculas(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return s;
-}
-
-QString SoAZMinusculas(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    return s;
-}
-
-QString TrimControles(const QString& s)
-{
-    int b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32) ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
-
 TComparacao Predicado(const QString& operador, const QString& valor)
 {
-    const QString v = TrimControles(valor);
+    const QString v = platform::app::Trim(valor);
     const QString marca = u':' + ParametroValor + u' ';
     if (operador == QLatin1String("Contendo")) return {QStringLiteral("LIKE ") + marca, u'%' + v + u'%', true};
     if (operador == QLatin1String("Iniciado")) return {QStringLiteral("LIKE ") + marca, v + u'%', true};
@@ -98,8 +78,8 @@ TFiltro MontaFiltro(TEngine engine, const QString& coluna, const QString& operad
                     TModoCaixa modo)
 {
     QString v = valor;
-    if (modo == TModoCaixa::Maiusculas) v = SoAZMaiusculas(v);
-    else if (modo == TModoCaixa::Minusculas) v = SoAZMinusculas(v);
+    if (modo == TModoCaixa::Maiusculas) v = platform::app::UpperCase(v);
+    else if (modo == TModoCaixa::Minusculas) v = platform::app::LowerCase(v);
     const TComparacao c = ComparacaoNoMotor(engine, Predicado(operador, v));
     return {QStringLiteral("WHERE ") + ExpressaoColuna(engine, coluna, modo, c.ComparaTexto) + u' ' + c.Texto,
             c.Valor};
@@ -161,7 +141,7 @@ QString OrdenaTexto(const QString& texto, const QString& campo)
     const QString ordemAntiga = o > 0 ? copia(o + 9, n - 2 - (o + 9) + 1) : QString();
 
     QString novo = cabeca;
-    if (!condicao.isEmpty()) novo += QStringLiteral(" where ") + TrimControles(condicao);
+    if (!condicao.isEmpty()) novo += QStringLiteral(" where ") + platform::app::Trim(condicao);
     const QString nome = NomeEntreAspas(campo);
     const QString asc = QStringLiteral(" ASC /* ORDER ASC */");
     const QString desc = QStringLiteral(" DESC /* ORDER DESC */");

@@ -31,11 +31,6 @@ enum class TModoCaixa { Maiusculas, Minusculas, Identico };
 
 // A column name as a quoted SQL identifier, inner double quotes doubled.
 QString NomeEntreAspas(const QString& nome);
-// Only a-z become A-Z (accented letters keep their case), and the reverse.
-QString SoAZMaiusculas(QString s);
-QString SoAZMinusculas(QString s);
-// Leading and trailing blanks and control characters removed.
-QString TrimControles(const QString& s);
 
 // The comparison part of a filter line and the value it is bound to.
 struct TComparacao {

@@ -298,15 +298,10 @@ QString PostgresForm(const QString& sql)
     return out;
 }
 
-QString PostgresFieldName(const QString& name, const QString& sql)
+QStringList PostgresFieldNames(const QStringList& names, const QString& sql)
 {
-    if (name.isEmpty() || name != name.toLower()) return name;
     const std::vector<TToken> t = Tokenize(sql);
     const int n = static_cast<int>(t.size());
-    // The tuple id stands for Oracle's ROWID, which Oracle names in upper case.
-    if (name == u"ctid")
-        for (int i = 0; i < n; ++i)
-            if (IsWord(t, i, "ROWID")) return QStringLiteral("ROWID");
     // Only a select list names result columns: mark the tokens between a SELECT and its FROM.
     std::vector<bool> inSelectList(n, false);
     std::vector<int> selectDepths;
@@ -320,35 +315,51 @@ QString PostgresFieldName(const QString& name, const QString& sql)
         else if (IsWord(t, i, "FROM") && !selectDepths.empty() && selectDepths.back() == depth) selectDepths.pop_back();
         inSelectList[i] = !selectDepths.empty();
     }
-    // A column alias names the result column, so its spelling wins over the column it renames ("nome NOME").
     static const QStringList notExpressions{"SELECT", "DISTINCT", "UNIQUE", "ALL", "AND", "OR", "NOT", "WHEN", "THEN",
                                             "ELSE", "CASE", "IN", "IS", "LIKE", "BETWEEN", "ESCAPE", "NULL", "PRIOR",
                                             "CONNECT_BY_ROOT", "OVER", "PARTITION", "BY", "ORDER"};
-    QString first;
-    for (int i = 0; i < n; ++i) {
-        QString spelling;
-        if (t[i].K == TToken::Word) spelling = t[i].Text;
-        else if (t[i].K == TToken::Quoted) spelling = t[i].Text.mid(1, t[i].Text.size() - 2);
-        if (spelling.compare(name, Qt::CaseInsensitive) != 0) continue;
-        if (first.isEmpty()) first = spelling;
-        const int p = PrevCode(t, i - 1);
-        if (p < 0 || !inSelectList[i]) continue;
-        const int pp = PrevCode(t, p - 1);
-        // "CAST(x AS type)": the type is no alias.
-        const bool castType = IsWord(t, p, "AS") && [&] {
-            int d = 0;
-            for (int k = pp; k >= 0; --k) {
-                if (t[k].Text == u")") ++d;
-                else if (t[k].Text == u"(" && d-- == 0) return IsWord(t, PrevCode(t, k - 1), "CAST");
-            }
-            return false;
-        }();
-        const bool afterExpression = t[p].K == TToken::Quoted || t[p].K == TToken::Literal || t[p].Text == u")" ||
-                                     (t[p].K == TToken::Word && !notExpressions.contains(t[p].Text.toUpper()));
-        const bool alias = IsWord(t, p, "AS") ? !castType : afterExpression;
-        if (alias) return spelling;
-    }
-    return first.isEmpty() ? name : first;
+    const auto spell = [&](const QString& name) -> QString {
+        if (name.isEmpty() || name != name.toLower()) return name;
+        // The tuple id stands for Oracle's ROWID, which Oracle names in upper case.
+        if (name == u"ctid")
+            for (int i = 0; i < n; ++i)
+                if (IsWord(t, i, "ROWID")) return QStringLiteral("ROWID");
+        // A column alias names the result column, so its spelling wins over the column it renames ("nome NOME").
+        QString first;
+        for (int i = 0; i < n; ++i) {
+            QString spelling;
+            if (t[i].K == TToken::Word) spelling = t[i].Text;
+            else if (t[i].K == TToken::Quoted) spelling = t[i].Text.mid(1, t[i].Text.size() - 2);
+            if (spelling.compare(name, Qt::CaseInsensitive) != 0) continue;
+            if (first.isEmpty()) first = spelling;
+            const int p = PrevCode(t, i - 1);
+            if (p < 0 || !inSelectList[i]) continue;
+            const int pp = PrevCode(t, p - 1);
+            // "CAST(x AS type)": the type is no alias.
+            const bool castType = IsWord(t, p, "AS") && [&] {
+                int d = 0;
+                for (int k = pp; k >= 0; --k) {
+                    if (t[k].Text == u")") ++d;
+                    else if (t[k].Text == u"(" && d-- == 0) return IsWord(t, PrevCode(t, k - 1), "CAST");
+                }
+                return false;
+            }();
+            const bool afterExpression = t[p].K == TToken::Quoted || t[p].K == TToken::Literal || t[p].Text == u")" ||
+                                         (t[p].K == TToken::Word && !notExpressions.contains(t[p].Text.toUpper()));
+            const bool alias = IsWord(t, p, "AS") ? !castType : afterExpression;
+            if (alias) return spelling;
+        }
+        return first.isEmpty() ? name : first;
+    };
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString& name : names) out << spell(name);
+    return out;
+}
+
+QString PostgresFieldName(const QString& name, const QString& sql)
+{
+    return PostgresFieldNames({name}, sql).constFirst();
 }
 
 } // namespace platform::db

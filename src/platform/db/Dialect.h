@@ -50,6 +50,8 @@ QString PostgresForm(const QString& sql);
 // where Oracle folds them to upper case, so a folded name takes the spelling of the alias that gives it in
 // `sql`, or else of its first mention (quoted or not).
 QString PostgresFieldName(const QString& name, const QString& sql);
+// The same for every result column of one statement, reading the statement once.
+QStringList PostgresFieldNames(const QStringList& names, const QString& sql);
 
 // A ":name" found in a statement (outside literals, quoted names, comments, "::" and ":=").
 struct TParamRef {

@@ -186,14 +186,14 @@ QString Mask(QString text, const QStringList& secrets)
     return text;
 }
 
+} // namespace
+
 QString ErrorText(const QSqlError& e)
 {
     const QString db = e.databaseText().trimmed();
     const QString text = db.isEmpty() ? e.text().trimmed() : db;
     return text.isEmpty() ? QStringLiteral("O banco de dados recusou o comando sem informar o motivo.") : text;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- TField
 
@@ -593,15 +593,17 @@ void TQuery::Run(bool wantRows)
             }
             while (q.next())
                 for (int c = 0; c < cols; ++c) rows.push_back(q.value(c));
+            QStringList names;
+            for (int c = 0; c < cols; ++c) names << rec.fieldName(c);
             // Result names read as Oracle would spell them: the caller's text first (when it is this one
             // statement), then what was sent.
-            const QString spelledIn =
-                engine != TEngine::PostgreSQL ? QString() : statements.size() == 1 ? oracleText + u'\n' + st : st;
+            if (engine == TEngine::PostgreSQL)
+                names = PostgresFieldNames(names, statements.size() == 1 ? oracleText + u'\n' + st : st);
             for (int c = 0; c < cols; ++c) {
                 auto f = std::make_unique<TField>();
                 f->FQuery = this;
                 f->FIndex = c;
-                f->FName = engine == TEngine::PostgreSQL ? PostgresFieldName(rec.fieldName(c), spelledIn) : rec.fieldName(c);
+                f->FName = names.at(c);
                 f->FSize = rec.field(c).length() > 0 ? rec.field(c).length() : 0;
                 TFieldType t = declared[c];
                 if (t == TFieldType::ftUnknown) {

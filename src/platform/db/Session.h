@@ -2,11 +2,15 @@
 #include "platform/db/Dialect.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
 
 namespace platform::db {
+
+// The text to report for a driver error: the server's own words when it gave any, never empty.
+QString ErrorText(const QSqlError& e);
 
 // What a connection is opened from. For SQLite, Database is the folder of the ERP database
 // (one file per schema, attached under the schema's name).
