@@ -33,11 +33,8 @@ QTextStream out(stdout);
 void Bind(platform::db::TQuery& q)
 {
     using platform::app::ToDateTime;
-    q.ParamByName(QStringLiteral("EMPRESA")).AsFloat(0);
-    q.ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(0);
-    q.ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(ToDateTime(QDate(2026, 11, 1).startOfDay()));
-    q.ParamByName(QStringLiteral("DATA_FINAL")).AsDate(ToDateTime(QDate(2026, 11, 30).startOfDay()));
-    q.ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(FreightQuery::PlateParameter(QString()));
+    FreightQuery::Bind(q, 0, 0, ToDateTime(QDate(2026, 11, 1).startOfDay()), ToDateTime(QDate(2026, 11, 30).startOfDay()),
+                       QString());
 }
 
 qint64 Count(quint32 handle, const QString& table)

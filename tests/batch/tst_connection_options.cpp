@@ -74,11 +74,7 @@ private slots:
         fx->Database();
         auto q = platform::db::NewQuery(QStringLiteral("Data_Base"));
         q->SetStatement(FreightQuery::Statement());
-        q->ParamByName("EMPRESA").AsFloat(0);
-        q->ParamByName("TRANSPORTADORA").AsFloat(0);
-        q->ParamByName("DATA_INICIAL").AsDate(platform::app::EncodeDate(2026, 11, 1));
-        q->ParamByName("DATA_FINAL").AsDate(platform::app::EncodeDate(2026, 11, 30));
-        q->ParamByName("PLACA_VEICULO").AsString(FreightQuery::PlateParameter(QString()));
+        FreightQuery::Bind(*q, 0, 0, platform::app::EncodeDate(2026, 11, 1), platform::app::EncodeDate(2026, 11, 30), QString());
         q->Open();
         rows = q->RecordCount();
         QVERIFY(rows > 0);

@@ -21,11 +21,7 @@ std::unique_ptr<TQuery> FreightReport()
 {
     auto q = NewQuery(QStringLiteral("Data_Base"));
     q->SetStatement(FreightQuery::Statement());
-    q->ParamByName(QStringLiteral("EMPRESA")).AsFloat(0);
-    q->ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(0);
-    q->ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(platform::app::EncodeDate(2026, 11, 1));
-    q->ParamByName(QStringLiteral("DATA_FINAL")).AsDate(platform::app::EncodeDate(2026, 11, 30));
-    q->ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(FreightQuery::PlateParameter(QString()));
+    FreightQuery::Bind(*q, 0, 0, platform::app::EncodeDate(2026, 11, 1), platform::app::EncodeDate(2026, 11, 30), QString());
     return q;
 }
 

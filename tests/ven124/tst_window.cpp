@@ -9,6 +9,7 @@
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
+#include "reports/freight_sales/FreightQuery.h"
 #include "reports/freight_sales/U_RFreteVendas.h"
 
 #include <QPointer>
@@ -308,7 +309,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, parameter);
         QFETCH(QString, header);
-        QCOMPARE(TF_RFreteVendas::PlacaParametro(text), parameter);
+        QCOMPARE(FreightQuery::PlateParameter(text), parameter);
         QCOMPARE(FreightPlateText(text), header);
     }
 

@@ -298,11 +298,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     db::TQuery q;
     q.SetDatabaseName(QStringLiteral("Data_Base"));
     q.SetStatement(FreightQuery::Statement());
-    q.ParamByName(QStringLiteral("EMPRESA")).AsFloat(o.empresa);
-    q.ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(o.transportadora);
-    q.ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(o.dataInicial);
-    q.ParamByName(QStringLiteral("DATA_FINAL")).AsDate(o.dataFinal);
-    q.ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(FreightPlateParameter(o.placa));
+    FreightQuery::Bind(q, o.empresa, o.transportadora, o.dataInicial, o.dataFinal, o.placa);
     q.Open();
 
     if (!o.pdf.isEmpty()) {

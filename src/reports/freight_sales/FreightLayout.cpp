@@ -313,12 +313,6 @@ QString FreightPlateText(const QString& fieldText)
     return t.isEmpty() ? QStringLiteral("<Todas>") : t;
 }
 
-QString FreightPlateParameter(const QString& fieldText)
-{
-    using platform::app::Trim;
-    if (Trim(fieldText).isEmpty()) return QStringLiteral("TODAS");
-    return Trim(ReplaceAll(ReplaceAll(fieldText, QStringLiteral(" "), QString()), QStringLiteral("-"), QString()));
-}
 
 QString FreightCompanyCondition()
 {

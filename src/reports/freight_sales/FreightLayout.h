@@ -74,7 +74,5 @@ QString FreightFilterText(const QString& codeText, double code, const QString& n
 // The permission test that limits the company lookups, for LookupValue's Condition (its SQLite form
 // is in the statement catalog once this has been called).
 QString FreightCompanyCondition();
-// The plate parameter: every blank, then every "-" removed, trimmed; "TODAS" when the text is blank.
-QString FreightPlateParameter(const QString& fieldText);
 // The plate as the header shows it: the field's text trimmed, "<Todas>" when empty.
 QString FreightPlateText(const QString& fieldText);

@@ -1,5 +1,9 @@
 #include "reports/freight_sales/FreightQuery.h"
 
+#include "data/DatabaseHelpers.h"
+#include "platform/app/Formatting.h"
+#include "platform/db/Query.h"
+
 #include <QRegularExpression>
 
 namespace FreightQuery {
@@ -261,12 +265,19 @@ QStringList OracleLines()
 
 QString PlateParameter(const QString& fieldText)
 {
-    if (fieldText.trimmed().isEmpty())
-        return QStringLiteral("TODAS");
-    QString plate = fieldText;
-    plate.remove(u' ');
-    plate.remove(u'-');
-    return plate.trimmed();
+    using platform::app::Trim;
+    if (Trim(fieldText).isEmpty()) return QStringLiteral("TODAS");
+    return Trim(ReplaceAll(ReplaceAll(fieldText, QStringLiteral(" "), QString()), QStringLiteral("-"), QString()));
+}
+
+void Bind(platform::db::TQuery& query, double empresa, double transportadora, double dataInicial, double dataFinal,
+          const QString& plateFieldText)
+{
+    query.ParamByName(QStringLiteral("EMPRESA")).AsFloat(empresa);
+    query.ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(transportadora);
+    query.ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(dataInicial);
+    query.ParamByName(QStringLiteral("DATA_FINAL")).AsDate(dataFinal);
+    query.ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(PlateParameter(plateFieldText));
 }
 
 } // namespace FreightQuery

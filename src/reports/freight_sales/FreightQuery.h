@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform::db {
+class TQuery;
+}
+
 namespace FreightQuery {
 
 // Names of the five parameters, as the report window binds them:
@@ -29,5 +33,10 @@ QStringList OracleLines();
 
 // The plate parameter from the plate field's text: blanks and "-" removed, "TODAS" when empty.
 QString PlateParameter(const QString& fieldText);
+
+// The report's filters bound to the query's parameters: company and carrier codes (0 = all), the first
+// and last invoicing days, and the plate field's text (through PlateParameter).
+void Bind(platform::db::TQuery& query, double empresa, double transportadora, double dataInicial, double dataFinal,
+          const QString& plateFieldText);
 
 } // namespace FreightQuery

@@ -262,7 +262,6 @@ void TF_RFreteVendas::edtTransportadoraExit(QObject*)
     Abort();
 }
 
-QString TF_RFreteVendas::PlacaParametro(const QString& texto) { return FreightPlateParameter(texto); }
 
 namespace {
 // Validation: the message, the focus back on the field when it can take it, then a silent abort.
@@ -288,11 +287,7 @@ void TF_RFreteVendas::B_VisualizaClick(QObject* Sender)
                edtDataFinal);
 
     Q_Relatorio->Close();
-    Q_Relatorio->ParamByName(QStringLiteral("EMPRESA")).AsFloat(edtEmpresa->Value());
-    Q_Relatorio->ParamByName(QStringLiteral("TRANSPORTADORA")).AsFloat(edtTransportadora->Value());
-    Q_Relatorio->ParamByName(QStringLiteral("DATA_INICIAL")).AsDate(inicial);
-    Q_Relatorio->ParamByName(QStringLiteral("DATA_FINAL")).AsDate(final_);
-    Q_Relatorio->ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(PlacaParametro(edtPlacaVeiculo->Text()));
+    FreightQuery::Bind(*Q_Relatorio, edtEmpresa->Value(), edtTransportadora->Value(), inicial, final_, edtPlacaVeiculo->Text());
     Q_Relatorio->Open();
 
     if (Sender == B_Imprime) {

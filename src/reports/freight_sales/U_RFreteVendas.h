@@ -49,8 +49,6 @@ public:
     // The lookup statements (Oracle texts; the other engines' forms are in the statement catalog).
     static QString SqlPesquisaEmpresa();
     static QString SqlPesquisaTransportadora();
-    // The plate parameter from the field's text: blanks and "-" removed, "TODAS" when empty.
-    static QString PlacaParametro(const QString& texto);
 
 private:
     void FormClose(QObject* Sender, platform::ui::TCloseAction& Action);
