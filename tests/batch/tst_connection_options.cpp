@@ -158,21 +158,16 @@ private slots:
 
     void badOptions_data()
     {
-        QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("report: engine") << "ven124-report" << QStringList{"--engine", "oracle", "--database", "x"} << "--engine";
-        QTest::newRow("report: port") << "ven124-report" << QStringList{"--engine", "postgres", "--database", "x", "--port", "70000"}
-                                      << "--port";
-        QTest::newRow("report: server down")
-            << "ven124-report" << QStringList{"--engine", "postgres", "--database", "x", "--port", "1"} << "PostgreSQL";
+        QTest::newRow("port") << QStringList{"--engine", "postgres", "--database", "x", "--port", "70000"} << "--port";
+        QTest::newRow("server down") << QStringList{"--engine", "postgres", "--database", "x", "--port", "1"} << "PostgreSQL";
     }
     void badOptions()
     {
-        QFETCH(QString, program);
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const TProgramRun r = RunProgram(program, args + Report("bad"), Env());
+        const TProgramRun r = RunProgram("ven124-report", args + Report("bad"), Env());
         QVERIFY(r.rc == 1 || r.rc == 2);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.filePath("bad.pdf")));

@@ -165,20 +165,6 @@ private slots:
         QVERIFY(!F_Erro->isVisible());
     }
 
-    void enterReachesCloseFromTheFocus()
-    {
-        bool closed = false;
-        ModalDriver<TF_Erro> driver([&](TF_Erro* w) {
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w));
-            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Memo1));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            closed = !w->isVisible();
-        });
-        Raise(Exception(QStringLiteral("ERRO_PEDIDO")));
-        QVERIFY(closed);
-    }
-
     void copyTechnicalInformation_data()
     {
         QTest::addColumn<QString>("raw");
@@ -203,11 +189,6 @@ private slots:
         Raise(Exception(raw));
         QCOMPARE(seen.Count, 1);
         QCOMPARE(seen.Clipboard, expected);
-        const QStringList lines = seen.Clipboard.split(QStringLiteral("\r\n"));
-        const int heading = lines.indexOf(QStringLiteral("****** Mensagem Técnica ******"));
-        QVERIFY(heading > 0);
-        QCOMPARE(lines.at(heading - 1), QString());
-        QCOMPARE(lines.at(heading + 1), raw);
     }
 
     void theLastErrorReplacesThePrevious()

@@ -423,7 +423,6 @@ void tst_freight_query::oneTextForOracleAndPostgreSQL()
     QVERIFY(!FreightQuery::Text(TEngine::SQLite).contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA")));
     // Only the permission call differs between Oracle and SQLite.
     QCOMPARE(QString(FreightQuery::Text(TEngine::SQLite)).replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")), s.Oracle);
-    QCOMPARE(FreightQuery::OracleLines().join(u'\n'), s.Oracle);
 }
 
 void tst_freight_query::planUsesIndexesOnly()

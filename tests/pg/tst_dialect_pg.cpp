@@ -47,30 +47,17 @@ private slots:
         QCOMPARE(PostgresForm(postgres), postgres); // a second pass changes nothing
     }
 
-    void fieldNamesAsWritten_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("expected");
-        const QString sql = "SELECT X.TRANSPORTADORA, nome, Codigo_Empresa \"Código\", 'peso_bruto' FROM (select 1) X";
-        QTest::newRow("upper as written") << "transportadora" << "TRANSPORTADORA";
-        QTest::newRow("lower as written") << "nome" << "nome";
-        QTest::newRow("mixed as written") << "codigo_empresa" << "Codigo_Empresa";
-        QTest::newRow("quoted stays") << "Código" << "Código";
-        QTest::newRow("literal is no mention") << "peso_bruto" << "peso_bruto";
-    }
-    void fieldNamesAsWritten()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, expected);
-        QCOMPARE(PostgresFieldName(name, "SELECT X.TRANSPORTADORA, nome, Codigo_Empresa \"Código\", 'peso_bruto' FROM (select 1) X"),
-                 expected);
-    }
-
     void aliasSpellingWins_data()
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
+        const QString plain = "SELECT X.TRANSPORTADORA, nome, Codigo_Empresa \"Código\", 'peso_bruto' FROM (select 1) X";
+        QTest::newRow("upper as written") << plain << "transportadora" << "TRANSPORTADORA";
+        QTest::newRow("lower as written") << plain << "nome" << "nome";
+        QTest::newRow("mixed as written") << plain << "codigo_empresa" << "Codigo_Empresa";
+        QTest::newRow("quoted stays") << plain << "Código" << "Código";
+        QTest::newRow("literal is no mention") << plain << "peso_bruto" << "peso_bruto";
         QTest::newRow("alias after column") << "select nome NOME from t" << "nome" << "NOME";
         QTest::newRow("alias with as") << "select codigo as Codigo from t where codigo = 1" << "codigo" << "Codigo";
         QTest::newRow("alias after call") << "select upper(nome) Nome, nome from t" << "nome" << "Nome";

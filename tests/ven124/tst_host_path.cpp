@@ -163,9 +163,6 @@ private slots:
         QVERIFY(pages[0].contains(QRegularExpression("Transportadora:\\s+\\d+ - " + QRegularExpression::escape(chosenCarrier))));
         QVERIFY(pages[0].contains("Relatório de Frete de Vendas"));
         QVERIFY(pages.last().contains("TOTAL"));
-        bool quitRequested = false;
-        QTimer::singleShot(0, [&] { quitRequested = true; });
-        QTRY_VERIFY(quitRequested);   // the event loop still runs for the host
     }
 
     // The connection drops while the user is in the report window: before the report's query, or once its

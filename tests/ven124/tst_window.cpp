@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(w->ppTxtPeriodoFaturamentoIni->Caption, QString("01/11/2026"));
         QCOMPARE(w->ppTxtPeriodoFaturamentoFim->Caption, QString("30/11/2026"));
         // The field's text (the mask's blank is not part of it), not the normalised parameter.
-        QCOMPARE(w->ppTxtPlacaVeiculo->Caption, w->edtPlacaVeiculo->Text().trimmed());
+        QCOMPARE(w->ppTxtPlacaVeiculo->Caption, QString("UVX8U44"));
         QCOMPARE(w->edtPlacaVeiculo->Text(), QString("UVX8U44"));
         QCOMPARE(w->ppTxtNomeUsuario->Caption, GetDbUser());
         QCOMPARE(w->ppImage1->Tag, 1);   // the logo is read once per window
