@@ -164,14 +164,14 @@ qint64 TGeneratorCounts::Rows() const
            InboundLots + Invoices + Returns + FreightDocuments;
 }
 
-TGenerator::TGenerator(quint32 handle, std::uint64_t seed) : FHandle(handle), FSeed(seed), FUser(DefaultUser()) {}
+TGenerator::TGenerator(quint32 handle, std::uint64_t seed) : FHandle(handle), FSeed(seed) {}
 
 TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
 {
     if (!size.IsValid())
         throw EDatabaseError(QStringLiteral("Invalid sample size"));
     for (int c = 1; c <= size.Companies; ++c)
-        AddCompany(FHandle, c, QString::fromLatin1(kCompanies[std::size_t(c - 1) % kCompanies.size()]), QByteArray(), FUser);
+        AddCompany(FHandle, c, QString::fromLatin1(kCompanies[std::size_t(c - 1) % kCompanies.size()]), QByteArray(), DefaultUser());
     QSqlDatabase db = platform::db::TSession::Default().Connection(FHandle);
     if (!db.transaction())
         throw EDatabaseError(db.lastError().text());

@@ -28,22 +28,16 @@ struct TGeneratorCounts {
 };
 
 // Fills the companies and the sales freight tables of an open, empty ERP database (a connection
-// of the engine's session); the companies are granted to `user`. The rows are written in one
+// of the engine's session); the companies are granted to the ERP's default user. The rows are written in one
 // transaction; on failure it is rolled back and the error thrown as platform::app::EDatabaseError.
 class TGenerator {
 public:
     explicit TGenerator(quint32 handle, std::uint64_t seed = 20261101);
-    void SetUser(const QString& user) { FUser = user; }
     TGeneratorCounts Generate(const TGeneratorSize& size);
-
-    // First and last day of the generated month, as ISO dates.
-    static QString MonthStart() { return QStringLiteral("2026-11-01"); }
-    static QString MonthEnd() { return QStringLiteral("2026-11-30"); }
 
 private:
     quint32 FHandle;
     std::uint64_t FSeed;
-    QString FUser;
 };
 
 } // namespace erpdb

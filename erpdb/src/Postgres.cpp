@@ -362,17 +362,6 @@ QString ClockSettingsStatement()
 
 // -------------------------------------------------------------- public
 
-bool TestServerAvailable(QString* why)
-{
-    try {
-        TestServer();
-        return true;
-    } catch (const EDatabaseError& e) {
-        if (why) *why = e.Message();
-        return false;
-    }
-}
-
 TServer TestServer()
 {
     QHash<QString, QString> values;

@@ -20,8 +20,6 @@ struct TServer {
 // The test cluster: VEN124_PG_HOST/PORT/USER/DB (and VEN124_PG_PASSWORD), else the settings file that
 // erpdb/pg/cluster.sh writes into the build folder. Throws EDatabaseError with a clear text when neither is there.
 TServer TestServer();
-// The same without throwing: false and the reason in `why` when there is no test cluster.
-bool TestServerAvailable(QString* why = nullptr);
 
 // The schema scripts in the order a new database gets them (table scripts of every schema, then the
 // PostgreSQL-only scripts): pairs of (name, text). A table script without a PostgreSQL version of its own

@@ -31,16 +31,6 @@ platform::db::TField* TColumn::Field() const
     return q && q->Active() ? q->FindField(FFieldName) : nullptr;
 }
 
-QString TColumn::Title() const
-{
-    const platform::db::TField* f = Field();
-    return f ? f->DisplayLabel() : FFieldName;
-}
-
-bool TColumn::Visible() const { return !FGrid->isColumnHidden(FIndex); }
-void TColumn::SetVisible(bool v) { FGrid->setColumnHidden(FIndex, !v); }
-int TColumn::Width() const { return FGrid->columnWidth(FIndex); }
-void TColumn::SetWidth(int w) { FGrid->setColumnWidth(FIndex, w); }
 
 // ---- painting ------------------------------------------------------------------------------
 
@@ -182,7 +172,6 @@ void TDBGrid::SetSelectedIndex(int index)
     const int row = currentIndex().isValid() ? currentIndex().row() : 0;
     const QModelIndex target = FModel->index(row, index);
     if (target.isValid()) setCurrentIndex(target);
-    else if (FModel->rowCount() == 0) horizontalHeader()->setProperty("ven124_selected", index);
 }
 
 void TDBGrid::SetCheckBoxColumn(const QString& fieldName, const QVariant& checkedValue, const QVariant& uncheckedValue)

@@ -29,11 +29,6 @@ public:
     int Index() const { return FIndex; }
     QString FieldName() const { return FFieldName; }
     platform::db::TField* Field() const;
-    QString Title() const;
-    bool Visible() const;
-    void SetVisible(bool v);
-    int Width() const;
-    void SetWidth(int w);
     TDBGrid* Grid() const { return FGrid; }
 
 private:
@@ -72,9 +67,6 @@ public:
     void SetSelectedIndex(int index) override;
     int FieldCount() const override { return ColumnCount(); }
 
-    bool ReadOnly() const { return FReadOnly; }
-    void SetReadOnly(bool ro) { FReadOnly = ro; }
-
     // The column of this field shows a check box: checked when the value is `checkedValue`; a click
     // or the space bar on it writes the other value into the query's row (a local, cached edit).
     void SetCheckBoxColumn(const QString& fieldName, const QVariant& checkedValue = 1, const QVariant& uncheckedValue = 0);
@@ -101,7 +93,6 @@ private:
     QPointer<TDataSource> FDataSource;
     platform::db::TQueryModel* FModel;
     std::vector<std::unique_ptr<TColumn>> FColumns;
-    bool FReadOnly = true;
     QString FCheckField;
     QVariant FChecked = 1, FUnchecked = 0;
     bool FSyncing = false;
