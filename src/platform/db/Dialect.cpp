@@ -28,6 +28,8 @@ TStatementCatalog& TStatementCatalog::Instance()
 const TStatement& TStatementCatalog::Add(const TStatement& s)
 {
     auto it = FEntries.insert(s.Oracle, s);
+    // Worked out once here instead of at every open.
+    if (it->PostgreSQL.isEmpty()) it->PostgreSQL = PostgresForm(it->Oracle);
     return it.value();
 }
 
@@ -42,8 +44,7 @@ std::optional<QString> TStatementCatalog::Find(const QString& oracleText, TEngin
 QString TStatementCatalog::Translate(const QStringList& lines, TEngine e) const
 {
     const QString whole = lines.join(u'\n');
-    if (e == TEngine::PostgreSQL && FEntries.isEmpty()) return PostgresForm(whole);
-    if (e == TEngine::Oracle || FEntries.isEmpty()) return whole;
+    if (e == TEngine::Oracle) return whole;
     if (auto t = Find(whole, e)) return *t;
     QStringList out;
     out.reserve(lines.size());
