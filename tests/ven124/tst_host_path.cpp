@@ -12,6 +12,7 @@
 #include "platform/report/Viewer.h"
 #include "platform/ui/Controls.h"
 #include "support/ErpdbFixture.h"
+#include "support/Windows.h"
 
 #include <QLibrary>
 #include <QPointer>
@@ -28,29 +29,6 @@ namespace {
 using DBSyncFn = void (*)(std::uint32_t, std::uint32_t, std::uint32_t);
 using ExFormFn = void (*)(std::uint32_t, std::uint8_t);
 using LibExitFn = void (*)();
-
-QWidget* TopLevel(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible()) return w;
-    return nullptr;
-}
-
-// Runs `step` once the window `name` shows (modal windows block the caller until they close).
-// A step still waiting when `owner` goes (the end of its test) is dropped with it.
-void WhenShown(const QString& name, std::function<void(QWidget*)> step, QObject* owner = nullptr)
-{
-    auto* timer = new QTimer(owner);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step] {
-        if (QWidget* w = TopLevel(name)) {
-            timer->stop();
-            timer->deleteLater();
-            step(w);
-        }
-    });
-    timer->start();
-}
 
 template <class T>
 T* Child(QWidget* w, const char* name)

@@ -2,6 +2,7 @@
 // parameters, preview and print, header texts, and the modeless window's disposal.
 #include "ven124/FreightRows.h"
 #include "ven124/WindowFixture.h"
+#include "support/Windows.h"
 
 #include "data/DatabaseHelpers.h"
 #include "framework/U_Preview.h"
@@ -21,25 +22,6 @@
 using namespace platform;
 using app::MessageBoxRecorder;
 using app::TMsgDlgType;
-
-namespace {
-// Runs `step` once the modal window `name` is up (a modal loop blocks the test's own flow).
-void WhenShown(const QString& name, std::function<void(QWidget*)> step)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == name && w->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                step(w);
-                return;
-            }
-    });
-    timer->start();
-}
-} // namespace
 
 class tst_Window : public QObject {
     Q_OBJECT
