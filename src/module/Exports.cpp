@@ -1,4 +1,5 @@
 // The three entry points the ERP host resolves by name, and the start-up that runs while it loads us.
+#include "json/UDeDadosParaJSON.h"
 #include "module/U_Module.h"
 #include "platform/app/Application.h"
 #include "reports/freight_sales/U_RFreteVendas.h"
@@ -10,7 +11,13 @@
 namespace {
 __attribute__((constructor)) void LibraryLoaded()
 {
+    CriarMapasCampos();
     ModuleStartup();
+}
+
+__attribute__((destructor)) void LibraryUnloading()
+{
+    LiberarMapasCampos();
 }
 } // namespace
 
