@@ -229,9 +229,9 @@ void LiberarMapasCampos() noexcept
 // - tpDate: "yyyy-MM-dd"; a time of day in the column is dropped. tpDateTime: "yyyy-MM-ddTHH:mm:ss", to
 //   the second and without a zone, as the ERP stores it.
 // Decimal values are read as text: a text column as written, a floating column through its 15
-// significant digits (what a double holds exactly, and what the database prints for it), so 0.1 + 0.2
-// reads 0.3. A number needing more than 15 significant digits cannot travel as a JSON number without
-// changing, and is an error rather than a silently different amount.
+// significant digits (all a double keeps of a decimal), so 0.1 + 0.2 reads 0.3 and a NUMERIC(15,2)
+// amount reads back exactly. A number needing more than 15 significant digits cannot travel as a JSON
+// number unchanged, and is an error rather than a silently different amount.
 
 namespace {
 
