@@ -8,8 +8,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
+#include <vector>
 
 namespace erpdb::sqlite {
 
@@ -49,7 +51,29 @@ struct ConnectionState {
     QString Role;
     bool Nls = false;
     qint64 Empresa = 0;
+    // The companies the user may see, read once per execution of the statement that asks (a report
+    // asks once per row). Valid while Run matches what RunSignature gives.
+    std::vector<qint64> Permitidas;
+    std::vector<qint64> PermitidasRun;
+    bool PermitidasValid = false;
 };
+
+// What identifies one execution of the statements running on the connection: each busy statement with
+// its run count, the connection's change count and the data version of the permission table's schema.
+// A new run of any statement, a change made here or a commit made elsewhere gives a different signature.
+void RunSignature(sqlite3* db, std::vector<qint64>& out)
+{
+    out.clear();
+    out.push_back(sqlite3_total_changes64(db));
+    unsigned int version = 0;
+    sqlite3_file_control(db, "talvo", SQLITE_FCNTL_DATA_VERSION, &version);
+    out.push_back(qint64(version));
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+        if (!sqlite3_stmt_busy(st)) continue;
+        out.push_back(qint64(reinterpret_cast<quintptr>(st)));
+        out.push_back(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0));
+    }
+}
 
 ConnectionState* State(sqlite3_context* ctx) { return static_cast<ConnectionState*>(sqlite3_user_data(ctx)); }
 
@@ -143,16 +167,35 @@ void FnPermissao(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     const qint64 empresa = std::llround(sqlite3_value_double(argv[0]));
-    QString error;
-    bool found = false;
-    Query(sqlite3_context_db_handle(ctx),
-          "select 1 from talvo.usuario_empresa where usuario = upper(?1) and codigo_empresa = ?2",
-          {State(ctx)->User, QVariant::fromValue<qint64>(empresa)}, error, &found);
-    if (!error.isEmpty()) {
-        ResultError(ctx, error);
-        return;
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    ConnectionState* s = State(ctx);
+    thread_local std::vector<qint64> run;
+    RunSignature(db, run);
+    if (!s->PermitidasValid || run != s->PermitidasRun) {
+        s->PermitidasValid = false;
+        s->Permitidas.clear();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select codigo_empresa from talvo.usuario_empresa where usuario = upper(?1)", -1, &st,
+                               nullptr) != SQLITE_OK) {
+            ResultError(ctx, QString::fromUtf8(sqlite3_errmsg(db)));
+            return;
+        }
+        const QByteArray user = s->User.toUtf8();
+        sqlite3_bind_text(st, 1, user.constData(), user.size(), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) s->Permitidas.push_back(sqlite3_column_int64(st, 0));
+        const QString error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        if (!error.isEmpty()) {
+            ResultError(ctx, error);
+            return;
+        }
+        std::sort(s->Permitidas.begin(), s->Permitidas.end());
+        // Worked out after the lookup: its own statement counted as busy while it ran.
+        RunSignature(db, s->PermitidasRun);
+        s->PermitidasValid = true;
     }
-    sqlite3_result_int(ctx, found ? 1 : 0);
+    sqlite3_result_int(ctx, std::binary_search(s->Permitidas.begin(), s->Permitidas.end(), empresa) ? 1 : 0);
 }
 
 void FnMensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv)
