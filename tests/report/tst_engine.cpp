@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 using namespace platform::report;
 using platform::app::Exception;
@@ -336,6 +337,31 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(FormatValue(value, format), expected);
+    }
+
+    // The display formats read once give FormatFloat's very text, value after value; other shapes fall back to it.
+    void numberFormatMatchesFormatFloat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("minus, 4 decimals") << "#,0.0000;-#,0.0000" << true;
+        QTest::newRow("parentheses, 3 decimals") << "#,0.000;(#,0.000)" << true;
+        QTest::newRow("one section") << "#,0.00" << true;
+        QTest::newRow("other shape") << "0.00%" << false;
+        QTest::newRow("mismatched sections") << "#,0.00;-#,0.000" << false;
+    }
+    void numberFormatMatchesFormatFloat()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, fast);
+        TNumberFormat f;
+        QCOMPARE(f.Compile(format), fast);
+        QList<double> values{0, -0.0, 0.005, -0.005, 0.0049999, 9.9995, 99999.99995, -1e-12, 123456789.125, 1e20, -7.5e13, 2.5, -2.5};
+        for (int i = 0; i < 4000; ++i) {
+            const double magnitude = std::pow(10.0, (i % 17) - 6);
+            values << (((i * 7919) % 20011) - 10005) * magnitude / 997.0;
+        }
+        for (double v : values) QCOMPARE(f.Format(v), platform::app::FormatFloat(format, v));
     }
 };
 
