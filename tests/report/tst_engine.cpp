@@ -5,6 +5,7 @@
 #include "platform/report/Devices.h"
 
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,6 +77,48 @@ private slots:
             if (line.trimmed().isEmpty()) continue;
             QVERIFY2(line.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+yes\\b")), qPrintable(line));   // embedded
         }
+    }
+
+    // The logo is stored once and drawn on every page; text beyond Latin-1 still shows (as outlines);
+    // a text too long for its frame is cut at the frame.
+    void pdfImagesSharedAndTextCut()
+    {
+        auto rows = fixture::MakeRows(2, 1, 1, 3);   // two companies: two pages
+        fixture::TFixtureReport f(rows.get());
+        auto* logo = f.report.Header()->Add<TImage>("imgLogo");
+        logo->SetBounds(2, 2, 40, 12);
+        logo->Picture = QImage(40, 12, QImage::Format_RGB32);
+        logo->Picture.fill(Qt::red);
+        auto* greek = f.report.Header()->Add<TLabel>("lblGreek");
+        greek->SetBounds(60, 2, 60, 6);
+        greek->Caption = QString::fromUtf8("\u03a9\u03a9\u03a9\u03a9\u03a9\u03a9");
+        greek->Font.Size = 20;
+        auto* cut = f.report.Header()->Add<TLabel>("lblCut");
+        cut->SetBounds(60, 10, 10, 5);
+        cut->Caption = QString(60, QChar('W'));
+        cut->Font.Size = 12;
+        const QString path = Pdf("images.pdf");
+        QCOMPARE(Render(f, path).size(), 2);
+
+        const QStringList images = ToolOutput("pdfimages", {"-list", path}).split('\n').mid(2).filter(QRegularExpression("\\S"));
+        QCOMPARE(images.size(), 2);   // one use a page ...
+        QCOMPARE(images[0].split(' ', Qt::SkipEmptyParts).value(10), images[1].split(' ', Qt::SkipEmptyParts).value(10));   // ... of one object
+
+        const QString png = dir.filePath("images-1");
+        QVERIFY(ToolOutput("pdftoppm", {"-r", "50", "-png", "-f", "1", "-l", "1", "-singlefile", path, png}).isEmpty());
+        QImage page(png + ".png");
+        QVERIFY(!page.isNull());
+        const auto at = [&](double xmm, double ymm) { return page.pixelColor(int(xmm / 25.4 * 50), int(ymm / 25.4 * 50)); };
+        const QColor inLogo = at(6.35 + 20, 6.35 + 8);
+        QVERIFY2(inLogo.red() > 200 && inLogo.green() < 60, qPrintable(inLogo.name()));
+        // The omegas are ink where they stand; the cut text leaves nothing right of its frame.
+        int greekInk = 0, beyondCut = 0;
+        for (double x = 6.35 + 60; x < 6.35 + 100; x += 0.5)
+            for (double y = 6.35 + 3; y < 6.35 + 8; y += 0.5) greekInk += at(x, y).lightness() < 128;
+        for (double x = 6.35 + 72; x < 6.35 + 140; x += 0.5)
+            for (double y = 6.35 + 11; y < 6.35 + 15; y += 0.5) beyondCut += at(x, y).lightness() < 128;
+        QVERIFY(greekInk > 20);
+        QCOMPARE(beyondCut, 0);
     }
 
     void groupsBreakAndSumsReset()
