@@ -52,27 +52,16 @@ struct ConnectionState {
     bool Nls = false;
     qint64 Empresa = 0;
     // The companies the user may see, read once per execution of the statement that asks (a report
-    // asks once per row). Valid while Run matches what RunSignature gives.
+    // asks once per row): Executions counts the statements started on the connection.
     std::vector<qint64> Permitidas;
-    std::vector<qint64> PermitidasRun;
-    bool PermitidasValid = false;
+    quint64 Executions = 0, PermitidasAt = 0;
+    bool PermitidasValid = false, Traced = false;
 };
 
-// What identifies one execution of the statements running on the connection: each busy statement with
-// its run count, the connection's change count and the data version of the permission table's schema.
-// A new run of any statement, a change made here or a commit made elsewhere gives a different signature.
-void RunSignature(sqlite3* db, std::vector<qint64>& out)
+int CountExecution(unsigned, void* state, void*, void*)
 {
-    out.clear();
-    out.push_back(sqlite3_total_changes64(db));
-    unsigned int version = 0;
-    sqlite3_file_control(db, "talvo", SQLITE_FCNTL_DATA_VERSION, &version);
-    out.push_back(qint64(version));
-    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
-        if (!sqlite3_stmt_busy(st)) continue;
-        out.push_back(qint64(reinterpret_cast<quintptr>(st)));
-        out.push_back(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0));
-    }
+    ++static_cast<ConnectionState*>(state)->Executions;
+    return 0;
 }
 
 ConnectionState* State(sqlite3_context* ctx) { return static_cast<ConnectionState*>(sqlite3_user_data(ctx)); }
@@ -169,9 +158,11 @@ void FnPermissao(sqlite3_context* ctx, int, sqlite3_value** argv)
     const qint64 empresa = std::llround(sqlite3_value_double(argv[0]));
     sqlite3* db = sqlite3_context_db_handle(ctx);
     ConnectionState* s = State(ctx);
-    thread_local std::vector<qint64> run;
-    RunSignature(db, run);
-    if (!s->PermitidasValid || run != s->PermitidasRun) {
+    if (!s->Traced) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, CountExecution, s);
+        s->Traced = true;
+    }
+    if (!s->PermitidasValid || s->PermitidasAt != s->Executions) {
         s->PermitidasValid = false;
         s->Permitidas.clear();
         sqlite3_stmt* st = nullptr;
@@ -191,8 +182,8 @@ void FnPermissao(sqlite3_context* ctx, int, sqlite3_value** argv)
             return;
         }
         std::sort(s->Permitidas.begin(), s->Permitidas.end());
-        // Worked out after the lookup: its own statement counted as busy while it ran.
-        RunSignature(db, s->PermitidasRun);
+        // Counted after the lookup, whose own statement has just started.
+        s->PermitidasAt = s->Executions;
         s->PermitidasValid = true;
     }
     sqlite3_result_int(ctx, std::binary_search(s->Permitidas.begin(), s->Permitidas.end(), empresa) ? 1 : 0);
