@@ -97,6 +97,11 @@ private slots:
         cut->SetBounds(60, 10, 10, 5);
         cut->Caption = QString(60, QChar('W'));
         cut->Font.Size = 12;
+        auto* underlined = f.report.Header()->Add<TLabel>("lblUnderlined");
+        underlined->SetBounds(200, 2, 60, 8);
+        underlined->Caption = QString(30, QChar(u'!'));   // narrow marks: no row of ink but the underline
+        underlined->Font.Size = 20;
+        underlined->Font.Underline = true;
         const QString path = Pdf("images.pdf");
         QCOMPARE(Render(f, path).size(), 2);
 
@@ -118,6 +123,14 @@ private slots:
         for (double x = 6.35 + 72; x < 6.35 + 140; x += 0.5)
             for (double y = 6.35 + 11; y < 6.35 + 15; y += 0.5) beyondCut += at(x, y).lightness() < 128;
         QVERIFY(greekInk > 20);
+        // The underline: ink in a row just below the baseline, from one end of the text to the other.
+        int underlineRows = 0;
+        for (double y = 6.35 + 2; y < 6.35 + 12; y += 0.25) {
+            int ink = 0;
+            for (double x = 6.35 + 201; x < 6.35 + 240; x += 1) ink += at(x, y).lightness() < 128;
+            underlineRows += ink >= 38;
+        }
+        QVERIFY(underlineRows >= 1);
         QCOMPARE(beyondCut, 0);
     }
 

@@ -257,6 +257,18 @@ public:
             FPage += char(u);
         }
         FPage += ")Tj\n";
+        if (f.underline() || f.strikeOut()) {
+            const TFont& font = FFonts[size_t(res)];
+            double w = 0;
+            for (QChar c : text) w += font.Widths[size_t(c.unicode() - 32)];
+            w *= font.Size / 1000;
+            const QFontMetricsF fm(f);
+            const double lw = std::max(fm.lineWidth(), 1.0);
+            QPainterPath lines;
+            if (f.underline()) lines.addRect(QRectF(p.x(), p.y() + fm.underlinePos() - lw / 2, w, lw));
+            if (f.strikeOut()) lines.addRect(QRectF(p.x(), p.y() - fm.strikeOutPos() - lw / 2, w, lw));
+            FillPath(FMatrix.map(lines), color);
+        }
     }
 
     void drawLines(const QLineF* lines, int count) override
