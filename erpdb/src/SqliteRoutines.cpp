@@ -8,8 +8,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
+#include <vector>
 
 namespace erpdb::sqlite {
 
@@ -49,7 +51,18 @@ struct ConnectionState {
     QString Role;
     bool Nls = false;
     qint64 Empresa = 0;
+    // The companies the user may see, read once per execution of the statement that asks (a report
+    // asks once per row): Executions counts the statements started on the connection.
+    std::vector<qint64> Permitidas;
+    quint64 Executions = 0, PermitidasAt = 0;
+    bool PermitidasValid = false, Traced = false;
 };
+
+int CountExecution(unsigned, void* state, void*, void*)
+{
+    ++static_cast<ConnectionState*>(state)->Executions;
+    return 0;
+}
 
 ConnectionState* State(sqlite3_context* ctx) { return static_cast<ConnectionState*>(sqlite3_user_data(ctx)); }
 
@@ -143,16 +156,37 @@ void FnPermissao(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     const qint64 empresa = std::llround(sqlite3_value_double(argv[0]));
-    QString error;
-    bool found = false;
-    Query(sqlite3_context_db_handle(ctx),
-          "select 1 from talvo.usuario_empresa where usuario = upper(?1) and codigo_empresa = ?2",
-          {State(ctx)->User, QVariant::fromValue<qint64>(empresa)}, error, &found);
-    if (!error.isEmpty()) {
-        ResultError(ctx, error);
-        return;
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    ConnectionState* s = State(ctx);
+    if (!s->Traced) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, CountExecution, s);
+        s->Traced = true;
     }
-    sqlite3_result_int(ctx, found ? 1 : 0);
+    if (!s->PermitidasValid || s->PermitidasAt != s->Executions) {
+        s->PermitidasValid = false;
+        s->Permitidas.clear();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select codigo_empresa from talvo.usuario_empresa where usuario = upper(?1)", -1, &st,
+                               nullptr) != SQLITE_OK) {
+            ResultError(ctx, QString::fromUtf8(sqlite3_errmsg(db)));
+            return;
+        }
+        const QByteArray user = s->User.toUtf8();
+        sqlite3_bind_text(st, 1, user.constData(), user.size(), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) s->Permitidas.push_back(sqlite3_column_int64(st, 0));
+        const QString error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        if (!error.isEmpty()) {
+            ResultError(ctx, error);
+            return;
+        }
+        std::sort(s->Permitidas.begin(), s->Permitidas.end());
+        // Counted after the lookup, whose own statement has just started.
+        s->PermitidasAt = s->Executions;
+        s->PermitidasValid = true;
+    }
+    sqlite3_result_int(ctx, std::binary_search(s->Permitidas.begin(), s->Permitidas.end(), empresa) ? 1 : 0);
 }
 
 void FnMensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv)

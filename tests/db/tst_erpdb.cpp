@@ -104,6 +104,27 @@ private slots:
         QCOMPARE(fx.Scalar("select talvo_permissao_empresa(null)").toInt(), 0);
     }
 
+    // The permission is read once per execution of a statement: a grant or a revocation made between
+    // two executions, on the same connection or on another one, shows in the next.
+    void permissionFollowsChangesBetweenExecutions()
+    {
+        ErpdbFixture fx;
+        erpdb::AddCompany(fx.Handle(), 1, "Um", {}, erpdb::DefaultUser());
+        erpdb::AddCompany(fx.Handle(), 2, "Dois", {}, QString());
+        erpdb::AddCompany(fx.Handle(), 3, "Tres", {}, QString());
+        const QString visible = "select count(*) from talvo_fis.empresa where talvo_permissao_empresa(codigo_empresa) = 1";
+        QCOMPARE(fx.Scalar(visible).toInt(), 1);
+        fx.Exec(QString("insert into talvo.usuario_empresa (usuario, codigo_empresa) values ('%1', 2)").arg(erpdb::DefaultUser().toUpper()));
+        QCOMPARE(fx.Scalar(visible).toInt(), 2);
+        const quint32 other = fx.OpenAnotherConnection();
+        QCOMPARE(ScalarOn(other, visible).toInt(), 2);
+        fx.Exec(QString("insert into talvo.usuario_empresa (usuario, codigo_empresa) values ('%1', 3)").arg(erpdb::DefaultUser().toUpper()));
+        QCOMPARE(ScalarOn(other, visible).toInt(), 3);
+        fx.Exec("delete from talvo.usuario_empresa where codigo_empresa = 1");
+        QCOMPARE(ScalarOn(other, visible).toInt(), 2);
+        QCOMPARE(fx.Scalar(visible).toInt(), 2);
+    }
+
     void errorMessage_data()
     {
         QTest::addColumn<QString>("raw");

@@ -5,9 +5,11 @@
 #include "platform/report/Devices.h"
 
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 using namespace platform::report;
 using platform::app::Exception;
@@ -75,6 +77,61 @@ private slots:
             if (line.trimmed().isEmpty()) continue;
             QVERIFY2(line.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+yes\\b")), qPrintable(line));   // embedded
         }
+    }
+
+    // The logo is stored once and drawn on every page; text beyond Latin-1 still shows (as outlines);
+    // a text too long for its frame is cut at the frame.
+    void pdfImagesSharedAndTextCut()
+    {
+        auto rows = fixture::MakeRows(2, 1, 1, 3);   // two companies: two pages
+        fixture::TFixtureReport f(rows.get());
+        auto* logo = f.report.Header()->Add<TImage>("imgLogo");
+        logo->SetBounds(2, 2, 40, 12);
+        logo->Picture = QImage(40, 12, QImage::Format_RGB32);
+        logo->Picture.fill(Qt::red);
+        auto* greek = f.report.Header()->Add<TLabel>("lblGreek");
+        greek->SetBounds(60, 2, 60, 6);
+        greek->Caption = QString::fromUtf8("\u03a9\u03a9\u03a9\u03a9\u03a9\u03a9");
+        greek->Font.Size = 20;
+        auto* cut = f.report.Header()->Add<TLabel>("lblCut");
+        cut->SetBounds(60, 10, 10, 5);
+        cut->Caption = QString(60, QChar('W'));
+        cut->Font.Size = 12;
+        auto* underlined = f.report.Header()->Add<TLabel>("lblUnderlined");
+        underlined->SetBounds(200, 2, 60, 8);
+        underlined->Caption = QString(30, QChar(u'!'));   // narrow marks: no row of ink but the underline
+        underlined->Font.Size = 20;
+        underlined->Font.Underline = true;
+        const QString path = Pdf("images.pdf");
+        QCOMPARE(Render(f, path).size(), 2);
+
+        const QStringList images = ToolOutput("pdfimages", {"-list", path}).split('\n').mid(2).filter(QRegularExpression("\\S"));
+        QCOMPARE(images.size(), 2);   // one use a page ...
+        QCOMPARE(images[0].split(' ', Qt::SkipEmptyParts).value(10), images[1].split(' ', Qt::SkipEmptyParts).value(10));   // ... of one object
+
+        const QString png = dir.filePath("images-1");
+        QVERIFY(ToolOutput("pdftoppm", {"-r", "50", "-png", "-f", "1", "-l", "1", "-singlefile", path, png}).isEmpty());
+        QImage page(png + ".png");
+        QVERIFY(!page.isNull());
+        const auto at = [&](double xmm, double ymm) { return page.pixelColor(int(xmm / 25.4 * 50), int(ymm / 25.4 * 50)); };
+        const QColor inLogo = at(6.35 + 20, 6.35 + 8);
+        QVERIFY2(inLogo.red() > 200 && inLogo.green() < 60, qPrintable(inLogo.name()));
+        // The omegas are ink where they stand; the cut text leaves nothing right of its frame.
+        int greekInk = 0, beyondCut = 0;
+        for (double x = 6.35 + 60; x < 6.35 + 100; x += 0.5)
+            for (double y = 6.35 + 3; y < 6.35 + 8; y += 0.5) greekInk += at(x, y).lightness() < 128;
+        for (double x = 6.35 + 72; x < 6.35 + 140; x += 0.5)
+            for (double y = 6.35 + 11; y < 6.35 + 15; y += 0.5) beyondCut += at(x, y).lightness() < 128;
+        QVERIFY(greekInk > 20);
+        // The underline: ink in a row just below the baseline, from one end of the text to the other.
+        int underlineRows = 0;
+        for (double y = 6.35 + 2; y < 6.35 + 12; y += 0.25) {
+            int ink = 0;
+            for (double x = 6.35 + 201; x < 6.35 + 240; x += 1) ink += at(x, y).lightness() < 128;
+            underlineRows += ink >= 38;
+        }
+        QVERIFY(underlineRows >= 1);
+        QCOMPARE(beyondCut, 0);
     }
 
     void groupsBreakAndSumsReset()
@@ -336,6 +393,31 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(FormatValue(value, format), expected);
+    }
+
+    // The display formats read once give FormatFloat's very text, value after value; other shapes fall back to it.
+    void numberFormatMatchesFormatFloat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("minus, 4 decimals") << "#,0.0000;-#,0.0000" << true;
+        QTest::newRow("parentheses, 3 decimals") << "#,0.000;(#,0.000)" << true;
+        QTest::newRow("one section") << "#,0.00" << true;
+        QTest::newRow("other shape") << "0.00%" << false;
+        QTest::newRow("mismatched sections") << "#,0.00;-#,0.000" << false;
+    }
+    void numberFormatMatchesFormatFloat()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, fast);
+        TNumberFormat f;
+        QCOMPARE(f.Compile(format), fast);
+        QList<double> values{0, -0.0, 0.005, -0.005, 0.0049999, 9.9995, 99999.99995, -1e-12, 123456789.125, 1e20, -7.5e13, 2.5, -2.5};
+        for (int i = 0; i < 4000; ++i) {
+            const double magnitude = std::pow(10.0, (i % 17) - 6);
+            values << (((i * 7919) % 20011) - 10005) * magnitude / 997.0;
+        }
+        for (double v : values) QCOMPARE(f.Format(v), platform::app::FormatFloat(format, v));
     }
 };
 

@@ -1,11 +1,11 @@
 #include "platform/report/Devices.h"
+#include "platform/report/PdfDevice.h"
 #include "platform/app/Exceptions.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
@@ -82,6 +82,30 @@ void Generate(TReport& report, TDeviceSink& sink)
     while (!sink.PastRange(n + 1) && gen.NextPage(sink)) ++n;
 }
 
+// Pages straight into a PDF file, in logical units: the device's unit is the layout's.
+class TPdfSink : public TPageSink {
+public:
+    TPdfSink(TPdfDevice& dev, QPainter& p, const QString& what) : FDev(dev), FPainter(p), FWhat(what) {}
+
+    QPainter* BeginPage(int) override
+    {
+        if (!FPainter.isActive()) {
+            if (!FPainter.begin(&FDev)) throw Exception(FWhat);
+        } else if (!FDev.NewPage()) {
+            throw Exception(FWhat);
+        }
+        FPainter.save();
+        FPainter.setRenderHint(QPainter::Antialiasing, true);
+        return &FPainter;
+    }
+    void EndPage(int) override { FPainter.restore(); }
+
+private:
+    TPdfDevice& FDev;
+    QPainter& FPainter;
+    QString FWhat;
+};
+
 QWidget* DialogParent()
 {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
@@ -113,17 +137,20 @@ void PrintToPdf(TReport& report, const QString& fileName)
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));
     {
-        QPdfWriter writer(&file);
-        writer.setPageLayout(LayoutOf(report));
-        writer.setResolution(1200);
-        writer.setTitle(report.DocumentName);
-        writer.setCreator(QStringLiteral("VEN124"));
+        const bool landscape = report.Orientation == poLandscape;
+        TPdfDevice device(&file, landscape ? report.PaperHeight : report.PaperWidth,
+                          landscape ? report.PaperWidth : report.PaperHeight);
+        device.SetTitle(report.DocumentName);
+        device.SetCreator(QStringLiteral("VEN124"));
+        const QString what = QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(fileName);
         QPainter painter;
-        TDeviceSink sink(writer, painter, 0, 0,
-                         QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(fileName));
-        Generate(report, sink);
-        if (painter.isActive() && !painter.end())
-            throw Exception(QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(fileName));
+        TPdfSink sink(device, painter, what);
+        {
+            TGeneration gen(report);
+            while (gen.NextPage(sink)) {
+            }
+        }
+        if (painter.isActive() && !painter.end()) throw Exception(what);
     }
     if (file.error() != QFileDevice::NoError || !file.commit())
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));

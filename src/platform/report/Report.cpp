@@ -1,5 +1,6 @@
 #include "platform/report/Report.h"
 #include "platform/report/Devices.h"
+#include "platform/report/PdfDevice.h"
 #include "platform/report/Viewer.h"
 
 #include "platform/app/DateTime.h"
@@ -8,7 +9,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
 
 using platform::app::Exception;
 
@@ -28,6 +31,17 @@ bool LooksLikeIsoDate(const QString& s)
         if (!IsDigit(s[i])) return false;
     if (s.size() > 10 && (s[10] != u' ' && s[10] != u'T')) return false;
     return true;
+}
+
+// A line of text from its baseline start; on a PDF page straight to the file, without Qt's text layout.
+void DrawText(QPainter& p, TGeneration& g, const QFont& f, const QColor& c, const QPointF& at, const QString& text)
+{
+    if (auto* pdf = dynamic_cast<TPdfDevice*>(p.device())) {
+        pdf->DrawText(f, c, at, text);
+        return;
+    }
+    g.UseFont(p, f, c);
+    p.drawText(at, text);
 }
 
 QString FormatDate(platform::app::TDateTime t, const QString& fmt)
@@ -78,6 +92,88 @@ QString FormatValue(const QVariant& value, const QString& displayFormat)
     }
 }
 
+bool TNumberFormat::Compile(const QString& format)
+{
+    FFormat = format;
+    FFast = false;
+    static const QRegularExpression shape(QStringLiteral(R"(^#,0\.(0+)(?:;(-|\()#,0\.(0+)(\)?))?$)"));
+    const QRegularExpressionMatch m = shape.match(format);
+    if (!m.hasMatch() || m.captured(1).size() > 20) return false;
+    FDecimals = int(m.captured(1).size());
+    if (m.hasCaptured(2)) {
+        if (m.captured(3).size() != FDecimals || (m.captured(2) == u"(") != (m.captured(4) == u")")) return false;
+        FNegPrefix = m.captured(2);
+        FNegSuffix = m.captured(4);
+    } else {
+        FNegPrefix = QStringLiteral("-");
+        FNegSuffix.clear();
+    }
+    FFast = true;
+    // Checked against the general routine on values that exercise rounding, carrying, grouping and signs.
+    for (double v : {0.0, -0.0, 0.4, -0.0004, 0.5, -0.5, 1.0005, 999.9995, -1234.5678, 1234567.891, 1e15, -2.675, 0.125, 1e-30})
+        if (Format(v) != platform::app::FormatFloat(format, v)) {
+            FFast = false;
+            break;
+        }
+    return FFast;
+}
+
+QString TNumberFormat::Format(double value) const
+{
+    if (!FFast || !std::isfinite(value) || std::fabs(value) >= 1e100) return platform::app::FormatFloat(FFormat, value);
+    // The decimal digits of the value rounded half up at the last decimal, as FormatFloat rounds.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    char digits[160];
+    int n = 0, point = std::atoi(buf + 17) + 1;
+    if (point <= 0) {
+        for (int i = 0, pad = std::min(-point, FDecimals + 2); i < pad; ++i) digits[n++] = '0';
+        point = 0;
+    }
+    digits[n++] = buf[0];
+    for (int i = 2; i < 16; ++i) digits[n++] = buf[i];
+    const int keep = point + FDecimals;
+    while (n < keep + 1) digits[n++] = '0';
+    char kept[160];
+    int k = 0;
+    if (digits[keep] >= '5') {
+        int i = keep - 1;
+        for (; i >= 0; --i) {
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+        if (i < 0) {
+            kept[k++] = '1';
+            ++point;
+        }
+    }
+    for (int i = 0; i < keep; ++i) kept[k++] = digits[i];
+    int first = 0;
+    while (first < point - 1 && kept[first] == '0') ++first;
+    bool zero = true;
+    for (int i = first; i < k; ++i)
+        if (kept[i] != '0') zero = false;
+    const bool negative = value < 0 && !zero;
+    const auto& fs = platform::app::FormatSettings();
+    QString out;
+    out.reserve(k + 8);
+    if (negative) out += FNegPrefix;
+    const int intDigits = point - first;
+    if (intDigits <= 0) out += u'0';
+    for (int i = 0; i < intDigits; ++i) {
+        if (i > 0 && (intDigits - i) % 3 == 0 && !fs.ThousandSeparator.isNull()) out += fs.ThousandSeparator;
+        out += QLatin1Char(kept[first + i]);
+    }
+    out += fs.DecimalSeparator;
+    for (int i = point; i < k; ++i) out += QLatin1Char(kept[i]);
+    if (negative) out += FNegSuffix;
+    return out;
+}
+
 // ---- components
 
 TReportComponent::TReportComponent(TBand* band, const QString& name) : QObject(band) { setObjectName(name); }
@@ -120,20 +216,20 @@ void TCustomText::DrawLine(QPainter& p, double x, double y, const QString& text,
     const double left = x + MMToLU(Left), top = y + MMToLU(Top);
     if (!Transparent) p.fillRect(QRectF(left, top, w, MMToLU(Height)), Color);
     if (text.isEmpty()) return;
-    g.UseFont(p, FQFont, Font.Color);
     const double tw = Alignment == taLeftJustify && text.size() * FMaxAdvance <= w ? 0 : TextWidth(text);
     double tx = left;
     if (Alignment == taRightJustify) tx = left + w - tw;
     else if (Alignment == taCenter) tx = left + (w - tw) / 2;
     if (tw <= w + kEps) {
-        p.drawText(QPointF(tx, top + FAscent), text);
+        DrawText(p, g, FQFont, Font.Color, QPointF(tx, top + FAscent), text);
     } else {
         // Too long for its frame: cut at the frame, as the field's box would.
         p.save();
         p.setClipRect(QRectF(left, top, w, std::max(MMToLU(Height), FMetrics->height())));
-        p.drawText(QPointF(tx, top + FAscent), text);
+        g.UseFont(p, QFont(), QColor());   // the painter's state is the saved one from here
+        DrawText(p, g, FQFont, Font.Color, QPointF(tx, top + FAscent), text);
         p.restore();
-        g.UseFont(p, FQFont, Font.Color);
+        g.UseFont(p, QFont(), QColor());
     }
 }
 
@@ -149,6 +245,7 @@ void TDBText::Prepare(TGeneration& g)
     FLastValue = QVariant();
     FLastText.clear();
     FDateTexts.clear();
+    FNumber.Compile(DisplayFormat);
 }
 
 QString TDBText::Resolve(TGeneration& g)
@@ -157,8 +254,18 @@ QString TDBText::Resolve(TGeneration& g)
     if (v.isNull()) return {};
     if (v.typeId() == FLastValue.typeId() && v == FLastValue) return FLastText;
     qint64 key = -1;
-    if (v.typeId() == QMetaType::QDate) key = v.toDate().toJulianDay() * 86400000LL;
-    else if (v.typeId() == QMetaType::QDateTime) key = v.toDateTime().toMSecsSinceEpoch();
+    const int type = v.typeId();
+    if (type == QMetaType::QDate) {
+        key = v.toDate().toJulianDay() * 86400000LL;
+    } else if (type == QMetaType::QDateTime) {
+        // The wall-clock date and time the text shows; no time zone arithmetic.
+        const QDateTime dt = v.toDateTime();
+        key = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+    } else if (!DisplayFormat.isEmpty() && (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong)) {
+        FLastText = FNumber.Format(v.toDouble());
+        FLastValue = v;
+        return FLastText;
+    }
     if (key >= 0) {
         auto it = FDateTexts.constFind(key);
         if (it != FDateTexts.constEnd()) {
@@ -185,11 +292,12 @@ void TDBCalc::Prepare(TGeneration& g)
     TCustomText::Prepare(g);
     FIndex = g.ResolveField(DataField);
     FValue = 0;
+    FNumber.Compile(DisplayFormat);
 }
 
 QString TDBCalc::Resolve(TGeneration&)
 {
-    return DisplayFormat.isEmpty() ? platform::app::FloatToStr(FValue) : platform::app::FormatFloat(DisplayFormat, FValue);
+    return DisplayFormat.isEmpty() ? platform::app::FloatToStr(FValue) : FNumber.Format(FValue);
 }
 
 void TDBCalc::Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
@@ -281,7 +389,6 @@ void TMemo::Draw(QPainter& p, double x, double y, const QString& text, TGenerati
     const double left = x + MMToLU(Left), top = y + MMToLU(Top), w = MMToLU(Width);
     const double h = ContentHeight(text);
     if (!Transparent) p.fillRect(QRectF(left, top, w, h), Color);
-    g.UseFont(p, FQFont, Font.Color);
     const double ls = FMetrics->lineSpacing();
     double ty = top + FAscent;
     qsizetype start = 0;
@@ -294,7 +401,7 @@ void TMemo::Draw(QPainter& p, double x, double y, const QString& text, TGenerati
             double tx = left;
             if (Alignment == taRightJustify) tx = left + w - tw;
             else if (Alignment == taCenter) tx = left + (w - tw) / 2;
-            p.drawText(QPointF(tx, ty), line);
+            DrawText(p, g, FQFont, Font.Color, QPointF(tx, ty), line);
         }
         ty += ls;
         start = end + 1;

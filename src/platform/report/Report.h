@@ -107,6 +107,21 @@ protected:
     void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
 };
 
+// A display format of the shape "#,0.00;-#,0.00" (negatives also "(#,0.00)", or no second section), read
+// once: gives FormatFloat's text without parsing the format for every value.
+class TNumberFormat {
+public:
+    // False (and Format falls back to FormatFloat) when the format has another shape.
+    bool Compile(const QString& format);
+    QString Format(double value) const;
+
+private:
+    QString FFormat;
+    bool FFast = false;
+    int FDecimals = 0;
+    QString FNegPrefix, FNegSuffix;
+};
+
 // A field of the current row, shown through a display format.
 class TDBText : public TCustomText {
     Q_OBJECT
@@ -125,6 +140,7 @@ protected:
     QString FLastText;
     // Dates cost a calendar conversion each: a report spans few distinct days.
     QHash<qint64, QString> FDateTexts;
+    TNumberFormat FNumber;
 };
 
 // Running sum of a field over the rows traversed since ResetGroup last broke (never reset when null).
@@ -144,6 +160,7 @@ protected:
     void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
     int FIndex = -1;
     double FValue = 0;
+    TNumberFormat FNumber;
 };
 
 class TSystemVariable : public TCustomText {
