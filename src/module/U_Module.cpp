@@ -12,6 +12,7 @@
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 #include "platform/ui/Forms.h"
+#include "services/ServiceUnits.h"
 
 using namespace platform;
 
@@ -41,6 +42,7 @@ void ModuleStartup()
     if (gStarted) return;
     // Runs inside the loader: nothing may escape; DBSync reports a failed start-up to the host.
     try {
+        RegisterServiceUnits();
         app::DeferredUnits::Initialize();
         app::TApplication* a = app::Application();
         a->CreateForm(F_PesquisaGlobal);
@@ -86,6 +88,7 @@ void ModuleDBSync(quint32 handle)
 
 void ModuleLibExit()
 {
+    FinalizeServiceUnits();
     if (!gStarted) {
         app::DeferredUnits::Finalize();
         return;

@@ -1,0 +1,863 @@
+#include "platform/soap/Serializer.h"
+
+#include "platform/soap/Registry.h"
+#include "platform/soap/Remotable.h"
+#include "platform/soap/SoapErrors.h"
+
+#include <QByteArrayList>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace platform::soap {
+
+namespace {
+
+const int kMaxDepth = 200;
+const qsizetype kMaxResponse = 64 * 1024 * 1024;
+
+bool IsLatin1(const QString& encoding) { return encoding.compare(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive) == 0; }
+
+const TRegisteredType& Registered(const TTypeInfo* type)
+{
+    const TRegisteredType* r = RemClassRegistry().Find(type);
+    if (!r) throw ESOAPError(QStringLiteral("Tipo não registrado: %1").arg(QLatin1String(type->Name)));
+    return *r;
+}
+
+QString XsdName(TKind kind)
+{
+    switch (kind) {
+    case TKind::Text: return QStringLiteral("string");
+    case TKind::Int: return QStringLiteral("int");
+    case TKind::Short: return QStringLiteral("short");
+    case TKind::Long: return QStringLiteral("long");
+    case TKind::UnsignedByte: return QStringLiteral("unsignedByte");
+    case TKind::Double: return QStringLiteral("double");
+    case TKind::Boolean: return QStringLiteral("boolean");
+    case TKind::Decimal: return QStringLiteral("decimal");
+    case TKind::DateTime: return QStringLiteral("dateTime");
+    default: return QStringLiteral("anyType");
+    }
+}
+
+QString DoubleText(double v)
+{
+    if (std::isnan(v)) return QStringLiteral("NaN");
+    if (std::isinf(v)) return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    return QString::number(v, 'g', 17);
+}
+
+// --- writing
+
+class TWriter {
+public:
+    TWriter(const TRegisteredInterface& intf) : FIntf(intf), FRpc(!intf.Document), W(&FText) {}
+
+    QByteArray Build(int method, void* const* args);
+
+private:
+    QString Prefix(const QString& uri)
+    {
+        const auto it = FPrefixes.constFind(uri);
+        if (it != FPrefixes.constEnd()) return *it;
+        // A namespace the envelope did not declare: declared on the element being written.
+        const QString p = QStringLiteral("nx%1").arg(FPrefixes.size() + 1);
+        FPrefixes.insert(uri, p);
+        W.writeNamespace(uri, p);
+        return p;
+    }
+    void Start(const QString& uri, const QString& name)
+    {
+        if (uri.isEmpty())
+            W.writeStartElement(name);
+        else
+            W.writeStartElement(uri, name);
+    }
+    void XsiType(const QString& uri, const QString& name)
+    {
+        W.writeAttribute(ns::XSI, QStringLiteral("type"), Prefix(uri) + u':' + name);
+    }
+    void Nil(const QString& uri, const QString& name)
+    {
+        Start(uri, name);
+        W.writeAttribute(ns::XSI, QStringLiteral("nil"), QStringLiteral("true"));
+        W.writeEndElement();
+    }
+    void Simple(const QString& uri, const QString& name, TKind kind, const QString& text)
+    {
+        Start(uri, name);
+        if (FRpc) XsiType(ns::XSD, XsdName(kind));
+        W.writeCharacters(text);
+        W.writeEndElement();
+    }
+    void Value(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, void* p, int flags,
+               const QString& itemName, int depth);
+    void Object(const QString& uri, const QString& name, const TClassInfo* declared, TRemotable* obj, int flags,
+                int depth);
+    void Fields(TRemotable* obj, const TClassInfo* cls, int depth);
+    void ArrayItems(const TArrayInfo* arr, void* p, const QString& itemUri, const QString& itemName, int depth);
+    void Any(const QString& uri, const QString& name, const QVariant& v);
+    void Document(const TXMLDocumentRef& doc);
+
+    const TRegisteredInterface& FIntf;
+    bool FRpc;
+    QString FText;
+    QXmlStreamWriter W;
+    QHash<QString, QString> FPrefixes;
+};
+
+QByteArray TWriter::Build(int method, void* const* args)
+{
+    const TMethodDef& m = FIntf.Info->Methods[method];
+    const TRegisteredMethod* reg = FIntf.Method(QLatin1String(m.Name));
+    // Declared before the envelope starts, so that it takes these prefixes itself.
+    const QList<QPair<QString, QString>> fixed = {{ns::Envelope, QStringLiteral("SOAP-ENV")},
+                                                  {ns::XSD, QStringLiteral("xsd")},
+                                                  {ns::XSI, QStringLiteral("xsi")}};
+    for (const auto& [uri, p] : fixed) {
+        W.writeNamespace(uri, p);
+        FPrefixes.insert(uri, p);
+    }
+    if (FRpc) {
+        W.writeNamespace(ns::Encoding, QStringLiteral("SOAP-ENC"));
+        FPrefixes.insert(ns::Encoding, QStringLiteral("SOAP-ENC"));
+    }
+    // Every namespace of the unit is declared once, on the envelope.
+    QStringList unitNamespaces{FIntf.Namespace};
+    for (const TRegisteredType* t : RemClassRegistry().TypesOf(FIntf.Unit))
+        if (!unitNamespaces.contains(t->Namespace)) unitNamespaces.append(t->Namespace);
+    for (const QString& uri : unitNamespaces)
+        if (!uri.isEmpty() && !FPrefixes.contains(uri)) {
+            const QString p = QStringLiteral("ns%1").arg(FPrefixes.size() - fixed.size() + 1);
+            W.writeNamespace(uri, p);
+            FPrefixes.insert(uri, p);
+        }
+    W.writeStartElement(ns::Envelope, QStringLiteral("Envelope"));
+    W.writeStartElement(ns::Envelope, QStringLiteral("Body"));
+    if (FRpc) W.writeAttribute(ns::Envelope, QStringLiteral("encodingStyle"), ns::Encoding);
+    Start(FIntf.Namespace, QLatin1String(m.Name));
+    for (int i = 0; i < m.ParamCount; ++i) {
+        const TParamDef& p = m.Params[i];
+        if (p.Dir == TParamDir::Out) continue;
+        const TRegisteredParam* rp = reg ? reg->Param(QLatin1String(p.Name)) : nullptr;
+        const int flags = rp ? rp->Flags : 0;
+        const QString uri = (FRpc || (flags & ffUnqualified)) ? QString() : FIntf.Namespace;
+        QString item = rp ? rp->ItemName : QString();
+        if (item.isEmpty() && p.Kind == TKind::Array) {
+            const auto* arr = static_cast<const TArrayInfo*>(p.Type);
+            TFieldInfo pseudo{p.Name, p.Kind, flags, p.Type, nullptr, nullptr};
+            item = arr ? RemClassRegistry().ItemName(nullptr, pseudo) : QString();
+        }
+        Value(uri, QLatin1String(p.Name), p.Kind, p.Type, args[i], flags, item, 0);
+    }
+    W.writeEndElement();
+    W.writeEndElement();
+    W.writeEndElement();
+
+    const QString decl = FIntf.Encoding.isEmpty()
+                             ? QStringLiteral("<?xml version=\"1.0\"?>")
+                             : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(FIntf.Encoding);
+    const QString all = decl + FText;
+    if (!IsLatin1(FIntf.Encoding)) return all.toUtf8();
+    // Characters outside the charset travel as character references (names are ASCII).
+    QByteArray out;
+    out.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all.at(i);
+        if (c.unicode() < 0x100) {
+            out.append(char(c.unicode()));
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < all.size() && all.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, all.at(++i));
+        out.append("&#" + QByteArray::number(quint32(code)) + ';');
+    }
+    return out;
+}
+
+void TWriter::Value(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, void* p, int flags,
+                    const QString& itemName, int depth)
+{
+    if (depth > kMaxDepth) throw ESOAPError(QStringLiteral("Objeto aninhado demais para serializar."));
+    switch (kind) {
+    case TKind::Text:
+        Simple(uri, name, kind, *static_cast<QString*>(p));
+        return;
+    case TKind::Int: Simple(uri, name, kind, QString::number(*static_cast<qint32*>(p))); return;
+    case TKind::Short: Simple(uri, name, kind, QString::number(*static_cast<qint16*>(p))); return;
+    case TKind::Long: Simple(uri, name, kind, QString::number(*static_cast<qint64*>(p))); return;
+    case TKind::UnsignedByte: Simple(uri, name, kind, QString::number(*static_cast<quint8*>(p))); return;
+    case TKind::Double: Simple(uri, name, kind, DoubleText(*static_cast<double*>(p))); return;
+    case TKind::Boolean:
+        Simple(uri, name, kind, *static_cast<bool*>(p) ? QStringLiteral("true") : QStringLiteral("false"));
+        return;
+    case TKind::Enumeration: {
+        const auto* e = static_cast<const TEnumInfo*>(type);
+        const int v = *static_cast<int*>(p);
+        if (v < 0 || v >= e->Count)
+            throw ESOAPError(QStringLiteral("Valor %1 fora da enumeração %2").arg(v).arg(QLatin1String(e->Name)));
+        Start(uri, name);
+        if (FRpc) {
+            const TRegisteredType& r = Registered(type);
+            XsiType(r.Namespace, r.XmlName);
+        }
+        W.writeCharacters(QString::fromUtf8(e->Values[v]));
+        W.writeEndElement();
+        return;
+    }
+    case TKind::Decimal: {
+        TXSDecimal* d = *static_cast<TXSDecimal**>(p);
+        if (!d) return Nil(uri, name);
+        Simple(uri, name, kind, d->AsText());
+        return;
+    }
+    case TKind::DateTime: {
+        TXSDateTime* d = *static_cast<TXSDateTime**>(p);
+        if (!d) return Nil(uri, name);
+        Simple(uri, name, kind, d->AsText());
+        return;
+    }
+    case TKind::Object:
+        Object(uri, name, static_cast<const TClassInfo*>(type), *static_cast<TRemotable**>(p), flags, depth);
+        return;
+    case TKind::Array: {
+        const auto* arr = static_cast<const TArrayInfo*>(type);
+        if (flags & ffUnbounded) {
+            // Inline: one element per entry under the field's own name, no wrapper.
+            ArrayItems(arr, p, uri, name, depth);
+            return;
+        }
+        Start(uri, name);
+        const TRegisteredType& r = Registered(arr);
+        if (FRpc) {
+            XsiType(ns::Encoding, QStringLiteral("Array"));
+            QString elType;
+            if (arr->Element) {
+                const TRegisteredType& e = Registered(arr->Element);
+                elType = Prefix(e.Namespace) + u':' + e.XmlName;
+            } else {
+                elType = Prefix(ns::XSD) + u':' + XsdName(arr->ElementKind);
+            }
+            qsizetype n = 0;
+            switch (arr->ElementKind) {
+            case TKind::Object: n = static_cast<TObjectArray*>(p)->Length(); break;
+            case TKind::Text: n = static_cast<QStringList*>(p)->size(); break;
+            case TKind::Int: case TKind::Enumeration: n = static_cast<QList<qint32>*>(p)->size(); break;
+            case TKind::UnsignedByte: n = static_cast<QByteArray*>(p)->size(); break;
+            default: n = static_cast<QVariantList*>(p)->size(); break;
+            }
+            W.writeAttribute(ns::Encoding, QStringLiteral("arrayType"), QStringLiteral("%1[%2]").arg(elType).arg(n));
+            ArrayItems(arr, p, QString(), QStringLiteral("item"), depth);
+        } else {
+            ArrayItems(arr, p, r.Namespace, itemName, depth);
+        }
+        W.writeEndElement();
+        return;
+    }
+    case TKind::Any: Any(uri, name, *static_cast<QVariant*>(p)); return;
+    case TKind::XmlDocument: {
+        const TXMLDocumentRef& doc = *static_cast<TXMLDocumentRef*>(p);
+        if (!doc) return Nil(uri, name);
+        Document(doc);
+        return;
+    }
+    case TKind::None: return;
+    }
+}
+
+void TWriter::ArrayItems(const TArrayInfo* arr, void* p, const QString& itemUri, const QString& itemName, int depth)
+{
+    switch (arr->ElementKind) {
+    case TKind::Object: {
+        auto* a = static_cast<TObjectArray*>(p);
+        for (qsizetype i = 0; i < a->Length(); ++i) {
+            TRemotable* item = a->ItemAt(i);
+            Object(itemUri, itemName, static_cast<const TClassInfo*>(arr->Element), item, ffNillable, depth + 1);
+        }
+        return;
+    }
+    case TKind::Text:
+        for (const QString& s : *static_cast<QStringList*>(p)) Simple(itemUri, itemName, TKind::Text, s);
+        return;
+    case TKind::Int:
+        for (qint32 v : *static_cast<QList<qint32>*>(p)) Simple(itemUri, itemName, TKind::Int, QString::number(v));
+        return;
+    case TKind::Enumeration: {
+        for (int v : *static_cast<QList<int>*>(p)) {
+            int copy = v;
+            Value(itemUri, itemName, TKind::Enumeration, arr->Element, &copy, 0, QString(), depth + 1);
+        }
+        return;
+    }
+    case TKind::UnsignedByte:
+        for (char c : *static_cast<QByteArray*>(p))
+            Simple(itemUri, itemName, TKind::UnsignedByte, QString::number(quint8(c)));
+        return;
+    default:
+        for (const QVariant& v : *static_cast<QVariantList*>(p)) Any(itemUri, itemName, v);
+        return;
+    }
+}
+
+void TWriter::Object(const QString& uri, const QString& name, const TClassInfo* declared, TRemotable* obj, int flags,
+                     int depth)
+{
+    if (!obj) return Nil(uri, name);
+    const TClassInfo* actual = obj->ClassInfo();
+    if (!actual || !InheritsFrom(actual, declared))
+        throw ESOAPError(QStringLiteral("Objeto de classe inesperada no elemento %1").arg(name));
+    Start(uri, name);
+    if (FRpc || actual != declared) {
+        const TRegisteredType& r = Registered(actual);
+        // An element twin stands for its complex type: the XML type is the same.
+        if (FRpc || !(actual->Base == declared && actual->FieldCount == 0 && Registered(declared).XmlName == r.XmlName))
+            XsiType(r.Namespace, r.XmlName);
+    }
+    Fields(obj, actual, depth + 1);
+    W.writeEndElement();
+}
+
+void TWriter::Fields(TRemotable* obj, const TClassInfo* cls, int depth)
+{
+    if (cls->Base) Fields(obj, cls->Base, depth);
+    if (!cls->FieldCount) return;
+    const TRegisteredType& r = Registered(cls);
+    for (int i = 0; i < cls->FieldCount; ++i) {
+        const TFieldInfo& f = cls->Fields[i];
+        if ((f.Flags & ffOptional) && f.Present && !*f.Present(obj)) continue;
+        const QString uri = (FRpc || (f.Flags & ffUnqualified)) ? QString() : r.Namespace;
+        const QString item = f.Kind == TKind::Array ? RemClassRegistry().ItemName(cls, f) : QString();
+        Value(uri, QLatin1String(f.Name), f.Kind, f.Type, f.Addr(obj), f.Flags, item, depth);
+    }
+}
+
+void TWriter::Any(const QString& uri, const QString& name, const QVariant& v)
+{
+    if (v.isNull()) return Nil(uri, name);
+    Start(uri, name);
+    switch (v.typeId()) {
+    case QMetaType::Int: XsiType(ns::XSD, QStringLiteral("int")); W.writeCharacters(v.toString()); break;
+    case QMetaType::LongLong: XsiType(ns::XSD, QStringLiteral("long")); W.writeCharacters(v.toString()); break;
+    case QMetaType::Double: XsiType(ns::XSD, QStringLiteral("double")); W.writeCharacters(DoubleText(v.toDouble())); break;
+    case QMetaType::Bool: XsiType(ns::XSD, QStringLiteral("boolean")); W.writeCharacters(v.toBool() ? QStringLiteral("true") : QStringLiteral("false")); break;
+    case QMetaType::QByteArray:
+        XsiType(ns::XSD, QStringLiteral("base64Binary"));
+        W.writeCharacters(QString::fromLatin1(v.toByteArray().toBase64()));
+        break;
+    default: XsiType(ns::XSD, QStringLiteral("string")); W.writeCharacters(v.toString()); break;
+    }
+    W.writeEndElement();
+}
+
+void TWriter::Document(const TXMLDocumentRef& doc)
+{
+    QXmlStreamReader r(doc->Xml());
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartDocument() || r.isEndDocument() || r.isDTD()) continue;
+        if (r.hasError()) break;
+        W.writeCurrentToken(r);
+    }
+    if (r.hasError()) throw ESOAPError(QStringLiteral("Documento XML inválido: %1").arg(r.errorString()));
+}
+
+// --- reading: a small tree first, so that references and names can be looked up freely
+
+struct XNode {
+    QString Ns, Name, Text;
+    QXmlStreamAttributes Attrs;
+    QXmlStreamNamespaceDeclarations Decls;
+    XNode* Parent = nullptr;
+    std::vector<std::unique_ptr<XNode>> Children;
+
+    QString Attr(const QString& uri, const QString& name) const
+    {
+        return Attrs.value(uri, name).toString();
+    }
+    QString Resolve(const QString& prefix) const
+    {
+        for (const XNode* n = this; n; n = n->Parent)
+            for (const QXmlStreamNamespaceDeclaration& d : n->Decls)
+                if (d.prefix() == prefix) return d.namespaceUri().toString();
+        if (prefix == QLatin1String("xml")) return QStringLiteral("http://www.w3.org/XML/1998/namespace");
+        return {};
+    }
+    bool IsNil() const
+    {
+        const QString v = Attr(ns::XSI, QStringLiteral("nil"));
+        return v == QLatin1String("true") || v == QLatin1String("1");
+    }
+    // xsi:type as (namespace, local name), empty when absent.
+    QPair<QString, QString> XsiType() const
+    {
+        const QString v = Attr(ns::XSI, QStringLiteral("type")).trimmed();
+        if (v.isEmpty()) return {};
+        const qsizetype colon = v.indexOf(u':');
+        if (colon < 0) return {Resolve(QString()), v};
+        return {Resolve(v.left(colon)), v.mid(colon + 1)};
+    }
+    const XNode* Child(const QString& name) const
+    {
+        for (const auto& c : Children)
+            if (c->Name == name) return c.get();
+        return nullptr;
+    }
+};
+
+std::unique_ptr<XNode> ParseTree(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxResponse) throw ESOAPResponseError(QStringLiteral("Resposta grande demais."));
+    QXmlStreamReader r(bytes);
+    std::unique_ptr<XNode> root;
+    XNode* cur = nullptr;
+    int depth = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw ESOAPResponseError(QStringLiteral("Resposta com declaração de tipo de documento (DTD) recusada."));
+        case QXmlStreamReader::StartElement: {
+            if (++depth > kMaxDepth) throw ESOAPResponseError(QStringLiteral("Resposta aninhada demais."));
+            auto n = std::make_unique<XNode>();
+            n->Ns = r.namespaceUri().toString();
+            n->Name = r.name().toString();
+            n->Attrs = r.attributes();
+            n->Decls = r.namespaceDeclarations();
+            n->Parent = cur;
+            XNode* raw = n.get();
+            if (cur)
+                cur->Children.push_back(std::move(n));
+            else if (!root)
+                root = std::move(n);
+            cur = raw;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (cur) cur = cur->Parent;
+            break;
+        case QXmlStreamReader::Characters:
+            if (cur) cur->Text += r.text();
+            break;
+        default: break;
+        }
+    }
+    if (r.hasError())
+        throw ESOAPResponseError(QStringLiteral("Resposta SOAP malformada (linha %1, coluna %2): %3")
+                                     .arg(r.lineNumber())
+                                     .arg(r.columnNumber())
+                                     .arg(r.errorString()));
+    if (!root) throw ESOAPResponseError(QStringLiteral("Resposta vazia."));
+    return root;
+}
+
+void WriteNode(QXmlStreamWriter& w, const XNode& n)
+{
+    if (n.Ns.isEmpty())
+        w.writeStartElement(n.Name);
+    else
+        w.writeStartElement(n.Ns, n.Name);
+    for (const QXmlStreamNamespaceDeclaration& d : n.Decls)
+        if (!d.prefix().isEmpty()) w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
+    for (const QXmlStreamAttribute& a : n.Attrs) w.writeAttribute(a);
+    if (n.Children.empty())
+        w.writeCharacters(n.Text);
+    for (const auto& c : n.Children) WriteNode(w, *c);
+    w.writeEndElement();
+}
+
+QString OuterXml(const XNode& n)
+{
+    QString s;
+    QXmlStreamWriter w(&s);
+    WriteNode(w, n);
+    return s;
+}
+
+QString InnerXml(const XNode& n)
+{
+    if (n.Children.empty()) return n.Text;
+    QString s;
+    QXmlStreamWriter w(&s);
+    for (const auto& c : n.Children) WriteNode(w, *c);
+    return s;
+}
+
+class TReader {
+public:
+    TReader(bool rpc, const XNode* body) : FRpc(rpc)
+    {
+        if (rpc) Index(body);
+    }
+
+    void Value(const XNode& node, TKind kind, const TTypeInfo* type, void* p, int depth);
+
+private:
+    void Index(const XNode* n)
+    {
+        const QString id = n->Attr(QString(), QStringLiteral("id"));
+        if (!id.isEmpty()) FIds.insert(id, n);
+        for (const auto& c : n->Children) Index(c.get());
+    }
+    // RPC answers may carry values as multi-references: href="#id" pointing at a sibling element.
+    const XNode& Deref(const XNode& node, int depth) const
+    {
+        const XNode* n = &node;
+        for (int hops = 0; FRpc; ++hops) {
+            const QString href = n->Attr(QString(), QStringLiteral("href"));
+            if (!href.startsWith(u'#')) break;
+            const XNode* target = FIds.value(href.mid(1));
+            if (!target || hops > 8)
+                throw ESOAPResponseError(QStringLiteral("Referência %1 sem destino na resposta.").arg(href));
+            n = target;
+        }
+        Q_UNUSED(depth);
+        return *n;
+    }
+    [[noreturn]] static void Bad(const XNode& n, const QString& what, const QString& text)
+    {
+        throw ESOAPResponseError(QStringLiteral("Valor inválido para %1 no elemento %2: \"%3\"")
+                                     .arg(what, n.Name, text.left(64)));
+    }
+    template <class T>
+    static T Integer(const XNode& n, const QString& what)
+    {
+        bool ok = false;
+        const qlonglong v = n.Text.trimmed().toLongLong(&ok);
+        if (!ok || v < qlonglong(std::numeric_limits<T>::min()) || v > qlonglong(std::numeric_limits<T>::max()))
+            Bad(n, what, n.Text);
+        return T(v);
+    }
+    TRemotable* Object(const XNode& node, const TClassInfo* declared, int depth);
+    void Fields(const XNode& node, TRemotable* obj, const TClassInfo* cls, int depth);
+    void Array(const QList<const XNode*>& items, const TArrayInfo* arr, void* p, int depth);
+    QVariant Any(const XNode& node);
+
+    bool FRpc;
+    QHash<QString, const XNode*> FIds;
+};
+
+void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p, int depth)
+{
+    if (depth > kMaxDepth) throw ESOAPResponseError(QStringLiteral("Resposta aninhada demais."));
+    const XNode& n = Deref(raw, depth);
+    const bool nil = n.IsNil();
+    const QString text = n.Text.trimmed();
+    switch (kind) {
+    case TKind::Text: *static_cast<QString*>(p) = nil ? QString() : n.Text; return;
+    case TKind::Int: if (!nil) *static_cast<qint32*>(p) = Integer<qint32>(n, QStringLiteral("int")); return;
+    case TKind::Short: if (!nil) *static_cast<qint16*>(p) = Integer<qint16>(n, QStringLiteral("short")); return;
+    case TKind::Long: if (!nil) *static_cast<qint64*>(p) = Integer<qint64>(n, QStringLiteral("long")); return;
+    case TKind::UnsignedByte:
+        if (!nil) *static_cast<quint8*>(p) = Integer<quint8>(n, QStringLiteral("unsignedByte"));
+        return;
+    case TKind::Double: {
+        if (nil) return;
+        double v;
+        if (text == QLatin1String("INF")) v = INFINITY;
+        else if (text == QLatin1String("-INF")) v = -INFINITY;
+        else if (text == QLatin1String("NaN")) v = NAN;
+        else {
+            bool ok = false;
+            v = text.toDouble(&ok);
+            if (!ok) Bad(n, QStringLiteral("double"), text);
+        }
+        *static_cast<double*>(p) = v;
+        return;
+    }
+    case TKind::Boolean:
+        if (nil) return;
+        if (text == QLatin1String("true") || text == QLatin1String("1")) *static_cast<bool*>(p) = true;
+        else if (text == QLatin1String("false") || text == QLatin1String("0")) *static_cast<bool*>(p) = false;
+        else Bad(n, QStringLiteral("boolean"), text);
+        return;
+    case TKind::Enumeration: {
+        if (nil) return;
+        const auto* e = static_cast<const TEnumInfo*>(type);
+        for (int i = 0; i < e->Count; ++i)
+            if (text == QString::fromUtf8(e->Values[i])) {
+                *static_cast<int*>(p) = i;
+                return;
+            }
+        throw ESOAPResponseError(QStringLiteral("Valor \"%1\" desconhecido na enumeração %2 (elemento %3)")
+                                     .arg(text.left(64), QLatin1String(e->Name), n.Name));
+    }
+    case TKind::Decimal: {
+        auto*& slot = *static_cast<TXSDecimal**>(p);
+        std::unique_ptr<TXSDecimal> d;
+        if (!nil) {
+            d = std::make_unique<TXSDecimal>();
+            if (!TXSDecimal::TryParse(text, *d)) Bad(n, QStringLiteral("decimal"), text);
+        }
+        delete slot;
+        slot = d.release();
+        return;
+    }
+    case TKind::DateTime: {
+        auto*& slot = *static_cast<TXSDateTime**>(p);
+        std::unique_ptr<TXSDateTime> d;
+        if (!nil) {
+            d = std::make_unique<TXSDateTime>();
+            if (!TXSDateTime::TryParse(text, *d)) Bad(n, QStringLiteral("dateTime"), text);
+        }
+        delete slot;
+        slot = d.release();
+        return;
+    }
+    case TKind::Object: {
+        auto*& slot = *static_cast<TRemotable**>(p);
+        TRemotable* obj = nil ? nullptr : Object(n, static_cast<const TClassInfo*>(type), depth + 1);
+        delete slot;
+        slot = obj;
+        return;
+    }
+    case TKind::Array: {
+        QList<const XNode*> items;
+        if (!nil)
+            for (const auto& c : n.Children) items.append(c.get());
+        Array(items, static_cast<const TArrayInfo*>(type), p, depth + 1);
+        return;
+    }
+    case TKind::Any: *static_cast<QVariant*>(p) = nil ? QVariant() : Any(n); return;
+    case TKind::XmlDocument:
+        *static_cast<TXMLDocumentRef*>(p) = nil ? TXMLDocumentRef() : TXMLDocumentRef::create(OuterXml(n));
+        return;
+    case TKind::None: return;
+    }
+}
+
+TRemotable* TReader::Object(const XNode& node, const TClassInfo* declared, int depth)
+{
+    const TClassInfo* cls = declared;
+    const auto [typeNs, typeName] = node.XsiType();
+    if (!typeName.isEmpty()) {
+        const TRegisteredType& decl = Registered(declared);
+        if (!(typeNs == decl.Namespace && typeName == decl.XmlName)) {
+            cls = nullptr;
+            for (const TRegisteredType* t : RemClassRegistry().FindXml(typeNs, typeName))
+                if (t->IsClass && InheritsFrom(static_cast<const TClassInfo*>(t->Info), declared)) {
+                    cls = static_cast<const TClassInfo*>(t->Info);
+                    break;
+                }
+            if (!cls)
+                throw ESOAPResponseError(QStringLiteral("Tipo %1 inesperado no elemento %2").arg(typeName, node.Name));
+        }
+    }
+    std::unique_ptr<TRemotable> obj(cls->Create());
+    Fields(node, obj.get(), cls, depth);
+    return obj.release();
+}
+
+void TReader::Fields(const XNode& node, TRemotable* obj, const TClassInfo* cls, int depth)
+{
+    // Fields of the whole chain, base first; children are matched by element name.
+    QList<const TFieldInfo*> fields;
+    QList<const TClassInfo*> chain;
+    for (const TClassInfo* c = cls; c; c = c->Base) chain.prepend(c);
+    for (const TClassInfo* c : chain)
+        for (int i = 0; i < c->FieldCount; ++i) fields.append(&c->Fields[i]);
+    QHash<const TFieldInfo*, QList<const XNode*>> inlineItems;
+    for (const auto& child : node.Children) {
+        const TFieldInfo* f = nullptr;
+        for (const TFieldInfo* candidate : fields)
+            if (child->Name == QLatin1String(candidate->Name)) {
+                f = candidate;
+                break;
+            }
+        if (!f) continue;  // an element this binding does not know: a newer service version
+        if (f->Kind == TKind::Array && (f->Flags & ffUnbounded)) {
+            inlineItems[f].append(child.get());
+            continue;
+        }
+        Value(*child, f->Kind, f->Type, f->Addr(obj), depth);
+        if (f->Present) *f->Present(obj) = true;
+    }
+    for (auto it = inlineItems.constBegin(); it != inlineItems.constEnd(); ++it) {
+        Array(it.value(), static_cast<const TArrayInfo*>(it.key()->Type), it.key()->Addr(obj), depth);
+        if (it.key()->Present) *it.key()->Present(obj) = true;
+    }
+}
+
+void TReader::Array(const QList<const XNode*>& items, const TArrayInfo* arr, void* p, int depth)
+{
+    switch (arr->ElementKind) {
+    case TKind::Object: {
+        TObjectArray a;
+        for (const XNode* item : items) {
+            TRemotable* obj = nullptr;
+            Value(*item, TKind::Object, arr->Element, &obj, depth);
+            a.AppendItem(obj);
+        }
+        *static_cast<TObjectArray*>(p) = std::move(a);
+        return;
+    }
+    case TKind::Text: {
+        QStringList a;
+        for (const XNode* item : items) {
+            QString s;
+            Value(*item, TKind::Text, nullptr, &s, depth);
+            a.append(s);
+        }
+        *static_cast<QStringList*>(p) = a;
+        return;
+    }
+    case TKind::Int:
+    case TKind::Enumeration: {
+        QList<qint32> a;
+        for (const XNode* item : items) {
+            qint32 v = 0;
+            Value(*item, arr->ElementKind, arr->Element, &v, depth);
+            a.append(v);
+        }
+        *static_cast<QList<qint32>*>(p) = a;
+        return;
+    }
+    case TKind::UnsignedByte: {
+        QByteArray a;
+        for (const XNode* item : items) {
+            quint8 v = 0;
+            Value(*item, TKind::UnsignedByte, nullptr, &v, depth);
+            a.append(char(v));
+        }
+        *static_cast<QByteArray*>(p) = a;
+        return;
+    }
+    default: {
+        QVariantList a;
+        for (const XNode* item : items) {
+            QVariant v;
+            Value(*item, TKind::Any, nullptr, &v, depth);
+            a.append(v);
+        }
+        *static_cast<QVariantList*>(p) = a;
+        return;
+    }
+    }
+}
+
+QVariant TReader::Any(const XNode& n)
+{
+    const auto [typeNs, typeName] = n.XsiType();
+    const QString text = n.Text.trimmed();
+    if (!n.Children.empty()) return InnerXml(n);
+    if (typeNs != ns::XSD) return n.Text;
+    bool ok = true;
+    QVariant v;
+    if (typeName == QLatin1String("int") || typeName == QLatin1String("short") || typeName == QLatin1String("byte"))
+        v = text.toInt(&ok);
+    else if (typeName == QLatin1String("long"))
+        v = text.toLongLong(&ok);
+    else if (typeName == QLatin1String("double") || typeName == QLatin1String("float"))
+        v = text.toDouble(&ok);
+    else if (typeName == QLatin1String("boolean"))
+        v = text == QLatin1String("true") || text == QLatin1String("1");
+    else if (typeName == QLatin1String("base64Binary")) {
+        auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        ok = bool(r);
+        v = *r;
+    } else
+        v = n.Text;  // decimals stay text: exact
+    if (!ok) Bad(n, typeName, text);
+    return v;
+}
+
+const XNode* Body(const XNode& root)
+{
+    if (root.Ns != ns::Envelope || root.Name != QLatin1String("Envelope"))
+        throw ESOAPResponseError(QStringLiteral("A resposta não é um envelope SOAP (elemento raiz %1).").arg(root.Name));
+    for (const auto& c : root.Children)
+        if (c->Ns == ns::Envelope && c->Name == QLatin1String("Body")) return c.get();
+    throw ESOAPResponseError(QStringLiteral("Envelope SOAP sem corpo."));
+}
+
+void ThrowIfFault(const XNode& body)
+{
+    for (const auto& c : body.Children)
+        if (c->Ns == ns::Envelope && c->Name == QLatin1String("Fault")) {
+            const XNode* code = c->Child(QStringLiteral("faultcode"));
+            const XNode* str = c->Child(QStringLiteral("faultstring"));
+            const XNode* detail = c->Child(QStringLiteral("detail"));
+            throw ESOAPFault(code ? code->Text.trimmed() : QString(), str ? str->Text : QString(),
+                             detail ? InnerXml(*detail) : QString());
+        }
+}
+
+} // namespace
+
+QString ResultName(const TRegisteredInterface& intf, int method)
+{
+    const TMethodDef& m = intf.Info->Methods[method];
+    if (const TRegisteredMethod* reg = intf.Method(QLatin1String(m.Name)))
+        if (!reg->ReturnName.isEmpty()) return reg->ReturnName;
+    return intf.Document ? QLatin1String(m.Name) + QLatin1String("Result") : QStringLiteral("return");
+}
+
+QByteArray BuildRequest(const TRegisteredInterface& intf, int method, void* const* args)
+{
+    TWriter w(intf);
+    return w.Build(method, args);
+}
+
+QByteArray RequestContentType(const TRegisteredInterface& intf)
+{
+    if (intf.Encoding.isEmpty()) return "text/xml";
+    return "text/xml; charset=" + intf.Encoding.toLatin1();
+}
+
+bool IsFault(const QByteArray& response)
+{
+    try {
+        const auto root = ParseTree(response);
+        ThrowIfFault(*Body(*root));
+    } catch (const ESOAPFault&) {
+        return true;
+    } catch (const ESOAPError&) {
+    }
+    return false;
+}
+
+void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, int method, void* const* args,
+                  void* result)
+{
+    const TMethodDef& m = intf.Info->Methods[method];
+    const auto root = ParseTree(response);
+    const XNode* body = Body(*root);
+    ThrowIfFault(*body);
+    const XNode* wrapper = nullptr;
+    for (const auto& c : body->Children)
+        if (c->Attr(QString(), QStringLiteral("id")).isEmpty()) {
+            wrapper = c.get();
+            break;
+        }
+    if (!wrapper) throw ESOAPResponseError(QStringLiteral("Resposta SOAP sem elemento de retorno para %1.").arg(QLatin1String(m.Name)));
+    TReader reader(!intf.Document, body);
+    QSet<const XNode*> used;
+    for (int i = 0; i < m.ParamCount; ++i) {
+        const TParamDef& p = m.Params[i];
+        if (p.Dir == TParamDir::In) continue;
+        if (const XNode* n = wrapper->Child(QLatin1String(p.Name))) {
+            reader.Value(*n, p.Kind, p.Type, args[i], 0);
+            used.insert(n);
+        }
+    }
+    if (m.ResultKind == TKind::None || !result) return;
+    const XNode* r = wrapper->Child(ResultName(intf, method));
+    if (!r)  // without a registered name the first other child is the result
+        for (const auto& c : wrapper->Children)
+            if (!used.contains(c.get())) {
+                r = c.get();
+                break;
+            }
+    if (!r) {
+        if (m.ResultKind == TKind::Object || m.ResultKind == TKind::Array) return;  // absent: null, empty
+        throw ESOAPResponseError(QStringLiteral("Resposta sem o resultado de %1.").arg(QLatin1String(m.Name)));
+    }
+    reader.Value(*r, m.ResultKind, m.ResultType, result, 0);
+}
+
+} // namespace platform::soap
