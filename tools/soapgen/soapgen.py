@@ -423,6 +423,12 @@ def resolve(unit):
                 raise DescriptionError(f'{i.line}: unknown parameter rules "{i.rules}"')
 
 
+def holds_objects(unit, array):
+    """Arrays of complex types own their elements; arrays of enumerations hold ordinals."""
+    el = unit.by_name.get(array.element)
+    return el is not None and el.what == 'complex'
+
+
 def element_xml(unit, array):
     el = array.element
     if el in unit.by_name:
@@ -438,12 +444,12 @@ def apply_wcf_rules(unit, op):
         t = unit.by_name.get(p.kind)
         if p.kind == 'text':
             op.param_infos.append((p.name, '', '', 4))
+        elif t is not None and (t.what == 'enum' or t.name == 'StreamBody'):
+            op.param_infos.append((p.name, t.ns, '', 0))
         elif t is not None and t.what == 'complex':
             op.param_infos.append((p.name, t.ns, '', 4))
         elif t is not None and t.what == 'array':
             op.param_infos.append((p.name, t.ns, element_xml(unit, t), 4))
-        elif t is not None and (t.what == 'enum' or t.name == 'StreamBody'):
-            op.param_infos.append((p.name, t.ns, '', 0))
         elif p.nillable:
             op.param_infos.append((p.name, '', '', 4))
     if op.result:
@@ -494,7 +500,7 @@ def value_type(unit, kind):
 
 
 def array_storage_cast(unit, t, expr):
-    if t.element in unit.by_name:
+    if holds_objects(unit, t):
         return f'static_cast<platform::soap::TObjectArray*>({expr})'
     return expr
 
@@ -534,7 +540,7 @@ def owns(unit, t):
         g = kind_group(unit, f.kind)
         if g in ('object', 'xml') or f.kind in OWNED:
             return True
-        if g == 'array' and unit.by_name[f.kind].element in unit.by_name:
+        if g == 'array' and holds_objects(unit, unit.by_name[f.kind]):
             return True
     return False
 
@@ -553,8 +559,10 @@ def header(unit):
     for t in unit.types:
         if t.what == 'array':
             el = t.element
-            if el in unit.by_name:
+            if holds_objects(unit, t):
                 out.append(f'using {t.binding} = platform::soap::TArray<{unit.by_name[el].binding}>;')
+            elif el in unit.by_name:
+                out.append(f'using {t.binding} = QList<qint32>;')
             else:
                 out.append(f'using {t.binding} = {PRIMITIVE_ARRAY[el]};')
             out.append(f'extern const platform::soap::TArrayInfo {t.binding}_Info;')
@@ -796,7 +804,7 @@ def types_sources(unit):
                 out.append(f'{t.binding}::~{t.binding}()')
                 out.append('{')
                 for f in t.fields:  # arrays of objects first, in field order
-                    if kind_group(unit, f.kind) == 'array' and unit.by_name[f.kind].element in unit.by_name:
+                    if kind_group(unit, f.kind) == 'array' and holds_objects(unit, unit.by_name[f.kind]):
                         out.append(f'    F{f.name}.Clear();')
                 for f in t.fields:  # then the object-valued fields
                     g = kind_group(unit, f.kind)
