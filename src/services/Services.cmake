@@ -15,12 +15,17 @@ foreach(desc IN LISTS SOAP_DESCRIPTIONS)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${err}")
   endif()
+  execute_process(COMMAND ${VEN124_PYTHON3} ${SOAPGEN} --deps ${desc}
+    OUTPUT_VARIABLE deps RESULT_VARIABLE rc)
+  string(STRIP "${deps}" deps)
+  string(REPLACE "\n" ";" deps "${deps}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${deps})
   string(STRIP "${outs}" outs)
   string(REPLACE "\n" ";" outs "${outs}")
   list(TRANSFORM outs PREPEND ${SOAP_OUT}/)
   add_custom_command(OUTPUT ${outs}
     COMMAND ${VEN124_PYTHON3} ${SOAPGEN} --out ${SOAP_OUT} ${desc}
-    DEPENDS ${desc} ${SOAPGEN} COMMENT "Generating SOAP binding from ${desc}" VERBATIM)
+    DEPENDS ${desc} ${deps} ${SOAPGEN} COMMENT "Generating SOAP binding from ${desc}" VERBATIM)
   list(APPEND SOAP_GENERATED ${outs})
   list(FILTER outs INCLUDE REGEX "\\.h$")
   list(APPEND SOAP_HEADERS ${outs})
