@@ -273,7 +273,7 @@ def read_lines(path, seen):
 
 
 def included_files(path):
-    return sorted({w.rsplit(':', 1)[0] for w, _, inc in read_lines(path, set()) if inc})
+    return sorted({os.path.realpath(w.rsplit(':', 1)[0]) for w, _, inc in read_lines(path, set()) if inc})
 
 
 def prune(unit):
