@@ -197,9 +197,18 @@ private Q_SLOTS:
         const TClassInfo& q = WSCTe::QuantidadeCarga2::TypeInfo;
         QCOMPARE(q.FieldCount, 4);
         QCOMPARE(QLatin1String(q.Fields[2].Name), QLatin1String("Unidade"));
-        QCOMPARE(q.Fields[2].Type, e->Info);
         QCOMPARE(QLatin1String(q.Fields[3].Name), QLatin1String("UnidadeMedida"));
-        QCOMPARE(q.Fields[3].Type, c->Info);
+        const TRegisteredType* unidade = RemClassRegistry().Find(q.Fields[2].Type);
+        const TRegisteredType* medida = RemClassRegistry().Find(q.Fields[3].Type);
+        QVERIFY(unidade && medida);
+        QCOMPARE(unidade->Unit, QStringLiteral("WSCTe"));
+        QCOMPARE(unidade->Info->Kind, TKind::Enumeration);
+        QCOMPARE(unidade->Namespace, e->Namespace);
+        QCOMPARE(unidade->XmlName, QStringLiteral("UnidadeMedida"));
+        QCOMPARE(medida->Unit, QStringLiteral("WSCTe"));
+        QCOMPARE(medida->Info->Kind, TKind::Object);
+        QCOMPARE(medida->Namespace, c->Namespace);
+        QCOMPARE(medida->XmlName, QStringLiteral("UnidadeMedida"));
     }
 
     void accentedEnumerationTexts_data()
