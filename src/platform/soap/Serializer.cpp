@@ -115,7 +115,7 @@ QByteArray TWriter::Build(int method, void* const* args)
 {
     const TMethodDef& m = FIntf.Info->Methods[method];
     const TRegisteredMethod* reg = FIntf.Method(QLatin1String(m.Name));
-    W.writeStartElement(ns::Envelope, QStringLiteral("Envelope"));
+    // Declared before the envelope starts, so that it takes these prefixes itself.
     const QList<QPair<QString, QString>> fixed = {{ns::Envelope, QStringLiteral("SOAP-ENV")},
                                                   {ns::XSD, QStringLiteral("xsd")},
                                                   {ns::XSI, QStringLiteral("xsi")}};
@@ -137,6 +137,7 @@ QByteArray TWriter::Build(int method, void* const* args)
             W.writeNamespace(uri, p);
             FPrefixes.insert(uri, p);
         }
+    W.writeStartElement(ns::Envelope, QStringLiteral("Envelope"));
     W.writeStartElement(ns::Envelope, QStringLiteral("Body"));
     if (FRpc) W.writeAttribute(ns::Envelope, QStringLiteral("encodingStyle"), ns::Encoding);
     Start(FIntf.Namespace, QLatin1String(m.Name));

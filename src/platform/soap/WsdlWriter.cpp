@@ -282,12 +282,12 @@ QString WriteWsdl(const QString& unit)
     QXmlStreamWriter w(&text);
     w.setAutoFormatting(true);
     w.writeStartDocument();
-    w.writeStartElement(kWsdl, QStringLiteral("definitions"));
     w.writeNamespace(kWsdl, QStringLiteral("wsdl"));
     w.writeNamespace(kWsdlSoap, QStringLiteral("soap"));
     w.writeNamespace(ns::XSD, QStringLiteral("xs"));
     w.writeNamespace(target, QStringLiteral("tns"));
     for (auto it = s.Prefixes().constBegin(); it != s.Prefixes().constEnd(); ++it) w.writeNamespace(it.key(), it.value());
+    w.writeStartElement(kWsdl, QStringLiteral("definitions"));
     w.writeAttribute(QStringLiteral("name"), unit);
     w.writeAttribute(QStringLiteral("targetNamespace"), target);
     w.writeStartElement(kWsdl, QStringLiteral("types"));

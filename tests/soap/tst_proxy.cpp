@@ -1,0 +1,498 @@
+// Calls through the generated proxies to a loopback server: the request on the wire (compared
+// after canonicalising, and validated against the unit's written schema), the answer read back
+// into objects, and every way an exchange can fail.
+#include "LoopbackServer.h"
+
+#include "platform/soap/Registry.h"
+#include "platform/soap/SoapErrors.h"
+#include "platform/soap/WsdlWriter.h"
+#include "services/ServiceUnits.h"
+
+#include "ApisulLog.h"
+#include "InvoiceCareServices1.h"
+#include "U_AverbacaoSeguroATM.h"
+#include "U_RoterizacaoVisilogWS.h"
+#include "WSIntegracaoRavex.h"
+#include "WSIntegracaoSafeTrace.h"
+#include "WS_CEP.h"
+#include "WS_MDE.h"
+#include "WS_PamCard.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <QtTest>
+
+using namespace platform::soap;
+
+namespace {
+
+const QByteArray kEnv = "http://schemas.xmlsoap.org/soap/envelope/";
+const QString kDc = QStringLiteral("http://schemas.datacontract.org/2004/07/");
+
+// One line per element: {namespace}name, sorted attributes (xsi:type resolved), trimmed text.
+// Prefixes, attribute order, and blank formatting make no difference.
+QString Canon(const QByteArray& xml, bool bodyChild)
+{
+    QXmlStreamReader r(xml);
+    QStringList lines;
+    QList<QXmlStreamNamespaceDeclarations> scopes;
+    int depth = 0, start = bodyChild ? -1 : 0;
+    QString pending;
+    auto resolve = [&](const QString& qname) {
+        const QString prefix = qname.section(u':', 0, 0);
+        for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+            for (const auto& d : *it)
+                if (d.prefix() == prefix) return QStringLiteral("{%1}%2").arg(d.namespaceUri(), qname.section(u':', 1));
+        return qname;
+    };
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            scopes.append(r.namespaceDeclarations());
+            ++depth;
+            if (bodyChild && start < 0 && r.name() == QLatin1String("Body")) {
+                start = depth;
+                continue;
+            }
+            if (start < 0 || depth <= start) continue;
+            QStringList attrs;
+            for (const QXmlStreamAttribute& a : r.attributes()) {
+                const QString v = a.name() == QLatin1String("type") ? resolve(a.value().toString()) : a.value().toString();
+                attrs << QStringLiteral("{%1}%2=%3").arg(a.namespaceUri(), a.name(), v);
+            }
+            attrs.sort();
+            lines << QString(depth - start - 1, u' ') + QStringLiteral("{%1}%2").arg(r.namespaceUri(), r.name()) +
+                         (attrs.isEmpty() ? QString() : u' ' + attrs.join(u' '));
+            pending.clear();
+        } else if (r.isCharacters() && start >= 0 && depth > start) {
+            pending += r.text();
+        } else if (r.isEndElement()) {
+            if (start >= 0 && depth > start && !pending.trimmed().isEmpty()) lines.last() += QStringLiteral(" = ") + pending.trimmed();
+            pending.clear();
+            scopes.removeLast();
+            --depth;
+        }
+    }
+    if (r.hasError()) return QStringLiteral("XML error: ") + r.errorString();
+    return lines.join(u'\n');
+}
+
+QByteArray Envelope(const QByteArray& body, const QByteArray& encoding = "utf-8")
+{
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>" +
+           body + "</soap:Body></soap:Envelope>";
+}
+
+// The Body's child as a document of its own, with the envelope's namespace declarations.
+QByteArray BodyChild(const QByteArray& envelope)
+{
+    QXmlStreamReader r(envelope);
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    QXmlStreamNamespaceDeclarations outer;
+    int depth = 0, inside = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            ++depth;
+            if (!inside && depth <= 2) {
+                outer += r.namespaceDeclarations();
+                continue;
+            }
+            if (!inside) {
+                inside = depth;
+                for (const auto& d : outer) w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
+            }
+            w.writeStartElement(r.namespaceUri().toString(), r.name().toString());
+            for (const auto& d : r.namespaceDeclarations()) w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
+            for (const QXmlStreamAttribute& a : r.attributes()) w.writeAttribute(a);
+        } else if (r.isCharacters() && inside) {
+            w.writeCharacters(r.text().toString());
+        } else if (r.isEndElement()) {
+            if (inside) w.writeEndElement();
+            if (depth == inside) inside = 0;
+            --depth;
+        }
+    }
+    return out;
+}
+
+// Validates the request's body against the schemas written for the unit; "" when valid.
+QString Validate(const QString& unit, const QString& intfNs, const QByteArray& request)
+{
+    QTemporaryDir dir;
+    const QMap<QString, QString> files = WriteDescriptionFiles(unit, dir.path());
+    QFile body(dir.filePath(QStringLiteral("body.xml")));
+    body.open(QIODevice::WriteOnly);
+    body.write(BodyChild(request));
+    body.close();
+    QProcess p;
+    p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
+                                        files.value(intfNs), body.fileName()});
+    if (!p.waitForFinished(60000)) return QStringLiteral("xmllint did not run");
+    if (p.exitCode() == 0) return QString();
+    return QString::fromUtf8(p.readAllStandardError());
+}
+
+} // namespace
+
+class TestSoapProxy : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RegisterServiceUnits();
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty(), "xmllint (libxml2-utils) is needed");
+    }
+
+    void documentCallWithPresenceAndItemNames()
+    {
+        LoopbackServer server;
+        server.Answer(Envelope(
+            "<InsereSMPResponse xmlns=\"http://tempuri.org/\"><InsereSMPResult "
+            "xmlns:a=\"http://schemas.datacontract.org/2004/07/ApisulLog.Modelo.Retorno\" "
+            "xmlns:b=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo.Retorno\">"
+            "<a:MensagensErro><a:RetornoMensagem><a:Codigo>3</a:Codigo><a:Mensagem>Placa inválida</a:Mensagem>"
+            "</a:RetornoMensagem></a:MensagensErro><a:TransacaoOk>true</a:TransacaoOk>"
+            "<a:MensagensAviso/><b:AnoSMP>2026</b:AnoSMP><b:IdSMP>9007199254740993</b:IdSMP><b:NumeroSMP>41</b:NumeroSMP>"
+            "</InsereSMPResult></InsereSMPResponse>"));
+        ApisulLog::SMPModeloIntegracao2 smp;
+        smp.SetAnoSMP(2026);
+        smp.SetObservacao(QString());  // assigned empty: written
+        // A value put into the member without the setter stays unsent.
+        for (int i = 0; i < smp.ClassInfo()->FieldCount; ++i)
+            if (QLatin1String(smp.ClassInfo()->Fields[i].Name) == QLatin1String("IdRota"))
+                *static_cast<qint32*>(smp.ClassInfo()->Fields[i].Addr(&smp)) = 99;
+        auto* ana = new ApisulLog::MotoristaModeloIntegracao2;
+        ana->SetNome(QStringLiteral("Ana"));
+        auto* bia = new ApisulLog::MotoristaModeloIntegracao2;
+        bia->SetNome(QStringLiteral("Bia"));
+        bia->SetDataInclusao(new TXSDateTime(QStringLiteral("1899-12-31T10:00:00-03:00")));
+        smp.SetMotoristas(ApisulLog::ArrayOfMotoristaModeloIntegracao{ana, bia});
+
+        ApisulLog::ISMP proxy(server.Url());
+        const auto r = proxy.InsereSMP(7, &smp);
+
+        const QByteArray expected =
+            "<InsereSMP xmlns=\"http://tempuri.org/\"><token>7</token>"
+            "<smp xmlns:a=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo\">"
+            "<a:AnoSMP>2026</a:AnoSMP><a:Motoristas>"
+            "<a:MotoristaModeloIntegracao><a:Nome>Ana</a:Nome></a:MotoristaModeloIntegracao>"
+            "<a:MotoristaModeloIntegracao><a:DataInclusao>1899-12-31T10:00:00-03:00</a:DataInclusao><a:Nome>Bia</a:Nome>"
+            "</a:MotoristaModeloIntegracao></a:Motoristas><a:Observacao/></smp></InsereSMP>";
+        QCOMPARE(Canon(server.Last().Body, true), Canon(expected, false));
+        QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"http://tempuri.org/ISMP/InsereSMP\""));
+        QCOMPARE(server.Last().Header("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+        QCOMPARE(Validate(QStringLiteral("ApisulLog"), QStringLiteral("http://tempuri.org/"), server.Last().Body), QString());
+
+        QVERIFY(r);
+        QVERIFY(r->TransacaoOk());
+        QCOMPARE(r->MensagensErro().Length(), 1);
+        QCOMPARE(r->MensagensErro()[0]->Mensagem(), QStringLiteral("Placa inválida"));
+        QVERIFY(r->MensagensAviso_Specified());  // present and empty
+        QVERIFY(!r->MensagensSucesso_Specified());
+        QCOMPARE(r->IdSMP(), Q_INT64_C(9007199254740993));
+        QCOMPARE(r->NumeroSMP(), 41);
+    }
+
+    void zeroTokenAndNilParameter()
+    {
+        LoopbackServer server;
+        server.Answer(Envelope("<BuscaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaSMPResult i:nil=\"true\" "
+                               "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"/></BuscaSMPResponse>"));
+        ApisulLog::ISMP proxy(server.Url());
+        const auto r = proxy.BuscaSMP(0, nullptr);
+        QVERIFY(!r);
+        QCOMPARE(Canon(server.Last().Body, true),
+                 Canon("<BuscaSMP xmlns=\"http://tempuri.org/\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                       "<token>0</token><buscaSMPModeloIntegracao i:nil=\"true\"/></BuscaSMP>",
+                       false));
+        QCOMPARE(Validate(QStringLiteral("ApisulLog"), QStringLiteral("http://tempuri.org/"), server.Last().Body), QString());
+    }
+
+    void inlineUnboundedFields()
+    {
+        LoopbackServer server;
+        server.Answer(Envelope("<ns2:executeResponse xmlns:ns2=\"http://webservice.pamcard.example/\"><return>"
+                               "<fields><key>status</key><value>OK</value></fields>"
+                               "<fields><key>id</key><value>12</value></fields></return></ns2:executeResponse>"));
+        WS_PamCard::requestTO req;
+        req.Setcontext(QStringLiteral("FindCard"));
+        WS_PamCard::responseTO fields;
+        for (const char* k : {"a", "b", "c"}) {
+            auto* f = new WS_PamCard::fieldTO;
+            f->Setkey(QLatin1String(k));
+            f->Setvalue(QStringLiteral("v"));
+            fields.Append(f);
+        }
+        req.Setfields(std::move(fields));
+        WS_PamCard::WSTransacional proxy(server.Url());
+        const WS_PamCard::responseTO r = proxy.execute(&req);
+        QCOMPARE(Canon(server.Last().Body, true),
+                 Canon("<p:execute xmlns:p=\"http://webservice.pamcard.example/\"><arg0><context>FindCard</context>"
+                       "<fields><key>a</key><value>v</value></fields><fields><key>b</key><value>v</value></fields>"
+                       "<fields><key>c</key><value>v</value></fields></arg0></p:execute>",
+                       false));
+        QCOMPARE(server.Last().Header("Content-Type"), QByteArray("text/xml"));
+        QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"\""));
+        QCOMPARE(Validate(QStringLiteral("WS_PamCard"), QStringLiteral("http://webservice.pamcard.example/"), server.Last().Body),
+                 QString());
+        QCOMPARE(r.Length(), 2);
+        QCOMPARE(r[1]->key(), QStringLiteral("id"));
+        QCOMPARE(r[1]->value(), QStringLiteral("12"));
+    }
+
+    void rpcArrayWithMultiReferences()
+    {
+        LoopbackServer server;
+        server.Answer(Envelope(
+            "<NS1:ConsultaCepResponse xmlns:NS1=\"urn:U_SDM-ISDMCep\" xmlns:NS2=\"urn:ActionWebService\">"
+            "<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:CepStruct[1]\"><item href=\"#1\"/></return>"
+            "</NS1:ConsultaCepResponse>"
+            "<NS2:CepStruct id=\"1\" xsi:type=\"NS2:CepStruct\" xmlns:NS2=\"urn:ActionWebService\">"
+            "<cod_munic xsi:type=\"xsd:string\">4314902</cod_munic><cep xsi:type=\"xsd:string\">90010000</cep>"
+            "<endereco xsi:type=\"xsd:string\">Rua dos Andradas</endereco><uf xsi:type=\"xsd:string\">RS</uf>"
+            "<nome_munic xsi:type=\"xsd:string\">Porto Alegre</nome_munic><bairro xsi:type=\"xsd:string\">Centro</bairro>"
+            "</NS2:CepStruct>"));
+        WS_CEP::ISDMCep proxy(server.Url());
+        const WS_CEP::CepStructArray r = proxy.ConsultaCep(QStringLiteral("h"), QStringLiteral("90010000"), QString());
+        QCOMPARE(Canon(server.Last().Body, true),
+                 Canon("<n:ConsultaCep xmlns:n=\"urn:U_SDM-ISDMCep\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+                       "<pHashAut xsi:type=\"xsd:string\">h</pHashAut><cep xsi:type=\"xsd:string\">90010000</cep>"
+                       "<pInfo xsi:type=\"xsd:string\"/></n:ConsultaCep>",
+                       false));
+        QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"urn:U_SDM-ISDMCep#ConsultaCep\""));
+        QCOMPARE(r.Length(), 1);
+        QCOMPARE(r[0]->nome_munic(), QStringLiteral("Porto Alegre"));
+        QCOMPARE(r[0]->bairro(), QStringLiteral("Centro"));
+    }
+
+    void recordProviderInOutParameters()
+    {
+        LoopbackServer server;
+        server.Answer(Envelope("<NS1:AS_GetRecordsResponse xmlns:NS1=\"urn:U_SDM-ISDM\">"
+                               "<return xsi:type=\"xsd:base64Binary\">AQID</return>"
+                               "<Params xsi:type=\"xsd:string\">p2</Params><OwnerData xsi:type=\"xsd:int\">5</OwnerData>"
+                               "<RecsOut xsi:type=\"xsd:int\">3</RecsOut></NS1:AS_GetRecordsResponse>"));
+        WS_MDE::ISDM proxy(server.Url());
+        QVariant params = QStringLiteral("p1");
+        QVariant owner;
+        qint32 recs = -1;
+        const QVariant data = proxy.AS_GetRecords(QStringLiteral("prov"), -1, 0, QStringLiteral("select"), params, owner, recs);
+        QCOMPARE(Canon(server.Last().Body, true),
+                 Canon("<n:AS_GetRecords xmlns:n=\"urn:U_SDM-ISDM\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+                       "<ProviderName xsi:type=\"xsd:string\">prov</ProviderName><Count xsi:type=\"xsd:int\">-1</Count>"
+                       "<Options xsi:type=\"xsd:int\">0</Options><CommandText xsi:type=\"xsd:string\">select</CommandText>"
+                       "<Params xsi:type=\"xsd:string\">p1</Params><OwnerData xsi:nil=\"true\"/></n:AS_GetRecords>",
+                       false));
+        QCOMPARE(data.toByteArray(), QByteArray("\x01\x02\x03"));
+        QCOMPARE(params.toString(), QStringLiteral("p2"));
+        QCOMPARE(owner.toInt(), 5);
+        QCOMPARE(recs, 3);
+
+        server.Answer(Envelope("<NS1:XmlArmazenadoResponse xmlns:NS1=\"urn:U_SDM-ISDM\">"
+                               "<return xsi:type=\"xsd:unsignedByte\">1</return></NS1:XmlArmazenadoResponse>"));
+        QCOMPARE(proxy.XmlArmazenado(QStringLiteral("g"), QStringLiteral("k")), quint8(1));
+    }
+
+    void textServices()
+    {
+        LoopbackServer server;
+        server.Answer(Envelope("<xmlResponse xmlns=\"http://ws.safetrace.example/\"><xmlResult>ok</xmlResult></xmlResponse>",
+                               "UTF-8"));
+        server.Answer(Envelope("<ObterDadosNFeResponse xmlns=\"http://tempuri.org/\"><ObterDadosNFeResult>&lt;nfe/&gt;"
+                               "</ObterDadosNFeResult></ObterDadosNFeResponse>"));
+        server.Answer(Envelope("<getRotasResponse xmlns=\"http://tempuri.org/\"><getRotasResult>rotas</getRotasResult>"
+                               "</getRotasResponse>"));
+
+        WSIntegracaoSafeTrace::LeitorCarnesWS trace(server.Url());
+        QCOMPARE(trace.xml(QStringLiteral("<carnes/>"), QStringLiteral("1"), QStringLiteral("s")), QStringLiteral("ok"));
+        QCOMPARE(server.Last().Header("Content-Type"), QByteArray("text/xml; charset=UTF-8"));
+        QVERIFY(server.Last().Body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        QCOMPARE(Validate(QStringLiteral("WSIntegracaoSafeTrace"), QStringLiteral("http://ws.safetrace.example/"),
+                          server.Last().Body),
+                 QString());
+
+        InvoiceCareServices1::InvoiceCareServicesSoap invoices(server.Url());
+        QCOMPARE(invoices.ObterDadosNFe(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("431")), QStringLiteral("<nfe/>"));
+        QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"http://tempuri.org/ObterDadosNFe\""));
+        QCOMPARE(Validate(QStringLiteral("InvoiceCareServices1"), QStringLiteral("http://tempuri.org/"), server.Last().Body),
+                 QString());
+
+        U_RoterizacaoVisilogWS::VisiLog_Rotas_PRO_WSSoap routes(server.Url());
+        QCOMPARE(routes.getRotas(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("r"),
+                                 QStringLiteral("2026-11-30")),
+                 QStringLiteral("rotas"));
+        QCOMPARE(Canon(server.Last().Body, true),
+                 Canon("<getRotas xmlns=\"http://tempuri.org/\"><SeacAut>a</SeacAut><Lote>1</Lote><status>s</status>"
+                       "<codRota>r</codRota><date>2026-11-30</date></getRotas>",
+                       false));
+    }
+
+    void latin1RoundTrip()
+    {
+        LoopbackServer server;
+        server.Enqueue({200,
+                        Envelope("<NS1:averbaCTeResponse xmlns:NS1=\"urn:ATMWebSvr\"><return xsi:type=\"xsd:string\">"
+                                 "Relat\xf3rio \xc7\xc3\xd5</return></NS1:averbaCTeResponse>",
+                                 "ISO-8859-1"),
+                        "text/xml; charset=ISO-8859-1"});
+        U_AverbacaoSeguroATM::ATMWebSvrPortType proxy(server.Url());
+        const QString r = proxy.averbaCTe(QStringLiteral("u"), QStringLiteral("s"), QStringLiteral("c"),
+                                          QStringLiteral("Relatório ÇÃÕ €"));
+        QCOMPARE(r, QStringLiteral("Relatório ÇÃÕ"));
+        const QByteArray body = server.Last().Body;
+        QVERIFY(body.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+        QVERIFY(body.contains("Relat\xf3rio \xc7\xc3\xd5 &#8364;"));
+        QCOMPARE(server.Last().Header("Content-Type"), QByteArray("text/xml; charset=ISO-8859-1"));
+        QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"urn:ATMWebSvr#averbaCTe\""));
+        QVERIFY(Canon(body, true).contains(QStringLiteral("xmlCTe {http://www.w3.org/2001/XMLSchema-instance}type="
+                                                          "{http://www.w3.org/2001/XMLSchema}string = Relatório ÇÃÕ €")));
+    }
+
+    void routeMonitoringInterfaces()
+    {
+        LoopbackServer server;
+        const QByteArray ns = "http://ravex.example/SiviraFullWebService";
+        server.Answer(Envelope("<sgrAdicionarProgramacaoResponse xmlns=\"" + ns + "\"><sgrAdicionarProgramacaoResult>"
+                               "<ReturnID>17</ReturnID><ReturnDescription>ok</ReturnDescription><ReturnDataset>"
+                               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" id=\"NewDataSet\">"
+                               "<xs:element name=\"Linha\"/></xs:schema></ReturnDataset>"
+                               "</sgrAdicionarProgramacaoResult></sgrAdicionarProgramacaoResponse>"));
+        WSIntegracaoRavex::programacao prog;
+        prog.SetnrProgramacao(QStringLiteral("P1"));
+        prog.SetvlPeso(new TXSDecimal(QStringLiteral("12345678901234567.89")));
+        prog.SetdtPrevIniCarreg(new TXSDateTime(QStringLiteral("2026-11-30T08:00:00")));
+        prog.SetdtPrevFimCarreg(new TXSDateTime(QStringLiteral("2026-11-30T18:00:00")));
+        prog.SetdtConfirmacao(new TXSDateTime(QStringLiteral("2026-11-29T12:00:00.5Z")));
+        auto* d = new WSIntegracaoRavex::DestinatarioProgramacao;
+        d->SetdsCliDestino(QStringLiteral("Mercado"));
+        d->SetdtPrevChegada(new TXSDateTime(QStringLiteral("2026-12-01T07:00:00")));
+        prog.Setdestinatarios(WSIntegracaoRavex::ArrayOfDestinatarioProgramacao{d});
+
+        WSIntegracaoRavex::SiviraFullWebServiceSoap soap(server.Url());
+        const auto r = soap.sgrAdicionarProgramacao(QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("c"), 3, &prog);
+        QCOMPARE(Canon(server.Last().Body, true),
+                 Canon("<sgrAdicionarProgramacao xmlns=\"" + ns + "\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                       "<Login>l</Login><Senha>s</Senha><CNPJUnidade>c</CNPJUnidade><IdUnidade>3</IdUnidade><programacao>"
+                       "<nrProgramacao>P1</nrProgramacao><vlPeso>12345678901234567.89</vlPeso>"
+                       "<dtPrevIniCarreg>2026-11-30T08:00:00</dtPrevIniCarreg><dtPrevFimCarreg>2026-11-30T18:00:00</dtPrevFimCarreg>"
+                       "<dtConfirmacao>2026-11-29T12:00:00.5Z</dtConfirmacao><destinatarios><DestinatarioProgramacao>"
+                       "<dsCliDestino>Mercado</dsCliDestino><dtPrevChegada>2026-12-01T07:00:00</dtPrevChegada>"
+                       "<vlProdutoDestinatario i:nil=\"true\"/></DestinatarioProgramacao></destinatarios></programacao>"
+                       "</sgrAdicionarProgramacao>",
+                       false));
+        QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"" + ns + "/sgrAdicionarProgramacao\""));
+        QCOMPARE(Validate(QStringLiteral("WSIntegracaoRavex"), QString::fromLatin1(ns), server.Last().Body), QString());
+        QVERIFY(r);
+        QCOMPARE(r->ReturnID(), 17);
+        QVERIFY(r->ReturnDataset());
+        QVERIFY(r->ReturnDataset()->schema());
+        QVERIFY(r->ReturnDataset()->schema()->Xml().contains(QLatin1String("Linha")));
+
+        // A trip whose deliveries were never assigned sends no Entregas element.
+        server.Answer(Envelope("<ImportarViagemResponse xmlns=\"" + ns + "\"><ImportarViagemResult><Id>1</Id>"
+                               "<Mensagem>ok</Mensagem></ImportarViagemResult></ImportarViagemResponse>"));
+        WSIntegracaoRavex::Viagem trip;
+        trip.SetIdentificador(QStringLiteral("V1"));
+        trip.SetEstimativaInicio(new TXSDateTime(QStringLiteral("2026-11-30T08:00:00")));
+        trip.SetEstimativaFim(new TXSDateTime(QStringLiteral("2026-11-30T18:00:00")));
+        const auto ret = soap.ImportarViagem(QStringLiteral("l"), QStringLiteral("s"), &trip);
+        QVERIFY(!server.Last().Body.contains("Entregas"));
+        QCOMPARE(Validate(QStringLiteral("WSIntegracaoRavex"), QString::fromLatin1(ns), server.Last().Body), QString());
+        QCOMPARE(ret->Mensagem(), QStringLiteral("ok"));
+
+        // The HTTP interfaces: values as text, results read into the element classes.
+        server.Answer(Envelope("<n:RetornarStatusVeiculoResponse xmlns:n=\"" + ns + "\"><return><n:Placa>ABC1D23</n:Placa>"
+                               "<n:Status>Em viagem</n:Status><n:CodigoStatus>2</n:CodigoStatus></return>"
+                               "</n:RetornarStatusVeiculoResponse>"));
+        WSIntegracaoRavex::SiviraFullWebServiceHttpGet get(server.Url());
+        const std::unique_ptr<WSIntegracaoRavex::StatusVeiculo> status =
+            get.RetornarStatusVeiculo(QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("ABC1D23"));
+        QVERIFY(status->ClassInfo() == &WSIntegracaoRavex::StatusVeiculo::TypeInfo);
+        QCOMPARE(status->CodigoStatus(), 2);
+        QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"\""));
+
+        server.Answer(Envelope("<n:AutenticarResponse xmlns:n=\"" + ns + "\"><return><n:Id>5</n:Id></return>"
+                               "</n:AutenticarResponse>"));
+        WSIntegracaoRavex::SiviraFullWebServiceHttpPost post(server.Url());
+        QCOMPARE(post.Autenticar(QStringLiteral("l"), QStringLiteral("s"))->Id(), 5);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("message");
+        const QByteArray fault = Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Token expirado"
+                                          "</faultstring><detail><codigo>401</codigo></detail></soap:Fault>");
+        const QByteArray good = Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaListaSMPResult/>"
+                                         "</BuscaListaSMPResponse>");
+        const int answer = int(LoopbackServer::Mode::Answer);
+        QTest::newRow("fault with 500") << 500 << fault << answer << "ESOAPFault" << "Token expirado";
+        QTest::newRow("fault with 200") << 200 << fault << answer << "ESOAPFault" << "Token expirado";
+        QTest::newRow("500 without fault") << 500 << QByteArray("<html>erro</html>") << answer << "ESOAPHTTPError" << "HTTP 500";
+        QTest::newRow("404") << 404 << QByteArray() << answer << "ESOAPHTTPError" << "HTTP 404";
+        QTest::newRow("time-out") << 200 << good << int(LoopbackServer::Mode::Silent) << "ESOAPTimeout" << "Tempo esgotado";
+        QTest::newRow("connection cut") << 200 << good << int(LoopbackServer::Mode::Truncate) << "ESOAPHTTPError" << "Falha";
+        QTest::newRow("truncated xml") << 200 << good.left(good.size() - 40) << answer << "ESOAPResponseError" << "malformada";
+        QTest::newRow("malformed") << 200 << QByteArray("not xml at all") << answer << "ESOAPResponseError" << "malformada";
+        QTest::newRow("not an envelope") << 200 << QByteArray("<a/>") << answer << "ESOAPResponseError" << "envelope";
+        QTest::newRow("empty") << 200 << QByteArray() << answer << "ESOAPResponseError" << "malformada";
+        QTest::newRow("dtd") << 200 << QByteArray("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>") << answer
+                             << "ESOAPResponseError" << "DTD";
+        QTest::newRow("bad value deep inside")
+            << 200
+            << Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaListaSMPResult "
+                        "xmlns:a=\"http://schemas.datacontract.org/2004/07/ApisulLog.Modelo.Retorno\" "
+                        "xmlns:b=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo.Retorno\">"
+                        "<a:MensagensErro><a:RetornoMensagem><a:Codigo>1</a:Codigo></a:RetornoMensagem>"
+                        "<a:RetornoMensagem><a:Codigo>x1</a:Codigo></a:RetornoMensagem></a:MensagensErro>"
+                        "</BuscaListaSMPResult></BuscaListaSMPResponse>")
+            << answer << "ESOAPResponseError" << "Codigo";
+    }
+    void failures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, mode);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        LoopbackServer server;
+        server.Enqueue({status, body, "text/xml; charset=utf-8", LoopbackServer::Mode(mode)});
+        ApisulLog::ISMP proxy(server.Url());
+        proxy.SetTimeout(500);
+        const qint64 live = TRemotable::LiveCount();
+        try {
+            proxy.BuscaListaSMP(1);
+            QFAIL("no exception");
+        } catch (const ESOAPError& e) {
+            QCOMPARE(QLatin1String(e.ClassName()), error);
+            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+            if (auto* f = dynamic_cast<const ESOAPFault*>(&e)) {
+                QCOMPARE(f->FaultCode(), QStringLiteral("soap:Server"));
+                QCOMPARE(f->Detail(), QStringLiteral("<codigo>401</codigo>"));
+            }
+        }
+        QCOMPARE(TRemotable::LiveCount(), live);  // nothing half-built left behind
+    }
+
+    void missingEndpoint()
+    {
+        ApisulLog::ISMP proxy;
+        QVERIFY_THROWS_EXCEPTION(ESOAPError, proxy.BuscaListaSMP(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSoapProxy)
+#include "tst_proxy.moc"

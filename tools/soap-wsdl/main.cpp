@@ -1,0 +1,38 @@
+// Writes the service description (WSDL and XML Schemas) of a SOAP binding unit, from what the
+// unit registers, so it can be handed to any SOAP tool:  soap-wsdl UNIT FOLDER
+#include "platform/soap/Registry.h"
+#include "platform/soap/SoapErrors.h"
+#include "platform/soap/WsdlWriter.h"
+#include "services/ServiceUnits.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments();
+    RegisterServiceUnits();
+    if (args.size() != 3) {
+        err << "uso: soap-wsdl UNIDADE PASTA\nunidades:";
+        QStringList units;
+        for (const auto* i : platform::soap::InvRegistry().Interfaces())
+            if (!units.contains(i->Unit)) units << i->Unit;
+        err << ' ' << units.join(u' ') << '\n';
+        return 2;
+    }
+    try {
+        if (platform::soap::InvRegistry().InterfacesOf(args[1]).isEmpty()) {
+            err << "unidade desconhecida: " << args[1] << '\n';
+            return 2;
+        }
+        const auto files = platform::soap::WriteDescriptionFiles(args[1], args[2]);
+        QTextStream(stdout) << args[2] << '/' << args[1] << ".wsdl e " << files.size() << " esquema(s) gravados\n";
+    } catch (const platform::soap::ESOAPError& e) {
+        err << e.Message() << '\n';
+        return 1;
+    }
+    return 0;
+}
