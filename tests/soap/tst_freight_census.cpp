@@ -2,6 +2,7 @@
 // unit and for the platform as a whole, shared types alike in every unit, field order, names that
 // repeat in other namespaces, enumeration texts and the parameter registrations.
 #include "platform/soap/Registry.h"
+#include "platform/soap/WsdlWriter.h"
 #include "services/ServiceUnits.h"
 
 #include "WSCTe.h"
@@ -10,7 +11,9 @@
 #include "WSNFe.h"
 
 #include <QHash>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace platform::soap;
@@ -122,6 +125,33 @@ private Q_SLOTS:
         QVERIFY(i->Document);
         QCOMPARE(i->Encoding, QStringLiteral("utf-8"));
         QCOMPARE(i->ActionFor(QStringLiteral("X")), i->Namespace + QLatin1String(i->Info->Name) + QLatin1String("/X"));
+    }
+
+    // The schemas written from each unit's registrations compile (the probe names an undeclared
+    // element, which is all that may fail).
+    void schemasCompile_data()
+    {
+        QTest::addColumn<QString>("unit");
+        for (const QString& u : kUnits) QTest::newRow(qPrintable(u)) << u;
+    }
+    void schemasCompile()
+    {
+        QFETCH(QString, unit);
+        QTemporaryDir dir;
+        const QMap<QString, QString> files = WriteDescriptionFiles(unit, dir.path());
+        QVERIFY(!files.isEmpty());
+        QFile probe(dir.filePath(QStringLiteral("probe.xml")));
+        QVERIFY(probe.open(QIODevice::WriteOnly));
+        probe.write("<probe/>");
+        probe.close();
+        for (const QString& xsd : files) {
+            QProcess p;
+            p.start(QStringLiteral("xmllint"),
+                    {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"), xsd, probe.fileName()});
+            QVERIFY(p.waitForFinished(120000));
+            const QString out = QString::fromUtf8(p.readAllStandardError());
+            QVERIFY2(out.contains(QLatin1String("No matching global declaration")), qPrintable(xsd + u'\n' + out));
+        }
     }
 
     // The platform as a whole: distinct XML types over the four units, and those found in several.
