@@ -335,6 +335,8 @@ private Q_SLOTS:
                  Canon("<getRotas xmlns=\"http://tempuri.org/\"><SeacAut>a</SeacAut><Lote>1</Lote><status>s</status>"
                        "<codRota>r</codRota><date>2026-11-30</date></getRotas>",
                        false));
+        QCOMPARE(Validate(QStringLiteral("U_RoterizacaoVisilogWS"), QStringLiteral("http://tempuri.org/"), server.Last().Body),
+                 QString());
     }
 
     void latin1RoundTrip()
@@ -354,6 +356,13 @@ private Q_SLOTS:
         QVERIFY(body.contains("Relat\xf3rio \xc7\xc3\xd5 &#8364;"));
         QCOMPARE(server.Last().Header("Content-Type"), QByteArray("text/xml; charset=ISO-8859-1"));
         QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"urn:ATMWebSvr#averbaCTe\""));
+
+        // The charset given by the HTTP header alone.
+        QByteArray bare = Envelope("<NS1:listaErrosResponse xmlns:NS1=\"urn:ATMWebSvr\"><return>Cart\xe3o</return>"
+                                   "</NS1:listaErrosResponse>");
+        bare.remove(0, bare.indexOf("?>") + 2);
+        server.Enqueue({200, bare, "text/xml; charset=ISO-8859-1"});
+        QCOMPARE(proxy.listaErros(QStringLiteral("u"), QStringLiteral("s"), QStringLiteral("c")), QStringLiteral("Cartão"));
         QVERIFY(Canon(body, true).contains(QStringLiteral("xmlCTe {http://www.w3.org/2001/XMLSchema-instance}type="
                                                           "{http://www.w3.org/2001/XMLSchema}string = Relatório ÇÃÕ €")));
     }

@@ -923,47 +923,53 @@ def registration_source(unit):
         for n, op in enumerate(i.ops):
             out.extend(proxy_body(unit, i, n, op))
             out.append('')
-    out.append('namespace {')
-    out.append('int gInitCount = 0;')
-    out.append('}')
-    out.append('')
-    out.append(f'void Register{u}()')
-    out.append('{')
-    out.append('    using namespace platform::soap;')
-    out.append('    if (gInitCount++ != 0) return;')
-    out.append(f'    TRegistrationUnit unit(QStringLiteral({cstr(u)}));')
-    out.append('    TInvokableClassRegistry& inv = InvRegistry();')
-    out.append('    TRemotableTypeRegistry& rem = RemClassRegistry();')
-    out.append('    Q_UNUSED(rem);')
+    # The registrations as constant tables, run in order by the runtime.
+    intf_rows, method_rows, type_rows = [], [], []
     for i in unit.interfaces:
-        out.append(f'    inv.RegisterInterface(&{i.name}_Info, {qstr(i.ns)}, {qstr(i.encoding)}, QString(), QString());')
-        out.append(f'    inv.RegisterDefaultSOAPAction(&{i.name}_Info, {qstr(i.action)});')
-        if i.document:
-            out.append(f'    inv.RegisterInvokeOptions(&{i.name}_Info, TInvokeOption::ioDocument);')
+        intf_rows.append(f'    {{&{i.name}_Info, {cstr(i.ns)}, {cstr(i.encoding)}, {cstr(i.action)}, '
+                         f'{"true" if i.document else "false"}}},')
         for op in i.ops:
             if op.method_info:
                 ret, flags = op.method_info
-                out.append(f'    inv.RegisterMethodInfo(&{i.name}_Info, {qstr(op.name)}, QString(), '
-                           f'{qstr(attr(ReturnName=ret))}, {flags});')
+                method_rows.append(f'    {{&{i.name}_Info, {cstr(op.name)}, nullptr, {cstr(attr(ReturnName=ret))}, {flags}}},')
             for name, ns, item, flags in op.param_infos:
                 pname = name if name is not None else (op.method_info[0] if op.method_info else 'return')
-                out.append(f'    inv.RegisterParamInfo(&{i.name}_Info, {qstr(op.name)}, {qstr(pname)}, QString(), '
-                           f'{qstr(attr(Namespace=ns, ArrayItemName=item))}, {flags});')
+                method_rows.append(f'    {{&{i.name}_Info, {cstr(op.name)}, {cstr(pname)}, '
+                                   f'{cstr(attr(Namespace=ns, ArrayItemName=item))}, {flags}}},')
+    K = 'platform::soap::TTypeRegistrationKind::'
     for t in unit.types:
         xml = '' if t.xml == t.binding else t.xml
         if t.what == 'complex':
-            out.append(f'    rem.RegisterXSClass(&{t.binding}::TypeInfo, {qstr(t.ns)}, {qstr(t.binding)}, '
-                       f'{qstr(xml)}, false, 0);')
+            type_rows.append(f'    {{{K}Class, &{t.binding}::TypeInfo, {cstr(t.ns)}, {cstr(t.binding)}, {cstr(xml)}}},')
             if t.twin:
                 twin_xml = '' if t.xml == t.twin_binding else t.xml
-                out.append(f'    rem.RegisterXSClass(&{t.twin_binding}::TypeInfo, {qstr(t.ns)}, '
-                           f'{qstr(t.twin_binding)}, {qstr(twin_xml)}, false, 0);')
+                type_rows.append(f'    {{{K}Class, &{t.twin_binding}::TypeInfo, {cstr(t.ns)}, {cstr(t.twin_binding)}, '
+                                 f'{cstr(twin_xml)}}},')
             for f in t.fields:
                 if kind_group(unit, f.kind) == 'array' and f.item:
-                    out.append(f'    rem.RegisterExternalPropName(&{t.binding}::TypeInfo, {qstr(f.name)}, '
-                               f'{qstr(attr(ArrayItemName=f.item))});')
+                    type_rows.append(f'    {{{K}ExternalPropName, &{t.binding}::TypeInfo, "", {cstr(f.name)}, '
+                                     f'{cstr(attr(ArrayItemName=f.item))}}},')
         else:
-            out.append(f'    rem.RegisterXSInfo(&{t.binding}_Info, {qstr(t.ns)}, {qstr(t.binding)}, {qstr(xml)});')
+            type_rows.append(f'    {{{K}Info, &{t.binding}_Info, {cstr(t.ns)}, {cstr(t.binding)}, {cstr(xml)}}},')
+    out.append('namespace {')
+    out.append('int gInitCount = 0;')
+    tables = []
+    for rows, ctype, var in ((intf_rows, 'TInterfaceRegistration', 'kInterfaces'),
+                             (method_rows, 'TMethodRegistration', 'kMethods'),
+                             (type_rows, 'TTypeRegistration', 'kTypes')):
+        if rows:
+            out.append(f'const platform::soap::{ctype} {var}[] = {{')
+            out.extend(rows)
+            out.append('};')
+            tables.append(f'{var}, {len(rows)}')
+        else:
+            tables.append('nullptr, 0')
+    out.append('} // namespace')
+    out.append('')
+    out.append(f'void Register{u}()')
+    out.append('{')
+    out.append('    if (gInitCount++ != 0) return;')
+    out.append(f'    platform::soap::RegisterUnit({cstr(u)}, {", ".join(tables)});')
     out.append('}')
     out.append('')
     out.append('// Unloading unregisters nothing: the entries go with the runtime\'s registries.')

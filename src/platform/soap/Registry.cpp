@@ -267,6 +267,46 @@ TRemotableTypeRegistry& RemClassRegistry()
     return r;
 }
 
+void RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, int interfaceCount,
+                  const TMethodRegistration* methods, int methodCount, const TTypeRegistration* types, int typeCount)
+{
+    const TRegistrationUnit scope(QString::fromUtf8(unit));
+    TInvokableClassRegistry& inv = InvRegistry();
+    TRemotableTypeRegistry& rem = RemClassRegistry();
+    int m = 0;
+    for (int i = 0; i < interfaceCount; ++i) {
+        const TInterfaceRegistration& r = interfaces[i];
+        inv.RegisterInterface(r.Intf, QString::fromUtf8(r.Namespace), QString::fromUtf8(r.Encoding));
+        inv.RegisterDefaultSOAPAction(r.Intf, QString::fromUtf8(r.Action));
+        if (r.Document) inv.RegisterInvokeOptions(r.Intf, TInvokeOption::ioDocument);
+        for (; m < methodCount && methods[m].Intf == r.Intf; ++m) {
+            const TMethodRegistration& mr = methods[m];
+            if (!mr.Param)
+                inv.RegisterMethodInfo(r.Intf, QString::fromUtf8(mr.Method), QString(), QString::fromUtf8(mr.Attributes),
+                                       mr.Flags);
+            else
+                inv.RegisterParamInfo(r.Intf, QString::fromUtf8(mr.Method), QString::fromUtf8(mr.Param), QString(),
+                                      QString::fromUtf8(mr.Attributes), mr.Flags);
+        }
+    }
+    for (int t = 0; t < typeCount; ++t) {
+        const TTypeRegistration& r = types[t];
+        switch (r.What) {
+        case TTypeRegistrationKind::Class:
+            rem.RegisterXSClass(static_cast<const TClassInfo*>(r.Type), QString::fromUtf8(r.Namespace),
+                                QString::fromUtf8(r.Name), QString::fromUtf8(r.Xml));
+            break;
+        case TTypeRegistrationKind::Info:
+            rem.RegisterXSInfo(r.Type, QString::fromUtf8(r.Namespace), QString::fromUtf8(r.Name), QString::fromUtf8(r.Xml));
+            break;
+        case TTypeRegistrationKind::ExternalPropName:
+            rem.RegisterExternalPropName(static_cast<const TClassInfo*>(r.Type), QString::fromUtf8(r.Name),
+                                         QString::fromUtf8(r.Xml));
+            break;
+        }
+    }
+}
+
 TRegistrationUnit::TRegistrationUnit(const QString& unit) : FPrevious(gCurrentUnit) { gCurrentUnit = unit; }
 TRegistrationUnit::~TRegistrationUnit() { gCurrentUnit = FPrevious; }
 QString TRegistrationUnit::Current() { return gCurrentUnit; }

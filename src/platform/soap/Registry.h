@@ -111,6 +111,33 @@ private:
 TInvokableClassRegistry& InvRegistry();
 TRemotableTypeRegistry& RemClassRegistry();
 
+// A unit's registrations as constant data (what the generated routines hold), run in order by
+// RegisterUnit: each interface with its method and parameter infos, then the types.
+struct TInterfaceRegistration {
+    const TInterfaceInfo* Intf;
+    const char* Namespace;
+    const char* Encoding;
+    const char* Action;
+    bool Document;
+};
+struct TMethodRegistration {  // Param null: the method info, Attributes its return attribute text
+    const TInterfaceInfo* Intf;
+    const char* Method;
+    const char* Param;
+    const char* Attributes;
+    int Flags;
+};
+enum class TTypeRegistrationKind : quint8 { Class, Info, ExternalPropName };
+struct TTypeRegistration {  // ExternalPropName: Name is the field, Xml the attribute text
+    TTypeRegistrationKind What;
+    const TTypeInfo* Type;
+    const char* Namespace;
+    const char* Name;
+    const char* Xml;
+};
+void RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, int interfaceCount,
+                  const TMethodRegistration* methods, int methodCount, const TTypeRegistration* types, int typeCount);
+
 // While alive, every registration is recorded as belonging to the named unit.
 class TRegistrationUnit {
 public:

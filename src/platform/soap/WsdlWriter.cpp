@@ -57,6 +57,21 @@ private:
     }
     void Element(QXmlStreamWriter& w, const QString& name, TKind kind, const TTypeInfo* type, int flags,
                  const QString& itemName, bool param);
+    // <complexType [name]><sequence><element name=item .../></sequence></complexType> of an array.
+    void ArrayType(QXmlStreamWriter& w, const QString& typeName, const TArrayInfo* arr, const QString& itemName)
+    {
+        w.writeStartElement(ns::XSD, QStringLiteral("complexType"));
+        if (!typeName.isEmpty()) w.writeAttribute(QStringLiteral("name"), typeName);
+        w.writeStartElement(ns::XSD, QStringLiteral("sequence"));
+        w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
+        w.writeAttribute(QStringLiteral("name"), itemName);
+        w.writeAttribute(QStringLiteral("type"), QNameText(TypeName(arr->ElementKind, arr->Element)));
+        w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("maxOccurs"), QStringLiteral("unbounded"));
+        if (arr->ElementKind == TKind::Object) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
+        w.writeEndElement();
+        w.writeEndElement();
+    }
     void Operations(QXmlStreamWriter& w, const TRegisteredInterface& intf);
 
     QString FUnit;
@@ -115,16 +130,7 @@ void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind
     if (nillable) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
     if (flags & ffUnqualified) w.writeAttribute(QStringLiteral("form"), QStringLiteral("unqualified"));
     if (inlineItems) {
-        w.writeStartElement(ns::XSD, QStringLiteral("complexType"));
-        w.writeStartElement(ns::XSD, QStringLiteral("sequence"));
-        w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
-        w.writeAttribute(QStringLiteral("name"), itemName);
-        w.writeAttribute(QStringLiteral("type"), QNameText(TypeName(arr->ElementKind, arr->Element)));
-        w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
-        w.writeAttribute(QStringLiteral("maxOccurs"), QStringLiteral("unbounded"));
-        if (arr->ElementKind == TKind::Object) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
-        w.writeEndElement();
-        w.writeEndElement();
+        ArrayType(w, QString(), arr, itemName);
         w.writeEndElement();
     }
 }
@@ -211,17 +217,7 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
         }
         case TKind::Array: {
             const auto* arr = static_cast<const TArrayInfo*>(t->Info);
-            w.writeStartElement(ns::XSD, QStringLiteral("complexType"));
-            w.writeAttribute(QStringLiteral("name"), t->XmlName);
-            w.writeStartElement(ns::XSD, QStringLiteral("sequence"));
-            w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
-            w.writeAttribute(QStringLiteral("name"), DefaultItem(arr));
-            w.writeAttribute(QStringLiteral("type"), QNameText(TypeName(arr->ElementKind, arr->Element)));
-            w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
-            w.writeAttribute(QStringLiteral("maxOccurs"), QStringLiteral("unbounded"));
-            if (arr->ElementKind == TKind::Object) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
-            w.writeEndElement();
-            w.writeEndElement();
+            ArrayType(w, t->XmlName, arr, DefaultItem(arr));
             break;
         }
         case TKind::Enumeration: {
