@@ -7,6 +7,7 @@ set(SOAP_UNITS ${CMAKE_SOURCE_DIR}/src/services/Units.txt)
 file(GLOB SOAP_DESCRIPTIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/services/*/*.soap)
 set(SOAP_GENERATED)
 set(SOAP_HEADERS)
+set(SOAP_INCLUDED)
 foreach(desc IN LISTS SOAP_DESCRIPTIONS)
   # The list of files depends on the description's size (types are split across sources).
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${desc} ${SOAPGEN})
@@ -15,17 +16,24 @@ foreach(desc IN LISTS SOAP_DESCRIPTIONS)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${err}")
   endif()
+  execute_process(COMMAND ${VEN124_PYTHON3} ${SOAPGEN} --deps ${desc}
+    OUTPUT_VARIABLE deps RESULT_VARIABLE rc)
+  string(STRIP "${deps}" deps)
+  string(REPLACE "\n" ";" deps "${deps}")
+  list(APPEND SOAP_INCLUDED ${deps})
   string(STRIP "${outs}" outs)
   string(REPLACE "\n" ";" outs "${outs}")
   list(TRANSFORM outs PREPEND ${SOAP_OUT}/)
   add_custom_command(OUTPUT ${outs}
     COMMAND ${VEN124_PYTHON3} ${SOAPGEN} --out ${SOAP_OUT} ${desc}
-    DEPENDS ${desc} ${SOAPGEN} COMMENT "Generating SOAP binding from ${desc}" VERBATIM)
+    DEPENDS ${desc} ${deps} ${SOAPGEN} COMMENT "Generating SOAP binding from ${desc}" VERBATIM)
   list(APPEND SOAP_GENERATED ${outs})
   list(FILTER outs INCLUDE REGEX "\\.h$")
   list(APPEND SOAP_HEADERS ${outs})
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SOAP_UNITS})
+# A file shared by several descriptions is listed once: ninja refuses a file named twice there.
+list(REMOVE_DUPLICATES SOAP_INCLUDED)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SOAP_UNITS} ${SOAP_INCLUDED})
 add_custom_command(OUTPUT ${SOAP_OUT}/ServiceUnits.cpp
   COMMAND ${VEN124_PYTHON3} ${SOAPGEN} --out ${SOAP_OUT} --units ${SOAP_UNITS}
   DEPENDS ${SOAP_UNITS} ${SOAPGEN} ${SOAP_HEADERS} COMMENT "Generating SOAP unit list" VERBATIM)

@@ -2,6 +2,7 @@
 """Turns the SOAP contract descriptions under src/services/<Unit>/<Unit>.soap into C++.
 
   soapgen.py --list UNIT.soap                  prints the files it would write, one a line
+  soapgen.py --deps UNIT.soap                  prints the files it includes, one a line
   soapgen.py --out DIR UNIT.soap               writes the unit's header, type and proxy sources
   soapgen.py --out DIR --units LIST UNIT.soap...  writes ServiceUnits.cpp, registering the units in LIST's order
 
@@ -77,6 +78,8 @@ class Type:
         self.values = []      # enum: (identifier, xml text)
         self.binding = None
         self.twin_binding = None
+        self.included = False  # declared in an included file: kept only where the unit reaches it
+        self.unsorted = False
 
 
 class Param:
@@ -109,6 +112,7 @@ class Unit:
         self.namespaces = {}
         self.defaults = {'text': 0, 'object': 0, 'array': 0, 'value': 0, 'xml': 0, 'any': 0}
         self.items_registered = False
+        self.fields_sorted = False
         self.types = []
         self.by_name = {}
         self.interfaces = []
@@ -129,10 +133,7 @@ def parse(path):
     unit = Unit(path)
     current = None      # the type or interface that indented lines belong to
     current_op = None
-    with open(path, encoding='utf-8') as f:
-        lines = f.readlines()
-    for number, raw in enumerate(lines, 1):
-        where = f'{path}:{number}'
+    for where, raw, included in read_lines(path, set()):
         text = raw.rstrip('\n')
         stripped = text.split('#', 1)[0].rstrip() if '"' not in text else strip_comment(text)
         if not stripped.strip():
@@ -160,8 +161,11 @@ def parse(path):
                     unit.defaults[group] = parse_flags([x for x in flags.split(',') if x], where)
             elif head == 'items':
                 unit.items_registered = words[1] == 'registered'
+            elif head == 'fields':
+                unit.fields_sorted = words[1] == 'sorted'
             elif head in ('complex', 'array', 'enum', 'alias'):
                 t = Type(head, words[1], where)
+                t.included = included
                 rest = words[2:]
                 i = 0
                 while i < len(rest):
@@ -179,6 +183,8 @@ def parse(path):
                             t.element = w; i += 1
                     elif w == 'twin':
                         t.twin = True; i += 1
+                    elif w == 'unsorted':
+                        t.unsorted = True; i += 1
                     else:
                         raise DescriptionError(f'{where}: unexpected "{w}"')
                 if t.name in unit.by_name:
@@ -240,8 +246,57 @@ def parse(path):
             raise DescriptionError(f'{where}: {current.what} {current.name} has no members')
     if not unit.name:
         raise DescriptionError(f'{path}: no unit line')
+    prune(unit)
     resolve(unit)
     return unit
+
+
+def read_lines(path, seen):
+    """(where, line, included) of a description, with "include FILE" lines replaced by that file's lines."""
+    real = os.path.realpath(path)
+    if real in seen:
+        raise DescriptionError(f'{path}: included twice')
+    seen.add(real)
+    with open(path, encoding='utf-8') as f:
+        lines = f.readlines()
+    out = []
+    for number, raw in enumerate(lines, 1):
+        m = re.match(r'^include\s+(\S+)\s*(?:#.*)?$', raw)
+        if m:
+            inner = os.path.join(os.path.dirname(path), m.group(1))
+            if not os.path.exists(inner):
+                raise DescriptionError(f'{path}:{number}: no file {inner}')
+            out.extend((w, r, True) for w, r, _ in read_lines(inner, seen))
+        else:
+            out.append((f'{path}:{number}', raw, False))
+    return out
+
+
+def included_files(path):
+    return sorted({os.path.realpath(w.rsplit(':', 1)[0]) for w, _, inc in read_lines(path, set()) if inc})
+
+
+def prune(unit):
+    """Drops the included types that neither the unit's interfaces nor its own types reach."""
+    if not any(t.included for t in unit.types):
+        return
+    keep = set()
+    stack = [t.name for t in unit.types if not t.included]
+    for i in unit.interfaces:
+        for op in i.ops:
+            stack.extend(p.kind for p in op.params)
+            if op.result:
+                stack.append(op.result.split('.')[0])
+    while stack:
+        name = stack.pop()
+        t = unit.by_name.get(name)
+        if t is None or name in keep:
+            continue
+        keep.add(name)
+        stack.extend(x for x in (t.base, t.element) if x)
+        stack.extend(f.kind for f in t.fields)
+    unit.types = [t for t in unit.types if t.name in keep]
+    unit.by_name = {t.name: t for t in unit.types}
 
 
 def strip_comment(text):
@@ -386,6 +441,10 @@ def resolve(unit):
             if t.base and (t.base not in unit.by_name or unit.by_name[t.base].what != 'complex'):
                 raise DescriptionError(f'{t.line}: unknown base "{t.base}"')
             names = set()
+            if unit.fields_sorted and not t.unsorted:
+                for a, b in zip(t.fields, t.fields[1:]):
+                    if not a.name < b.name:  # character-code order
+                        raise DescriptionError(f'{b.line}: field {b.name} of {t.name} must come before {a.name}')
             for f in t.fields:
                 if f.name in names:
                     raise DescriptionError(f'{f.line}: field {f.name} twice')
@@ -423,6 +482,12 @@ def resolve(unit):
                 raise DescriptionError(f'{i.line}: unknown parameter rules "{i.rules}"')
 
 
+def holds_objects(unit, array):
+    """Arrays of complex types own their elements; arrays of enumerations hold ordinals."""
+    el = unit.by_name.get(array.element)
+    return el is not None and el.what == 'complex'
+
+
 def element_xml(unit, array):
     el = array.element
     if el in unit.by_name:
@@ -438,12 +503,12 @@ def apply_wcf_rules(unit, op):
         t = unit.by_name.get(p.kind)
         if p.kind == 'text':
             op.param_infos.append((p.name, '', '', 4))
+        elif t is not None and (t.what == 'enum' or t.name == 'StreamBody'):
+            op.param_infos.append((p.name, t.ns, '', 0))
         elif t is not None and t.what == 'complex':
             op.param_infos.append((p.name, t.ns, '', 4))
         elif t is not None and t.what == 'array':
             op.param_infos.append((p.name, t.ns, element_xml(unit, t), 4))
-        elif t is not None and (t.what == 'enum' or t.name == 'StreamBody'):
-            op.param_infos.append((p.name, t.ns, '', 0))
         elif p.nillable:
             op.param_infos.append((p.name, '', '', 4))
     if op.result:
@@ -494,7 +559,7 @@ def value_type(unit, kind):
 
 
 def array_storage_cast(unit, t, expr):
-    if t.element in unit.by_name:
+    if holds_objects(unit, t):
         return f'static_cast<platform::soap::TObjectArray*>({expr})'
     return expr
 
@@ -534,7 +599,7 @@ def owns(unit, t):
         g = kind_group(unit, f.kind)
         if g in ('object', 'xml') or f.kind in OWNED:
             return True
-        if g == 'array' and unit.by_name[f.kind].element in unit.by_name:
+        if g == 'array' and holds_objects(unit, unit.by_name[f.kind]):
             return True
     return False
 
@@ -553,8 +618,10 @@ def header(unit):
     for t in unit.types:
         if t.what == 'array':
             el = t.element
-            if el in unit.by_name:
+            if holds_objects(unit, t):
                 out.append(f'using {t.binding} = platform::soap::TArray<{unit.by_name[el].binding}>;')
+            elif el in unit.by_name:
+                out.append(f'using {t.binding} = QList<qint32>;')
             else:
                 out.append(f'using {t.binding} = {PRIMITIVE_ARRAY[el]};')
             out.append(f'extern const platform::soap::TArrayInfo {t.binding}_Info;')
@@ -796,7 +863,7 @@ def types_sources(unit):
                 out.append(f'{t.binding}::~{t.binding}()')
                 out.append('{')
                 for f in t.fields:  # arrays of objects first, in field order
-                    if kind_group(unit, f.kind) == 'array' and unit.by_name[f.kind].element in unit.by_name:
+                    if kind_group(unit, f.kind) == 'array' and holds_objects(unit, unit.by_name[f.kind]):
                         out.append(f'    F{f.name}.Clear();')
                 for f in t.fields:  # then the object-valued fields
                     g = kind_group(unit, f.kind)
@@ -932,6 +999,7 @@ def outputs(unit):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--list', action='store_true')
+    ap.add_argument('--deps', action='store_true')
     ap.add_argument('--out')
     ap.add_argument('--units')
     ap.add_argument('descriptions', nargs='*')
@@ -954,6 +1022,9 @@ def main():
             write_if_changed(os.path.join(a.out, 'ServiceUnits.cpp'), '\n'.join(out))
             return 0
         for path in a.descriptions:
+            if a.deps:
+                print('\n'.join(included_files(path)))
+                continue
             unit = parse(path)
             if a.list:
                 print('\n'.join(outputs(unit)))
