@@ -1,5 +1,6 @@
 #include "platform/report/Devices.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/SafeFile.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QWidget>
 
 using platform::app::Exception;
@@ -109,9 +109,8 @@ void PrintToPdf(TReport& report, const QString& fileName)
 {
     if (fileName.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do arquivo PDF."));
     // Written beside the target under a temporary name and renamed at the end, so a failed run leaves no half file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));
+    app::TSafeFile file(fileName, QStringLiteral("PDF"));
+    file.Open();
     {
         QPdfWriter writer(&file);
         writer.setPageLayout(LayoutOf(report));
@@ -125,8 +124,7 @@ void PrintToPdf(TReport& report, const QString& fileName)
         if (painter.isActive() && !painter.end())
             throw Exception(QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(fileName));
     }
-    if (file.error() != QFileDevice::NoError || !file.commit())
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));
+    file.Commit();
 }
 
 namespace {
