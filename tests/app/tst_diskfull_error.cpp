@@ -1,6 +1,7 @@
 // A report written to a full disk from a window of the module: the error window says the disk is full.
 #include "errors/U_Erro.h"
 
+#include "app/Files.h"
 #include "errors/ModalDriver.h"
 #include "report/ReportFixture.h"
 #include "support/ErpdbFixture.h"
@@ -8,9 +9,6 @@
 #include "platform/app/Application.h"
 #include "platform/app/Exceptions.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -20,7 +18,8 @@ using namespace platform::app;
 class tst_DiskFullError : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    QString full;   // a mounted file system with no free byte; empty where none can be mounted
+    std::unique_ptr<TFullDisk> disk;
+    QString full;   // where the disk is full; empty where none can be mounted
     std::unique_ptr<ErpdbFixture> db;
 
 private slots:
@@ -32,16 +31,13 @@ private slots:
         Application()->OnException = [](QObject* s, const Exception& e) { F_Erro->Translate(s, e); };
         db = std::make_unique<ErpdbFixture>();
         db->Database();
-        const QString mnt = dir.filePath("full");
-        QVERIFY(QDir().mkpath(mnt));
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=128k", "tmpfs", mnt}) != 0) return;
-        full = mnt;
-        QProcess::execute("dd", {"if=/dev/zero", "of=" + full + "/fill", "bs=4096", "status=none"});
+        disk = std::make_unique<TFullDisk>(dir.filePath("full"));
+        full = disk->Path();
     }
     void cleanupTestCase()
     {
         db.reset();
-        if (!full.isEmpty()) QCOMPARE(QProcess::execute("umount", {full}), 0);
+        disk.reset();
     }
 
     void reportToFullDisk()
@@ -59,7 +55,7 @@ private slots:
         Dispatch(nullptr, [&] { f.report.Print(); });
         QCOMPARE(driver.Handled, 1);
         QCOMPARE(shown, "Não foi possível gravar o arquivo PDF \"" + full + "/frete.pdf\": o disco está cheio (não há espaço livre)");
-        QCOMPARE(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"fill"});
+        QCOMPARE(Entries(full), QStringList{"fill"});
     }
 };
 

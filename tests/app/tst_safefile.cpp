@@ -1,19 +1,17 @@
 // Output files: the old file stays whole until the new one replaces it, special files are never replaced,
 // links are written through, and a full disk is named as such.
+#include "app/Files.h"
 #include "report/ReportFixture.h"
 
 #include "platform/app/Exceptions.h"
 #include "platform/app/SafeFile.h"
 #include "platform/report/Devices.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
-#include <sys/stat.h>
+#include <memory>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -21,14 +19,6 @@ using platform::app::Exception;
 using platform::app::TSafeFile;
 
 namespace {
-
-QByteArray Local(const QString& path) { return QFile::encodeName(path); }
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st{};
-    return ::lstat(Local(path).constData(), &st) == 0 ? st.st_mode : 0;
-}
 
 QByteArray Content(const QString& path)
 {
@@ -43,12 +33,6 @@ void Put(const QString& path, const QByteArray& data, mode_t mode = 0644)
     f.write(data);
     f.close();
     QCOMPARE(::chmod(Local(path).constData(), mode), 0);
-}
-
-// Everything in a folder, hidden files included.
-QStringList Entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The message of what `write` throws; empty when nothing is thrown.
@@ -76,31 +60,19 @@ void Write(const QString& path, const QByteArray& data)
 class tst_SafeFile : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    QString full;   // a mounted file system with no free byte; empty where none can be mounted
+    std::unique_ptr<TFullDisk> disk;
+    QString full;   // where the disk is full; empty where none can be mounted
 
-    QString Folder(const QString& name)
-    {
-        const QString f = dir.filePath(name);
-        QDir(f).removeRecursively();
-        QDir().mkpath(f);
-        return f;
-    }
+    QString Folder(const QString& name) { return FreshFolder(dir.path(), name); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        const QString mnt = Folder("full");
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", mnt}) != 0) return;
-        full = mnt;
-        Put(full + "/old.pdf", "old");
-        Put(full + "/old.csv", "old");
-        QProcess::execute("dd", {"if=/dev/zero", "of=" + full + "/fill", "bs=4096", "status=none"});
+        disk = std::make_unique<TFullDisk>(dir.filePath("full"), QStringList{"old.pdf", "old.csv"});
+        full = disk->Path();
     }
-    void cleanupTestCase()
-    {
-        if (!full.isEmpty()) QCOMPARE(QProcess::execute("umount", {full}), 0);
-    }
+    void cleanupTestCase() { disk.reset(); }
 
     // The new content replaces the old file, which keeps its permissions; nothing else is left.
     void replacesRegularFile()

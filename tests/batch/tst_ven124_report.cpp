@@ -1,4 +1,5 @@
 // ven124-report as a scheduler runs it: outputs, filters, and the errors that must stop it.
+#include "app/Files.h"
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "platform/db/Session.h"
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <climits>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -35,14 +35,6 @@ QString Scalar(quint32 h, const QString& sql)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-QByteArray Local(const QString& path) { return QFile::encodeName(path); }
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st{};
-    return ::lstat(Local(path).constData(), &st) == 0 ? st.st_mode : 0;
-}
-
 QByteArray Head(const QString& path, int n)
 {
     QFile f(path);
@@ -58,13 +50,7 @@ QByteArray Magic(const QString& format)
 }
 
 // Hidden files left in a folder (the temporaries of an interrupted write would be).
-QStringList Hidden(const QString& folder)
-{
-    QStringList hidden;
-    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (name.startsWith(u'.')) hidden << name;
-    return hidden;
-}
+QStringList Hidden(const QString& folder) { return Entries(folder).filter(QRegularExpression("^\\.")); }
 
 } // namespace
 
@@ -81,14 +67,7 @@ class tst_Ven124Report : public QObject {
         return {"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--" + format, path};
     }
 
-    // A fresh folder for one case.
-    QString Folder(const QString& name) const
-    {
-        const QString f = Out(name);
-        QDir(f).removeRecursively();
-        QDir().mkpath(f);
-        return f;
-    }
+    QString Folder(const QString& name) const { return FreshFolder(dir.path(), name); }
 
 private slots:
     void initTestCase()
@@ -293,8 +272,7 @@ private slots:
         QVERIFY(S_ISREG(ModeOf(target)));
         QCOMPARE(Head(target, Magic(format).size()), Magic(format));
         if (!dangling) QCOMPARE(ModeOf(target) & 0777, mode_t(0640));   // the replaced file keeps its permissions
-        QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList{"out." + format});
+        QCOMPARE(Entries(here), QStringList{"out." + format});
         QCOMPARE(Hidden(there), QStringList());
     }
 
@@ -344,37 +322,21 @@ private slots:
         QCOMPARE(Hidden(folder), QStringList());
     }
 
-    // A full disk says so, leaves the old output as it was and no temporary file behind. The disk is a tiny
-    // file system mounted, filled and dropped in a mount namespace of the run's own.
+    // A full disk says so, leaves the old output as it was and no temporary file behind.
     void diskFull_data() { formats_data(); }
     void diskFull()
     {
         QFETCH(QString, format);
-        const QString folder = Folder("full");
-        const QString script = QStringLiteral(
-            "d=$1; out=$2; shift 2\n"
-            "mount -t tmpfs -o size=256k tmpfs \"$d\" 2>/dev/null || { echo NOMOUNT; exit 0; }\n"
-            "printf old > \"$d/$out\"\n"
-            "dd if=/dev/zero of=\"$d/fill\" bs=4096 >/dev/null 2>&1\n"
-            "\"$@\" >/dev/null; echo \"rc=$?\"\n"
-            "echo \"content=$(cat \"$d/$out\")\"\n"
-            "echo \"files=$(ls -A \"$d\" | tr '\\n' ' ')\"\n");
-        QStringList args = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-r", "-m"};
-        args << "sh" << "-c" << script << "sh" << folder << "out." + format << VEN124_BINARY_DIR "/ven124-report"
-             << Month(format, folder + "/out." + format);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LANG", "C.UTF-8");
-        p.setProcessEnvironment(env);
-        p.start("unshare", args);
-        QVERIFY(p.waitForFinished(120000));
-        const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
-        if (out.isEmpty() || out.contains("NOMOUNT")) QSKIP("no mount namespace with a tmpfs here");
-        QVERIFY2(out.contains("rc=1\n"), qPrintable(out + err));
-        QVERIFY2(err.contains("o disco está cheio") && err.contains(format.toUpper()), qPrintable(err));
-        QVERIFY2(!err.contains("Unknown error"), qPrintable(err));
-        QVERIFY2(out.contains("content=old\n"), qPrintable(out));
-        QVERIFY2(out.contains(QString("files=fill out.%1 \n").arg(format)), qPrintable(out));
+        const QString out = "out." + format;
+        const TFullDisk disk(Out("full-" + format), {out});
+        if (disk.Path().isEmpty()) QSKIP("no file system can be mounted here");
+        const TProgramRun r = Tool(Month(format, disk.Path() + "/" + out));
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.err.contains("ven124-report: Não foi possível gravar o arquivo " + format.toUpper()) &&
+                     r.err.contains(": o disco está cheio"),
+                 qPrintable(r.err));
+        QCOMPARE(Head(disk.Path() + "/" + out, 10), QByteArray("old"));
+        QCOMPARE(Entries(disk.Path()), (QStringList{"fill", out}));
     }
 
     // Customer names that a spreadsheet would run as formulas are written as text; numbers the tool formats,

@@ -112,8 +112,11 @@ void TSafeFile::Open()
     Discard();
     if (FFileName.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do arquivo %1.").arg(FWhat));
     if (const QString problem = OutputProblem(FFileName, &FTarget); !problem.isEmpty()) Fail(problem);
-    // A file without a name until it is complete: a run killed half-way leaves nothing behind.
-    FFd = ::open(QFile::encodeName(FolderOf(FTarget)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // A file without a name until it is complete: a run killed half-way leaves nothing behind. It gets its
+    // name through /proc, so without /proc it is a hidden file from the start.
+    errno = EOPNOTSUPP;
+    if (::access("/proc/self/fd", X_OK) == 0)
+        FFd = ::open(QFile::encodeName(FolderOf(FTarget)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (FFd >= 0) {
         FUnnamed = true;
         FTemp = QStringLiteral("/proc/self/fd/%1").arg(FFd);
@@ -202,12 +205,9 @@ void TSafeFile::Commit()
     }
     if (::rename(QFile::encodeName(FTemp).constData(), target.constData()) != 0) Fail(FileErrorText(errno));
     FTemp.clear();
-    const int fd = FFd;
+    ::close(FFd);   // after fsync nothing is left for close to report
     FFd = -1;
-    const bool closed = ::close(fd) == 0;
-    const int closeErr = errno;
     QIODevice::close();
-    if (!closed) throw Exception(ErrorMessage(FileErrorText(closeErr)));
     // The rename itself survives a power cut only once the folder is on disk.
     const int dir = ::open(QFile::encodeName(FolderOf(FTarget)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
