@@ -339,6 +339,31 @@ private slots:
         QCOMPARE(Entries(disk.Path()), (QStringList{"fill", out}));
     }
 
+    // Where a file cannot stay unnamed until complete (here: no /proc, hidden by an empty file system in a
+    // mount namespace of the run's own), it is written under a hidden name beside the target instead.
+    void withoutUnnamedFiles()
+    {
+        if (::geteuid() != 0) QSKIP("a mount namespace needs root");
+        const QString folder = Folder("noproc");
+        QStringList args{"-m", "sh", "-c", "mount -t tmpfs tmpfs /proc 2>/dev/null || exit 99; exec \"$@\"", "sh",
+                         VEN124_BINARY_DIR "/ven124-report", "--database", db, "--from", "2026-11-01", "--to", "2026-11-30"};
+        for (const QString format : {"pdf", "csv", "xlsx"}) {
+            QFile old(folder + "/out." + format);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            args << "--" + format << old.fileName();
+        }
+        QProcess p;
+        p.start("unshare", args);
+        QVERIFY(p.waitForFinished(120000));
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() == 99) QSKIP("no mount namespace here");
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        for (const QString format : {"pdf", "csv", "xlsx"})
+            QCOMPARE(Head(folder + "/out." + format, Magic(format).size()), Magic(format));
+        QCOMPARE(Entries(folder), (QStringList{"out.csv", "out.pdf", "out.xlsx"}));
+    }
+
     // Customer names that a spreadsheet would run as formulas are written as text; numbers the tool formats,
     // negative ones included, stay numbers.
     void csvFormulas()

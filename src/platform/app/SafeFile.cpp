@@ -114,13 +114,12 @@ void TSafeFile::Open()
     if (const QString problem = OutputProblem(FFileName, &FTarget); !problem.isEmpty()) Fail(problem);
     // A file without a name until it is complete: a run killed half-way leaves nothing behind. It gets its
     // name through /proc, so without /proc it is a hidden file from the start.
-    errno = EOPNOTSUPP;
-    if (::access("/proc/self/fd", X_OK) == 0)
-        FFd = ::open(QFile::encodeName(FolderOf(FTarget)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    FFd = proc ? ::open(QFile::encodeName(FolderOf(FTarget)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     if (FFd >= 0) {
         FUnnamed = true;
         FTemp = QStringLiteral("/proc/self/fd/%1").arg(FFd);
-    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    } else if (!proc || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         // File systems without unnamed files get a hidden one.
         QByteArray tmpl = QFile::encodeName(HiddenName() + QStringLiteral("XXXXXX"));
         FFd = ::mkostemp(tmpl.data(), O_CLOEXEC);
