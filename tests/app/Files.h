@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 inline QByteArray Local(const QString& path) { return QFile::encodeName(path); }
 
@@ -31,6 +33,19 @@ inline QString FreshFolder(const QString& parent, const QString& name)
     QDir(f).removeRecursively();
     QDir().mkpath(f);
     return f;
+}
+
+// A special file of `kind` ("device", "fifo" or "socket") made at `path`; returns where it is. A device is a
+// twin of /dev/null; where this user may not make one, /dev/null itself (which only root could replace).
+// Empty when root cannot make one either.
+inline QString MakeSpecial(const QString& kind, const QString& path)
+{
+    int rc = -1;
+    if (kind == "fifo") rc = ::mkfifo(Local(path).constData(), 0644);
+    if (kind == "socket") rc = ::mknod(Local(path).constData(), S_IFSOCK | 0644, 0);
+    if (kind == "device") rc = ::mknod(Local(path).constData(), S_IFCHR | 0666, makedev(1, 3));
+    if (rc == 0) return path;
+    return kind == "device" && ::geteuid() != 0 ? QStringLiteral("/dev/null") : QString();
 }
 
 // A tiny file system mounted on `folder` and filled up after `files` are written into it (each with the

@@ -31,7 +31,7 @@ private slots:
         Application()->OnException = [](QObject* s, const Exception& e) { F_Erro->Translate(s, e); };
         db = std::make_unique<ErpdbFixture>();
         db->Database();
-        disk = std::make_unique<TFullDisk>(dir.filePath("full"));
+        disk = std::make_unique<TFullDisk>(dir.filePath("full"), QStringList{"frete.pdf"});
         full = disk->Path();
     }
     void cleanupTestCase()
@@ -40,6 +40,7 @@ private slots:
         disk.reset();
     }
 
+    // The old file stays as it was, and nothing is left beside it.
     void reportToFullDisk()
     {
         if (full.isEmpty()) QSKIP("no file system can be mounted here");
@@ -55,7 +56,10 @@ private slots:
         Dispatch(nullptr, [&] { f.report.Print(); });
         QCOMPARE(driver.Handled, 1);
         QCOMPARE(shown, "Não foi possível gravar o arquivo PDF \"" + full + "/frete.pdf\": o disco está cheio (não há espaço livre)");
-        QCOMPARE(Entries(full), QStringList{"fill"});
+        QFile old(full + "/frete.pdf");
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(Entries(full), (QStringList{"fill", "frete.pdf"}));
     }
 };
 

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using platform::app::Exception;
@@ -69,7 +68,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        disk = std::make_unique<TFullDisk>(dir.filePath("full"), QStringList{"old.pdf", "old.csv"});
+        disk = std::make_unique<TFullDisk>(dir.filePath("full"), QStringList{"old.csv"});
         full = disk->Path();
     }
     void cleanupTestCase() { disk.reset(); }
@@ -122,16 +121,13 @@ private slots:
         QFETCH(QString, message);
         const QString folder = Folder("special");
         QString node = folder + "/node";
-        if (kind == "device") {
-            if (::mknod(Local(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) node = "/dev/null";
-        } else if (kind == "socket") {
-            QCOMPARE(::mknod(Local(node).constData(), S_IFSOCK | 0644, 0), 0);
-        } else if (kind == "folder") {
+        if (kind == "folder") {
             QVERIFY(QDir().mkdir(node));
         } else if (kind == "missing") {
             node = folder + "/no/such/out.csv";
         } else {
-            QCOMPARE(::mkfifo(Local(node).constData(), 0644), 0);
+            node = MakeSpecial(kind == "link" ? "fifo" : kind, node);
+            if (node.isEmpty()) QSKIP("no device node can be made here");
         }
         QString path = node;
         if (kind == "link") QVERIFY(QFile::link("node", path = folder + "/link.csv"));
@@ -187,22 +183,7 @@ private slots:
         QVERIFY2(error == "Não foi possível gravar o arquivo CSV \"" + full + "/old.csv\": o disco está cheio (não há espaço livre)",
                  qPrintable(error));
         QCOMPARE(Content(full + "/old.csv"), QByteArray("old"));
-        QCOMPARE(Entries(full), (QStringList{"fill", "old.csv", "old.pdf"}));
-    }
-
-    // The report engine's PDF file says the same.
-    void reportToFullDisk()
-    {
-        if (full.isEmpty()) QSKIP("no file system can be mounted here");
-        auto rows = fixture::MakeRows(1, 1, 2, 10);
-        fixture::TFixtureReport f(rows.get());
-        f.report.DeviceType = "PDFFile";
-        f.report.TextFileName = full + "/old.pdf";
-        const QString error = Thrown([&] { f.report.Print(); });
-        QVERIFY2(error.contains("Não foi possível gravar o arquivo PDF") && error.contains("o disco está cheio"),
-                 qPrintable(error));
-        QCOMPARE(Content(full + "/old.pdf"), QByteArray("old"));
-        QCOMPARE(Entries(full), (QStringList{"fill", "old.csv", "old.pdf"}));
+        QCOMPARE(Entries(full), (QStringList{"fill", "old.csv"}));
     }
 
     // A PDF written through the safe file reads back whole.

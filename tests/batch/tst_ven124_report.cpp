@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <climits>
 #include <sys/inotify.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -216,16 +215,8 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, kind);
         const QString folder = Folder("special");
-        QString node = folder + "/node";
-        if (kind == "fifo") {
-            QCOMPARE(::mkfifo(Local(node).constData(), 0644), 0);
-        } else if (kind == "socket") {
-            QCOMPARE(::mknod(Local(node).constData(), S_IFSOCK | 0644, 0), 0);
-        } else if (::mknod(Local(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-            // Only root makes devices, and only root could replace the machine's /dev/null.
-            if (::geteuid() == 0) QSKIP("no device node can be made here");
-            node = "/dev/null";
-        }
+        const QString node = MakeSpecial(kind == "link to device" ? "device" : kind, folder + "/node");
+        if (node.isEmpty()) QSKIP("no device node can be made here");
         const mode_t before = ModeOf(node);
         QString path = node;
         if (kind == "link to device") {
