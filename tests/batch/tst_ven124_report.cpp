@@ -153,6 +153,10 @@ private slots:
         QTest::newRow("same file twice") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
                                                         pdf, "--csv", pdf}
                                          << "duas saídas";
+        QFile::link(pdf, Out("alias.csv"));
+        QTest::newRow("same file through a link") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30",
+                                                                 "--pdf", pdf, "--csv", Out("alias.csv")}
+                                                  << "duas saídas";
         QTest::newRow("output folder missing")
             << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--pdf", Out("nowhere/x.pdf")}
             << "não existe";
