@@ -8,6 +8,7 @@
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
+#include "platform/app/SafeFile.h"
 #include "platform/db/ConnectionOptions.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
@@ -22,15 +23,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -75,14 +76,15 @@ app::TDateTime ParseDate(const QString& option, const QString& text)
     return app::EncodeDate(d.year(), d.month(), d.day());
 }
 
-// Where an output goes must be a writable folder, checked before the database is read.
-void CheckOutput(const QString& option, const QString& path)
+// An output goes to a regular file or a new name in an existing folder (through a symbolic link, to the
+// file it names), checked before the database is read. Returns that file.
+QString CheckOutput(const QString& option, const QString& path)
 {
-    if (path.isEmpty()) return;
-    const QFileInfo fi(path);
-    if (fi.isDir()) throw UsageError{QStringLiteral("--%1: \"%2\" é uma pasta").arg(option, path)};
-    const QFileInfo dir(fi.absolutePath());
-    if (!dir.isDir()) throw UsageError{QStringLiteral("--%1: a pasta \"%2\" não existe").arg(option, dir.filePath())};
+    if (path.isEmpty()) return {};
+    QString target;
+    const QString problem = app::OutputProblem(path, &target);
+    if (!problem.isEmpty()) throw UsageError{QStringLiteral("--%1: \"%2\": %3").arg(option, path, problem)};
+    return target;
 }
 
 Options ParseOptions(const QCommandLineParser& p)
@@ -119,13 +121,12 @@ Options ParseOptions(const QCommandLineParser& p)
     o.xlsx = p.value(QStringLiteral("xlsx"));
     if (o.pdf.isEmpty() && o.csv.isEmpty() && o.xlsx.isEmpty())
         throw UsageError{QStringLiteral("nada a gravar: informe --pdf, --csv ou --xlsx")};
-    CheckOutput(QStringLiteral("pdf"), o.pdf);
-    CheckOutput(QStringLiteral("csv"), o.csv);
-    CheckOutput(QStringLiteral("xlsx"), o.xlsx);
     const QStringList outputs{o.pdf, o.csv, o.xlsx};
-    for (int i = 0; i < outputs.size(); ++i)
-        for (int j = i + 1; j < outputs.size(); ++j)
-            if (!outputs[i].isEmpty() && QFileInfo(outputs[i]).absoluteFilePath() == QFileInfo(outputs[j]).absoluteFilePath())
+    const QStringList targets{CheckOutput(QStringLiteral("pdf"), o.pdf), CheckOutput(QStringLiteral("csv"), o.csv),
+                              CheckOutput(QStringLiteral("xlsx"), o.xlsx)};
+    for (int i = 0; i < targets.size(); ++i)
+        for (int j = i + 1; j < targets.size(); ++j)
+            if (!targets[i].isEmpty() && targets[i] == targets[j])
                 throw UsageError{QStringLiteral("o mesmo arquivo \"%1\" foi pedido para duas saídas").arg(outputs[i])};
     return o;
 }
@@ -149,6 +150,14 @@ QString CsvQuoted(const QString& s)
     return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
+// A text that a spreadsheet would run as a formula (a customer named "=HYPERLINK(...)") stays text
+// behind an apostrophe, as spreadsheets themselves mark text.
+QString CsvText(const QString& s)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !s.isEmpty() && formulaStarts.contains(s.front()) ? u'\'' + s : s;
+}
+
 // Values as data, not as display: ISO dates and numbers with a point, so other programs read them back.
 QString CsvValue(db::TQuery& q, int row, int col)
 {
@@ -160,14 +169,18 @@ QString CsvValue(db::TQuery& q, int row, int col)
         if (dt.isValid()) return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate) : dt.toString(Qt::ISODate);
     }
     if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
-    return CsvQuoted(v.toString());
+    const QString s = v.toString();
+    bool isNumber = false;
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt ||
+        v.typeId() == QMetaType::ULongLong || (IsNumberField(f) && (s.toDouble(&isNumber), isNumber)))
+        return s;
+    return CsvQuoted(CsvText(s));
 }
 
 void WriteCsv(db::TQuery& q, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo CSV \"%1\": %2").arg(path, file.errorString()));
+    app::TSafeFile file(path, QStringLiteral("CSV"));
+    file.Open();
     QTextStream out(&file);
     out.setEncoding(QStringConverter::Utf8);
     QStringList header;
@@ -179,26 +192,21 @@ void WriteCsv(db::TQuery& q, const QString& path)
         out << line.join(u',') << "\r\n";
     }
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
-        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo CSV \"%1\": %2").arg(path, file.errorString()));
+    file.Commit();
 }
 
 void WriteXlsx(db::TQuery& q, const QString& path)
 {
-    // Written beside the target and renamed at the end: a failed run leaves the old file or none.
-    const QFileInfo target(path);
-    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.ven124-report-XXXXXX.xlsx"));
-    if (!tmp.open())
-        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(path, tmp.errorString()));
-    const QString tmpName = tmp.fileName();
-    tmp.close();
-    const QByteArray tmpLocal = QFile::encodeName(tmpName);
-    lxw_workbook* wb = workbook_new(tmpLocal.constData());
-    if (!wb) throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\".").arg(path));
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Relatório");
-    lxw_format* bold = workbook_add_format(wb);
+    // The writer fills the safe file's temporary by name; Commit() puts it over the old file in one rename.
+    app::TSafeFile file(path, QStringLiteral("XLSX"));
+    file.Open();
+    const QByteArray tmpLocal = QFile::encodeName(file.TemporaryName());
+    std::unique_ptr<lxw_workbook, void (*)(lxw_workbook*)> wb(workbook_new(tmpLocal.constData()), lxw_workbook_free);
+    if (!wb) throw app::Exception(file.ErrorMessage(app::FileErrorText(errno ? errno : ENOMEM)));
+    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), "Relatório");
+    lxw_format* bold = workbook_add_format(wb.get());
     format_set_bold(bold);
-    lxw_format* date = workbook_add_format(wb);
+    lxw_format* date = workbook_add_format(wb.get());
     format_set_num_format(date, "dd/mm/yyyy");
     for (int c = 0; c < q.FieldCount(); ++c)
         worksheet_write_string(ws, 0, lxw_col_t(c), q.Fields(c).FieldName().toUtf8().constData(), bold);
@@ -230,26 +238,57 @@ void WriteXlsx(db::TQuery& q, const QString& path)
         }
     }
     worksheet_freeze_panes(ws, 1, 0);
-    const lxw_error rc = workbook_close(wb);
+    errno = 0;
+    const lxw_error rc = workbook_close(wb.release());
+    const int err = errno;
     if (rc != LXW_NO_ERROR) {
-        QFile::remove(tmpName);
-        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2")
-                                 .arg(path, QString::fromUtf8(lxw_strerror(rc))));
+        // The writer's file errors keep the system's reason in errno (a full disk among them).
+        const bool fileError = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE ||
+                               rc == LXW_ERROR_READING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||
+                               rc == LXW_ERROR_ZIP_FILE_ADD || rc == LXW_ERROR_ZIP_CLOSE;
+        throw app::Exception(
+            file.ErrorMessage(fileError && err ? app::FileErrorText(err) : QString::fromUtf8(lxw_strerror(rc))));
     }
-    // A temporary file is private; the report gets the usual permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ::chmod(QFile::encodeName(tmpName).constData(), 0666 & ~mask);
-    QFile::remove(path);
-    if (!QFile::rename(tmpName, path)) {
-        QFile::remove(tmpName);
-        throw app::Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\".").arg(path));
-    }
+    file.Commit();
 }
 
 // ---- the report -----------------------------------------------------------------------------
 
 QString CodeText(double code) { return app::FloatToStr(code); }
+
+// Qt wants a private runtime folder; servers and cron jobs often have none. The usual one in TMPDIR is
+// used only when it is a real folder of ours (never through a name planted there); otherwise a fresh
+// folder is made, and removed again at the end.
+struct TRuntimeFolder {
+    QByteArray Fresh;
+
+    TRuntimeFolder()
+    {
+        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+        const QByteArray base = QFile::encodeName(QDir::tempPath()) + "/ven124-runtime-" + QByteArray::number(getuid());
+        if (::mkdir(base.constData(), 0700) == 0 || errno == EEXIST) {
+            const int fd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                struct stat st{};
+                const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == getuid() &&
+                                  ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+                ::close(fd);
+                if (ours) {
+                    qputenv("XDG_RUNTIME_DIR", base);
+                    return;
+                }
+            }
+        }
+        QByteArray fresh = base + "-XXXXXX";
+        if (!::mkdtemp(fresh.data())) return;
+        Fresh = fresh;
+        qputenv("XDG_RUNTIME_DIR", Fresh);
+    }
+    ~TRuntimeFolder()
+    {
+        if (!Fresh.isEmpty()) QDir(QFile::decodeName(Fresh)).removeRecursively();
+    }
+};
 
 int Run(const Options& o, QTextStream& out, QTextStream& err)
 {
@@ -333,13 +372,7 @@ int main(int argc, char** argv)
 {
     // A batch tool: no display needed (fonts and PDF work offscreen).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        // Qt wants a private runtime folder; servers and cron jobs often have none.
-        const QString runtime = QDir::tempPath() + QStringLiteral("/ven124-runtime-") + QString::number(getuid());
-        if (QDir().mkpath(runtime) &&
-            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    }
+    const TRuntimeFolder runtime;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ven124-report"));
     QTextStream out(stdout);

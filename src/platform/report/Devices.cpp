@@ -1,6 +1,7 @@
 #include "platform/report/Devices.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/SafeFile.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QWidget>
 
 using platform::app::Exception;
@@ -133,9 +133,8 @@ void PrintToPdf(TReport& report, const QString& fileName)
 {
     if (fileName.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do arquivo PDF."));
     // Written beside the target under a temporary name and renamed at the end, so a failed run leaves no half file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));
+    app::TSafeFile file(fileName, QStringLiteral("PDF"));
+    file.Open();
     {
         const bool landscape = report.Orientation == poLandscape;
         TPdfDevice device(&file, landscape ? report.PaperHeight : report.PaperWidth,
@@ -152,8 +151,7 @@ void PrintToPdf(TReport& report, const QString& fileName)
         }
         if (painter.isActive() && !painter.end()) throw Exception(what);
     }
-    if (file.error() != QFileDevice::NoError || !file.commit())
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(fileName, file.errorString()));
+    file.Commit();
 }
 
 namespace {
