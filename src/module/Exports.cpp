@@ -3,14 +3,21 @@
 #include "module/U_Module.h"
 #include "platform/app/Application.h"
 #include "reports/freight_sales/U_RFreteVendas.h"
+#include "services/ServiceUnits.h"
 
 #include <cstdint>
 
 #define VEN124_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+// As the units initialise: the SOAP bindings register and the field tables are built, then the start-up runs.
 __attribute__((constructor)) void LibraryLoaded()
 {
+    try {
+        RegisterServiceUnits();
+    } catch (...) {
+        // Nothing in the module calls the bindings; a failed registration must not stop the library loading.
+    }
     CriarMapasCampos();
     ModuleStartup();
 }
@@ -18,6 +25,7 @@ __attribute__((constructor)) void LibraryLoaded()
 __attribute__((destructor)) void LibraryUnloading()
 {
     LiberarMapasCampos();
+    FinalizeServiceUnits();   // the registrations stay; only the units' counters start again
 }
 } // namespace
 

@@ -12,13 +12,29 @@
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 #include "platform/ui/Forms.h"
-#include "services/ServiceUnits.h"
+
+#include <utility>
 
 using namespace platform;
 
 namespace {
 bool gStarted = false;
 QString gStartupError;
+
+// The application's exception event as the module installs it: every exception goes to the error window.
+struct TErrorWindowHandler {
+    void operator()(QObject* Sender, const app::Exception& E) const
+    {
+        // Without the error window the dispatch falls back to a plain box.
+        if (!F_Erro) throw app::Exception(E.Message());
+        F_Erro->Translate(Sender, E);
+    }
+};
+
+// What the host had installed before the first DBSync; LibExit gives it back, since the host
+// keeps dispatching exceptions after our code is unloaded.
+app::TExceptionEvent gHostOnException;
+bool gHandlerInstalled = false;
 
 // Clears the variable first, then destroys what it held.
 template <class T>
@@ -42,7 +58,6 @@ void ModuleStartup()
     if (gStarted) return;
     // Runs inside the loader: nothing may escape; DBSync reports a failed start-up to the host.
     try {
-        RegisterServiceUnits();
         app::DeferredUnits::Initialize();
         app::TApplication* a = app::Application();
         a->CreateForm(F_PesquisaGlobal);
@@ -69,11 +84,10 @@ void ModuleDBSync(quint32 handle)
         throw app::Exception(QStringLiteral("O módulo VEN124 não foi inicializado: %1").arg(gStartupError));
     app::TApplication* a = app::Application();
     a->HandleNeeded();
-    a->OnException = [](QObject* Sender, const app::Exception& E) {
-        // After LibExit there is no error window: the dispatch falls back to a plain box.
-        if (!F_Erro) throw app::Exception(E.Message());
-        F_Erro->Translate(Sender, E);
-    };
+    if (!a->OnException.target<TErrorWindowHandler>()) {
+        gHostOnException = std::exchange(a->OnException, TErrorWindowHandler{});
+        gHandlerInstalled = true;
+    }
     db::TDatabase* db = DataModule_Library->Database1;
     db->CloseDataSets();
     db->Close();
@@ -88,7 +102,13 @@ void ModuleDBSync(quint32 handle)
 
 void ModuleLibExit()
 {
-    FinalizeServiceUnits();
+    if (gHandlerInstalled) {
+        app::TApplication* a = app::Application();
+        // A handler the host installed after DBSync is the host's own and stays.
+        if (a->OnException.target<TErrorWindowHandler>()) a->OnException = std::move(gHostOnException);
+        gHostOnException = nullptr;
+        gHandlerInstalled = false;
+    }
     if (!gStarted) {
         app::DeferredUnits::Finalize();
         return;

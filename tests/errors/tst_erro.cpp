@@ -358,18 +358,17 @@ private slots:
         QVERIFY(boxes.shown.first().text.startsWith(QStringLiteral("segundo erro")));
     }
 
-    void pictures()
+    // The background covers the window behind the icon and the message, which stay on top of it.
+    void picturesStayBehindTheMessage()
     {
-        const QImage background = TF_Erro::BackgroundBitmap(QSize(479, 208)).toImage();
-        QCOMPARE(background.size(), QSize(479, 208));
-        QCOMPARE(QColor(background.pixel(300, 100)), QColor(Qt::white));
-        QVERIFY(QColor(background.pixel(60, 100)).blue() > QColor(background.pixel(60, 100)).red());
-        const QImage icon = TF_Erro::IconBitmap(QSize(53, 57)).toImage();
-        QCOMPARE(icon.size(), QSize(53, 57));
-        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
-        QVERIFY(qAlpha(icon.pixel(26, 28)) > 0);
+        QCOMPARE(F_Erro->Image1->geometry(), F_Erro->rect());
         QVERIFY(!F_Erro->Image1->pixmap().isNull());
-        QCOMPARE(F_Erro->Image2->size(), QSize(53, 57));
+        QVERIFY(!F_Erro->Image2->pixmap().isNull());
+        QVERIFY(!F_Erro->Image2->geometry().intersects(F_Erro->Memo1->geometry()));
+        for (QWidget* w : {static_cast<QWidget*>(F_Erro->Image2), static_cast<QWidget*>(F_Erro->Memo1)}) {
+            QWidget* top = F_Erro->childAt(w->geometry().center());
+            QVERIFY2(top == w || w->isAncestorOf(top), qPrintable(w->objectName()));
+        }
     }
 
     void cleanupTestCase()

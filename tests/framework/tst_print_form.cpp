@@ -190,15 +190,25 @@ private slots:
         QVERIFY(!f->isVisible());
     }
 
+    void configuraShowsThePrintDialogAndIgnoresTheAnswer_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("confirmed") << true;
+    }
     void configuraShowsThePrintDialogAndIgnoresTheAnswer()
     {
+        QFETCH(bool, answer);
         std::unique_ptr<TF_Relatorio> f(create());
+        f->Show();
         QVERIFY(f->PrintDialog1->AllowPageNumbers);
-        TPrintDialog::ExecuteHook = [](TPrintDialog*) { return false; };
+        TPrintDialog::ExecuteHook = [answer](TPrintDialog*) { return answer; };
         f->B_ConfiguraClick(f.get());
         TPrintDialog::ExecuteHook = nullptr;
         QCOMPARE(f->PrintDialog1->ExecuteCount, 1);
-        QVERIFY(f->isHidden() || f->isVisible()); // nothing else happens
+        // only the printer is set up: no report runs and the window stays open
+        QVERIFY(f->log.isEmpty());
+        QVERIFY(f->isVisible());
     }
 
     void previewGoesThroughTheRunner()

@@ -397,13 +397,19 @@ void tst_freight_query::columnsAndParameters()
 {
     Load(Shipped(1));
     auto q = Run(TFilter());
-    QCOMPARE(q->FieldNames(), FreightQuery::ColumnNames());
+    // The layout reads these columns by name and in this order; the window binds these five parameters.
+    const QStringList columns{"TRANSPORTADORA", "SEQUENCIAL_TRANSPORTADORA", "RAZAO_SOCIAL_TRANSPORTADORA",
+                              "EMPRESA", "CODIGO_EMPRESA", "SEQUENCIAL_ROMANEIO", "NUMERO_PEDIDO", "NOTA_SAIDA",
+                              "CLIENTE", "CIDADE_CLIENTE", "PLACA_VEICULO", "VALOR_FRETE", "DESPESA_ADICIONAL",
+                              "PESO_BRUTO", "CODIGO_BANCO_TRANSPORTADORA", "AGENCIA_TRANSPORTADORA",
+                              "CONTA_CORRENTE_TRANSPORTADORA", "DATA_EMISSAO", "SEQUENCIAL_NOTA_SAIDA",
+                              "PESO_BRUTO_TRANSPORTADORA", "PESO_BRUTO_GERAL", "CTE_NUMERO_DOCUMENTO", "CTE_SERIE",
+                              "CTE_DATA_EMISSAO", "RAZAO_SOCIAL_EMPRESA"};
+    QCOMPARE(q->FieldNames(), columns);
     QStringList names;
     for (int i = 0; i < q->ParamCount(); ++i) names << q->Params(i).Name().toUpper();
     names.sort();
-    QStringList expected = FreightQuery::ParameterNames();
-    expected.sort();
-    QCOMPARE(names, expected);
+    QCOMPARE(names, (QStringList{"DATA_FINAL", "DATA_INICIAL", "EMPRESA", "PLACA_VEICULO", "TRANSPORTADORA"}));
     QCOMPARE(FreightQuery::PlateParameter(QStringLiteral("ABC 1D23")), QStringLiteral("ABC1D23"));
     QCOMPARE(FreightQuery::PlateParameter(QStringLiteral("  AB-C 12 ")), QStringLiteral("ABC12"));
     QCOMPARE(FreightQuery::PlateParameter(QStringLiteral("       ")), QStringLiteral("TODAS"));

@@ -2,10 +2,13 @@
 #include "platform/app/Application.h"
 #include "platform/app/DeferredInit.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/Formatting.h"
 #include "platform/db/Database.h"
 #include "platform/i18n/LangDispatcher.h"
 #include "support/ErpdbFixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QProcess>
 #include <QSet>
@@ -25,6 +28,24 @@ i18n::TsiLangDispatcher* Dispatcher()
         if (auto* d = o->findChild<i18n::TsiLangDispatcher*>(QStringLiteral("siLangDispatcher_Main"))) return d;
     return nullptr;
 }
+
+// The module's shared objects, in the order they are made at load and destroyed by LibExit.
+const QStringList kSharedObjects{"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
+                                 "F_PesquisaGlobal5Report", "F_Erro", "DataModule_Library"};
+
+QStringList ComponentNames()
+{
+    QStringList names;
+    for (QObject* o : app::Application()->Components()) names << o->objectName();
+    return names;
+}
+
+bool Mapped(const QString& file)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return true;
+    return QString::fromUtf8(maps.readAll()).contains(QFileInfo(file).canonicalFilePath());
+}
 } // namespace
 
 class tst_Library : public QObject {
@@ -33,6 +54,8 @@ class tst_Library : public QObject {
     DBSyncFn FDBSync = nullptr;
     LibExitFn FLibExit = nullptr;
     std::unique_ptr<ErpdbFixture> FDb;
+    QStringList FHostExceptions;   // what the host's own exception handler received
+    QStringList FDeferred;         // the deferred unit's steps, with what existed at each
 
     void WriteRow(const QString& name, const QVariant& value, int order)
     {
@@ -44,6 +67,17 @@ class tst_Library : public QObject {
 private slots:
     void initTestCase()
     {
+        // The host's state before the library comes: its own exception handler, another date
+        // format, and a deferred unit of the grid suite that notes what exists when it runs.
+        app::Application()->OnException = [this](QObject*, const app::Exception& E) { FHostExceptions << E.Message(); };
+        app::FormatSettings().ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+        app::DeferredUnits::Register(
+            QStringLiteral("grid"),
+            [this] { FDeferred << QStringLiteral("init:") + ComponentNames().join(u','); },
+            [this] {
+                FDeferred << QStringLiteral("fin:") + ComponentNames().join(u',')
+                                 + (db::TDatabase::Find(QStringLiteral("Data_Base")) ? "+Data_Base" : "");
+            });
         FLib.setFileName(qEnvironmentVariable("VEN124_MODULE"));
         QVERIFY2(FLib.load(), qPrintable(FLib.errorString()));
         FDBSync = reinterpret_cast<DBSyncFn>(FLib.resolve("DBSync"));
@@ -62,15 +96,16 @@ private slots:
             const QStringList parts = line.split(u' ', Qt::SkipEmptyParts);
             if (parts.size() == 3 && parts[1] != QLatin1String("A")) names.insert(parts[2]);
         }
-        QVERIFY(names.contains("DBSync"));
-        QVERIFY(names.contains("LibExit"));
-        names -= QSet<QString>{"DBSync", "LibExit", "Ex_F_RFreteVendas"};
-        QVERIFY2(names.isEmpty(), qPrintable(QStringList(names.values()).join(", ")));
+        QCOMPARE(names, (QSet<QString>{"DBSync", "Ex_F_RFreteVendas", "LibExit"}));
     }
 
     void loadCreatesTheSharedObjects()
     {
+        // The grid suite is set up before the first window, then the six objects come in order.
         QVERIFY(app::DeferredUnits::IsInitialized());
+        QCOMPARE(FDeferred, QStringList{"init:"});
+        QCOMPARE(ComponentNames(), kSharedObjects);
+        QCOMPARE(app::FormatSettings().ShortDateFormat, QString("dd/mm/yyyy"));
         db::TDatabase* db = db::TDatabase::Find(QStringLiteral("data_base"));
         QVERIFY(db);
         QVERIFY(!db->Connected());
@@ -141,16 +176,42 @@ private slots:
         QVERIFY(app::Application()->HasHandle());
     }
 
+    void libExitDestroysInCreationOrderThenFinalizes()
+    {
+        QStringList destroyed;
+        for (QObject* o : app::Application()->Components()) {
+            const QString name = o->objectName();
+            connect(o, &QObject::destroyed, this, [&destroyed, name] { destroyed << name; });
+        }
+        FLibExit();
+        QCOMPARE(destroyed, kSharedObjects);
+        QVERIFY(app::Application()->Components().isEmpty());
+        // the suite's finalisation runs last, when nothing of the module is left
+        QCOMPARE(FDeferred, (QStringList{"init:", "fin:"}));
+        QVERIFY(!app::DeferredUnits::IsInitialized());
+        // the host's connection stays open
+        QCOMPARE(FDb->Scalar("select 1").toInt(), 1);
+    }
+
     void libExitTwiceIsHarmless()
     {
         FLibExit();
         QVERIFY(!db::TDatabase::Find(QStringLiteral("Data_Base")));
-        QVERIFY(!app::DeferredUnits::IsInitialized());
-        QCOMPARE(app::DeferredUnits::PendingFinalizations(), 0);
-        FLibExit();
-        QVERIFY(!db::TDatabase::Find(QStringLiteral("Data_Base")));
-        // the host's connection stays open
+        QCOMPARE(FDeferred, (QStringList{"init:", "fin:"}));
         QCOMPARE(FDb->Scalar("select 1").toInt(), 1);
+    }
+
+    // Once the library is gone, an exception the host dispatches reaches the host's own handler
+    // again, not code that is no longer mapped.
+    void hostHandlesExceptionsAfterUnload()
+    {
+        const QString file = FLib.fileName();
+        QVERIFY(Mapped(file));
+        QVERIFY2(FLib.unload(), qPrintable(FLib.errorString()));
+        QVERIFY(!Mapped(file));
+        FHostExceptions.clear();
+        app::Dispatch(nullptr, [] { throw app::Exception(QStringLiteral("depois do módulo")); });
+        QCOMPARE(FHostExceptions, QStringList{"depois do módulo"});
     }
 };
 

@@ -323,8 +323,8 @@ private slots:
         if (what == "field") f.report.Detail()->Add<TDBText>("bad")->DataField = "NAO_EXISTE";
         if (what == "break") f.report.AddGroup("g", "SEM_CAMPO");
         if (what == "path") path = dir.filePath("no/such/folder/x.pdf");
+        int n = 0;   // the report runs the handler after the block below has ended
         if (what == "event") {
-            int n = 0;
             f.report.Detail()->BeforePrint = [&n](QObject*) {
                 if (++n == 150) throw Exception("falhou no meio");
             };
