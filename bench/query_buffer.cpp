@@ -1,4 +1,5 @@
-// Buffers a large result through TQuery and walks it as a report would: rows/s for open and scan.
+// Buffers a large result through TQuery and walks it as a report would: rows/s for open and scan, and
+// the peak memory the buffered rows take (resident high-water mark before and after the open).
 //   bench_query_buffer [rows]   (default 500000)
 #include "erpdb/src/Erpdb.h"
 #include "platform/db/Database.h"
@@ -6,8 +7,21 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+
+namespace {
+// The process's peak resident memory in bytes (VmHWM), 0 where /proc is not there.
+qint64 PeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+} // namespace
 
 using namespace platform::db;
 
@@ -30,10 +44,12 @@ int main(int argc, char** argv)
     auto q = NewQuery(QStringLiteral("Data_Base"));
     q->SQL() << QStringLiteral("select id, nome, valor, peso, dia from talvo_ven.bench where dia >= :ini order by id");
     q->ParamByName(QStringLiteral("ini")).AsDate(platform::app::EncodeDate(2026, 11, 1));
+    const qint64 peakBefore = PeakResident();
     QElapsedTimer t;
     t.start();
     q->Open();
     const qint64 openMs = t.elapsed();
+    const qint64 peakAfter = PeakResident();
     t.restart();
     TField& valor = q->FieldByName(QStringLiteral("valor"));
     TField& nome = q->FieldByName(QStringLiteral("nome"));
@@ -52,6 +68,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(openMs), q->RecordCount() * 1000.0 / qMax<qint64>(openMs, 1),
                 static_cast<long long>(scanMs), q->RecordCount() * 1000.0 / qMax<qint64>(scanMs, 1), sum,
                 static_cast<long long>(chars));
+    std::printf("peak memory of the buffered rows %.1f MB, %.0f bytes per row\n", (peakAfter - peakBefore) / 1048576.0,
+                double(peakAfter - peakBefore) / qMax(q->RecordCount(), 1));
     q.reset();
     db.DetachHandle();
     erpdb::CloseConnection(h);

@@ -116,6 +116,22 @@ void CreateDatabase(const QString& folder)
     sqlite3_close_v2(h);
 }
 
+void InstallConnectionOpeners()
+{
+    db::Session().SetOpener(db::TEngine::SQLite, [](QSqlDatabase& d, const db::TConnectionSpec& s) {
+        sqlite::OpenConnection(d, s.Database, s.User, s.BusyTimeoutMs);
+    });
+    db::Session().SetOpener(db::TEngine::PostgreSQL, [](QSqlDatabase& d, const db::TConnectionSpec& s) {
+        db::TSession::OpenPlain(d, s);
+        pg::PrepareConnection(d);
+    });
+}
+
+namespace {
+// Host, tools and tests open ERP databases through the engine alone.
+[[maybe_unused]] const bool kOpenersInstalled = (InstallConnectionOpeners(), true);
+} // namespace
+
 quint32 OpenConnection(const QString& folder, const QString& user)
 {
     db::TConnectionSpec connSpec;

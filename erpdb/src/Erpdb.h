@@ -17,6 +17,11 @@ void CreateDatabase(const QString& folder);
 // The schema scripts in the order CreateDatabase applies them (resource paths).
 QStringList SchemaScripts();
 
+// Makes every connection the engine's session opens one to the ERP database: on SQLite the schema
+// files attached and the routines registered, on PostgreSQL the session set up. Done when the
+// library loads; callable again after a test replaced an opener.
+void InstallConnectionOpeners();
+
 // Opens a connection to the database in `folder` through the engine's default session.
 quint32 OpenConnection(const QString& folder, const QString& user = DefaultUser());
 void CloseConnection(quint32 handle);

@@ -1,6 +1,7 @@
 #include "erpdb/src/SqliteRoutines.h"
 #include "erpdb/src/Erpdb.h"
 #include "platform/app/Exceptions.h"
+#include "platform/db/Session.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -336,9 +337,20 @@ void OpenConnection(QSqlDatabase& db, const QString& folder, const QString& user
 {
     if (folder.isEmpty() || !QFileInfo::exists(SchemaFile(folder, QStringLiteral("talvo"))))
         throw EDatabaseError(QStringLiteral("No ERP database in folder '%1'").arg(folder));
-    db.setDatabaseName(MainFile(folder));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!db.open()) throw EDatabaseError(QStringLiteral("Cannot open the ERP database: %1").arg(db.lastError().text()));
+    // Opening never creates a file: one that is missing is named, not replaced by an empty database.
+    QStringList files{MainFile(folder)};
+    for (const QString& schema : Schemas()) files << SchemaFile(folder, schema);
+    for (const QString& f : files)
+        if (!QFileInfo(f).isFile())
+            throw EDatabaseError(QStringLiteral("The ERP database in folder '%1' is incomplete: '%2' is missing").arg(folder, f));
+    platform::db::TConnectionSpec main;
+    main.Database = MainFile(folder);
+    main.BusyTimeoutMs = busyTimeoutMs;
+    try {
+        platform::db::TSession::OpenPlain(db, main);
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(QStringLiteral("Cannot open the ERP database: %1").arg(e.Message()));
+    }
     sqlite3* h = RawHandle(db);
     if (!h) throw EDatabaseError(QStringLiteral("The SQLite driver gives no connection handle"));
     PrepareConnection(h, folder, user);

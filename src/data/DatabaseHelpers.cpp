@@ -93,7 +93,7 @@ QVariant LookupValue(const QString& Table, const QString& Column, const QString&
 {
     for (const QString* name : {&Table, &Column, &KeyColumn})
         if (!IsPlainName(*name))
-            throw EDatabaseError(QStringLiteral("Invalid name in a lookup statement: '%1'").arg(*name));
+            throw EDatabaseError(QStringLiteral("Nome de tabela ou coluna inválido na consulta: '%1'").arg(*name));
 
     const QString first = QStringLiteral("SELECT ") + Column + QStringLiteral(" FROM ") + Table + QStringLiteral(" WHERE ") +
                           KeyColumn + QStringLiteral(" = :1");

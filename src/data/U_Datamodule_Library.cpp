@@ -88,7 +88,7 @@ void TDataModule_Library::Database1AfterConnect(QObject* Sender)
 
     const QString rolePassword = InstallationSettings::RolePassword();
     if (rolePassword.isEmpty())
-        throw EDatabaseError(QStringLiteral("The role password of the installation is not configured"));
+        throw EDatabaseError(QStringLiteral("A senha da role TALVO_USER não está configurada nesta instalação."));
     q->AddSecret(rolePassword);
     q->SetStatement(TStatement{QStringLiteral("SET ROLE TALVO_USER IDENTIFIED BY ") + rolePassword,
                                QStringLiteral("SELECT talvo_set_role('TALVO_USER', %1)").arg(SqlLiteral(rolePassword)),

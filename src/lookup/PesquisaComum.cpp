@@ -119,8 +119,9 @@ TEngine MotorDe(platform::db::TQuery& query)
 void AplicaFiltro(platform::db::TQuery& query, const QString& coluna, const QString& operador, const QString& valor,
                   TModoCaixa modo)
 {
-    const TFiltro f = MontaFiltro(MotorDe(query), coluna, operador, valor, modo);
+    // Closed first: a search that fails at any later step leaves an empty grid, never the old rows.
     query.Close();
+    const TFiltro f = MontaFiltro(MotorDe(query), coluna, operador, valor, modo);
     TrocaFiltro(query.SQL(), f.Linha);
     query.ParamByName(ParametroValor).AsString(f.Valor);
 }

@@ -187,18 +187,28 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
-        QTest::newRow("statement in table") << "talvo_fis.empresa; drop table x" << "razao_social";
-        QTest::newRow("expression in column") << "talvo_fis.empresa" << "(select 1)";
-        QTest::newRow("empty column") << "talvo_fis.empresa" << "";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("statement in table") << "talvo_fis.empresa; drop table x" << "razao_social"
+                                            << "Nome de tabela ou coluna inválido na consulta: 'talvo_fis.empresa; drop table x'";
+        QTest::newRow("expression in column") << "talvo_fis.empresa" << "(select 1)"
+                                              << "Nome de tabela ou coluna inválido na consulta: '(select 1)'";
+        QTest::newRow("empty column") << "talvo_fis.empresa" << ""
+                                      << "Nome de tabela ou coluna inválido na consulta: ''";
     }
     void lookupValueRefusesOddNames()
     {
         QFETCH(QString, table);
         QFETCH(QString, column);
+        QFETCH(QString, message);
         ErpdbFixture fx;
         fx.Database();
         StatementRecorder rec;
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, LookupValue(table, column, "codigo_empresa", "", 1.0));
+        try {
+            LookupValue(table, column, "codigo_empresa", "", 1.0);
+            QFAIL("an odd name was accepted");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), message);
+        }
         QVERIFY(rec.Traces.isEmpty());
     }
 

@@ -273,7 +273,7 @@ private slots:
             GetDbUser();
             QFAIL("connected without a role password");
         } catch (const EDatabaseError& e) {
-            QCOMPARE(e.Message(), QString("The role password of the installation is not configured"));
+            QCOMPARE(e.Message(), QString("A senha da role TALVO_USER não está configurada nesta instalação."));
         }
         QVERIFY(rec.Traces.isEmpty());
     }

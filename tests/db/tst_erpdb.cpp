@@ -194,6 +194,60 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, erpdb::OpenConnection(dir.path()));
         QVERIFY(Session().Handles().isEmpty());
     }
+
+    // Opening a database, as the report does, reads it: a missing file is an error naming it, and the
+    // folder is left exactly as it was.
+    void openingNeverCreatesFiles_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("main") << "main.db";
+        QTest::newRow("talvo_fis") << "talvo_fis.db";
+        QTest::newRow("talvo_pcp") << "talvo_pcp.db";
+    }
+    void openingNeverCreatesFiles()
+    {
+        QFETCH(QString, missing);
+        QTemporaryDir dir;
+        erpdb::CreateDatabase(dir.path());
+        QVERIFY(QFile::remove(QDir(dir.path()).filePath(missing)));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        TConnectionSpec connSpec;
+        connSpec.Database = dir.path();
+        try {
+            Session().OpenConnection(connSpec);
+            QFAIL("opened an incomplete database");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.Message().contains(QDir(dir.path()).filePath(missing)), qPrintable(e.Message()));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+        QVERIFY(Session().Handles().isEmpty());
+    }
+
+    // Without the ERP layer's opener the engine opens a plain SQLite file, and never makes one.
+    void plainSqliteOpenNeverCreatesTheFile()
+    {
+        QTemporaryDir dir;
+        TConnectionSpec connSpec;
+        connSpec.Database = dir.filePath("absent.db");
+        Session().SetOpener(TEngine::SQLite, nullptr);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, Session().OpenConnection(connSpec));
+        QVERIFY(!QFileInfo::exists(connSpec.Database));
+        {
+            QSqlDatabase made = QSqlDatabase::addDatabase("QSQLITE", "tst_plain");
+            made.setDatabaseName(connSpec.Database);
+            QVERIFY(made.open());
+            QVERIFY(QSqlQuery(made).exec("create table t (x integer)"));
+            made.close();
+        }
+        QSqlDatabase::removeDatabase("tst_plain");
+        const quint32 h = Session().OpenConnection(connSpec);
+        QVERIFY(QSqlQuery(Session().Connection(h)).exec("insert into t values (1)"));
+        Session().CloseConnection(h);
+        erpdb::InstallConnectionOpeners();
+        // The ERP opener is back: a folder is an ERP database again.
+        ErpdbFixture fx;
+        QVERIFY(ScalarOn(fx.Handle(), "select count(*) from TALVO_FIS.EMPRESA").isValid());
+    }
 };
 
 QTEST_MAIN(tst_Erpdb)

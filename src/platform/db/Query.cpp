@@ -591,8 +591,15 @@ void TQuery::Run(bool wantRows)
                 for (int c = 0; c < cols; ++c)
                     declared[c] = TypeFromValue(QVariant(rec.field(c).metaType()));
             }
-            while (q.next())
+            const auto& onRow = Session().OnRowFetched;
+            int fetched = 0;
+            while (q.next()) {
                 for (int c = 0; c < cols; ++c) rows.push_back(q.value(c));
+                if (onRow) onRow(handle, ++fetched);
+            }
+            // next() also ends on a failed read (a damaged page, an I/O error, a lost connection):
+            // the rows so far are not the result.
+            if (q.lastError().isValid()) throw EDatabaseError(ErrorText(q.lastError()));
             QStringList names;
             for (int c = 0; c < cols; ++c) names << rec.fieldName(c);
             // Result names read as Oracle would spell them: the caller's text first (when it is this one

@@ -1,10 +1,9 @@
 #include "platform/db/Session.h"
 #include "platform/app/Exceptions.h"
-#include "erpdb/src/Postgres.h"
-#include "erpdb/src/SqliteRoutines.h"
 
+#include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include <QUrl>
 
 namespace platform::db {
 
@@ -60,25 +59,13 @@ quint32 TSession::OpenConnection(const TConnectionSpec& connSpec)
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, cname);
         if (!db.isValid()) {
             failure = QStringLiteral("The %1 database driver is not available").arg(EngineName(connSpec.Engine));
-        } else if (connSpec.Engine == TEngine::SQLite) {
+        } else {
             try {
-                erpdb::sqlite::OpenConnection(db, connSpec.Database, connSpec.User, connSpec.BusyTimeoutMs);
+                const TConnectionOpener opener = FOpeners.value(static_cast<int>(connSpec.Engine));
+                if (opener) opener(db, connSpec);
+                else OpenPlain(db, connSpec);
             } catch (const app::Exception& e) {
                 failure = e.Message();
-            }
-        } else {
-            db.setDatabaseName(connSpec.Database);
-            if (!connSpec.Host.isEmpty()) db.setHostName(connSpec.Host);
-            if (connSpec.Port > 0) db.setPort(connSpec.Port);
-            if (!db.open(connSpec.User, connSpec.Password)) {
-                failure = QStringLiteral("Cannot connect to the %1 database: %2")
-                              .arg(EngineName(connSpec.Engine), db.lastError().text());
-            } else if (connSpec.Engine == TEngine::PostgreSQL) {
-                try {
-                    erpdb::pg::PrepareConnection(db);
-                } catch (const app::Exception& e) {
-                    failure = e.Message();
-                }
             }
         }
         if (!failure.isEmpty()) db.close();
@@ -89,6 +76,31 @@ quint32 TSession::OpenConnection(const TConnectionSpec& connSpec)
     }
     FConnections.insert(handle, Entry{cname, connSpec});
     return handle;
+}
+
+void TSession::SetOpener(TEngine engine, TConnectionOpener opener)
+{
+    if (opener) FOpeners.insert(static_cast<int>(engine), std::move(opener));
+    else FOpeners.remove(static_cast<int>(engine));
+}
+
+void TSession::OpenPlain(QSqlDatabase& db, const TConnectionSpec& connSpec)
+{
+    if (connSpec.Engine == TEngine::SQLite) {
+        if (connSpec.Database.isEmpty() || !QFileInfo(connSpec.Database).isFile())
+            throw EDatabaseError(QStringLiteral("Database file not found: %1").arg(connSpec.Database));
+        // Read-write, never create: a file that vanished in between is an error, not a new empty database.
+        db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(QString::fromUtf8(QUrl::toPercentEncoding(connSpec.Database, "/"))));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(connSpec.BusyTimeoutMs));
+        if (!db.open()) throw EDatabaseError(ErrorText(db.lastError()));
+        return;
+    }
+    db.setDatabaseName(connSpec.Database);
+    if (!connSpec.Host.isEmpty()) db.setHostName(connSpec.Host);
+    if (connSpec.Port > 0) db.setPort(connSpec.Port);
+    if (!db.open(connSpec.User, connSpec.Password))
+        throw EDatabaseError(
+            QStringLiteral("Cannot connect to the %1 database: %2").arg(EngineName(connSpec.Engine), db.lastError().text()));
 }
 
 void TSession::CloseConnection(quint32 handle)

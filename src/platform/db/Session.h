@@ -54,9 +54,19 @@ public:
     QList<quint32> Handles() const;
     void CheckHandle(quint32 handle) const;
 
+    // Opens `db` (its driver chosen, not yet open) from a connection spec, throwing EDatabaseError.
+    using TConnectionOpener = std::function<void(QSqlDatabase& db, const TConnectionSpec& connSpec)>;
+    // Lets the layer that knows a database (the ERP's schemas, routines and session set-up) open every
+    // connection of an engine; an empty opener restores the plain one.
+    void SetOpener(TEngine engine, TConnectionOpener opener);
+    // The plain open: a SQLite file (never created), or a server with host, port, user and password.
+    static void OpenPlain(QSqlDatabase& db, const TConnectionSpec& connSpec);
+
     // Observer of every statement run through a query; empty by default.
     std::function<void(const TStatementTrace&)> OnStatement;
     void Trace(const TStatementTrace& t) const { if (OnStatement) OnStatement(t); }
+    // Called after each row a query buffers, with the rows fetched so far (fault injection in tests).
+    std::function<void(quint32 handle, int rows)> OnRowFetched;
 
 private:
     TSession() = default;
@@ -65,6 +75,7 @@ private:
         TConnectionSpec ConnSpec;
     };
     QHash<quint32, Entry> FConnections;
+    QHash<int, TConnectionOpener> FOpeners;
     quint32 FNext = 0x5E55'0001;
 };
 

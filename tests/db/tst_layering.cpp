@@ -1,0 +1,39 @@
+// The platform stand-ins sit at the bottom: nothing in src/platform includes the ERP test database, a
+// feature folder of the module, the host or the tools.
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+class tst_Layering : public QObject {
+    Q_OBJECT
+private slots:
+    void platformIncludesNothingAboveIt()
+    {
+        const QString root = QStringLiteral(VEN124_SOURCE_DIR);
+        static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"),
+                                                QRegularExpression::MultilineOption);
+        static const QRegularExpression above(
+            QStringLiteral("^(\\.\\./|erpdb/|host/|tools/|tests/|support/|(src/)?(data|framework|lookup|errors|reports|services|json|module)/)"));
+        QStringList offenders;
+        int files = 0;
+        QDirIterator it(root + QStringLiteral("/src/platform"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            ++files;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto m = include.globalMatch(text); m.hasNext();) {
+                const QString target = m.next().captured(1);
+                if (above.match(target).hasMatch()) offenders << path.mid(root.size() + 1) + QStringLiteral(": ") + target;
+            }
+        }
+        QVERIFY(files > 20);
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(tst_Layering)
+#include "tst_layering.moc"
