@@ -3,18 +3,48 @@
 
 #include <QPainter>
 #include <QStyleOptionFrame>
+#include <QValidator>
+#include <cmath>
 
 using namespace platform::app;
 using platform::ui::Beep;
+
+// Checks every change the user makes (typing, pasting, dropping); the program's own setText is not checked.
+class TNumEditFilter : public QValidator {
+public:
+    explicit TNumEditFilter(TNumEdit* edit) : QValidator(edit), FEdit(edit) {}
+    State validate(QString& input, int&) const override
+    {
+        // Deleting is always allowed, so a text put in by the program can still be corrected.
+        if (input.size() < FEdit->FLastText.size()) return Acceptable;
+        return FEdit->Accepts(input) ? Acceptable : Invalid;
+    }
+
+private:
+    TNumEdit* FEdit;
+};
 
 TNumEdit::TNumEdit(QWidget* AOwner, const QString& name) : TWinControl<QLineEdit>(AOwner, name)
 {
     // A new edit shows its own name until a value is given; Value reads that as 0.
     setText(name);
+    FLastText = name;
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(this, &QLineEdit::textChanged, this, [this] {
+    setValidator(new TNumEditFilter(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
+        FLastText = t;
         Dispatch(this, [this] { if (OnChange) OnChange(this); });
     });
+}
+
+bool TNumEdit::Accepts(const QString& t) const
+{
+    if (!std::isfinite(ValueOf(t))) return false;
+    QStyleOptionFrame opt;
+    initStyleOption(&opt);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).marginsRemoved(textMargins());
+    // The edit keeps 2 pixels on each side of its text, and the caret needs one more.
+    return fontMetrics().horizontalAdvance(t) <= r.width() - 2 * 2 - 1;
 }
 
 void TNumEdit::SetAlignment(TAlignment a)
@@ -50,13 +80,22 @@ double TNumEdit::Value() const
 {
     const QString t = text();
     if (t == objectName()) return 0;
+    return ValueOf(t);
+}
+
+double TNumEdit::ValueOf(const QString& t)
+{
     const QChar sep = FormatSettings().DecimalSeparator;
     QString digits = QStringLiteral("0");
     for (QChar c : t) {
         if (c >= u'0' && c <= u'9') digits += c;
         else if (c == sep && !digits.contains(sep)) digits += c;
     }
-    double v = StrToFloatDef(digits, 0);
+    digits.replace(sep, u'.');
+    bool ok = false;
+    // A digit string too large for a double converts to infinity: it must not read as 0.
+    double v = digits.toDouble(&ok);
+    if (!ok && !std::isinf(v)) v = 0;
     if (digits != QLatin1String("0") && t.startsWith(u'-')) v = -v;
     return v;
 }
@@ -158,7 +197,14 @@ void TNumEdit::TypeKey(QKeyEvent* e)
         }
     }
 
-    // 5. the edit types what is left
+    // 5. the edit types what is left, when the text still fits the field (it never scrolls)
+    if (u != 8 && u != 3 && u != 22 && u != 24) {
+        const QString after = text().left(SelStart()) + c + text().mid(SelStart() + SelLength());
+        if (!Accepts(after)) {
+            Beep();
+            return;
+        }
+    }
     if (c == typed && !(c == sep && e->text() != QString(sep))) {
         QLineEdit::keyPressEvent(e);
     } else {

@@ -31,6 +31,12 @@ public:
     void SetText(const QString& t) { setText(t); }
     // What the control shows while it does not have the focus.
     QString PaintedText() const;
+    // Whether typing or pasting may make the text `t`: it fits the visible width (the text never
+    // scrolls) and reads as a finite number. A digit string too long for a number is refused, so it
+    // can never read as 0, which in a code field means "all".
+    bool Accepts(const QString& t) const;
+    // The number a text reads as (the rules of Value); an overflowing digit string gives +-infinity.
+    static double ValueOf(const QString& t);
 
 protected:
     void FocusEntered() override;
@@ -52,4 +58,6 @@ private:
     long double FMinValue = 0;
     bool FShowSeparator = true;
     bool FFocusByClick = false;
+    QString FLastText;   // the text before the edit being checked
+    friend class TNumEditFilter;
 };

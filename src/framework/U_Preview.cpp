@@ -2,6 +2,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Formatting.h"
+#include "platform/ui/Glyphs.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -12,11 +13,13 @@ using platform::report::TViewer;
 TF_Preview* F_Preview = nullptr;
 
 namespace {
-TSpeedButton* PagingButton(QWidget* parent, const char* name, int left, const char* hint)
+TSpeedButton* PagingButton(QWidget* parent, const char* name, int left, const char* hint, const char* glyph)
 {
     auto* b = new TSpeedButton(parent, name);
     b->SetBounds(left, 20, 25, 25);
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->SetGlyph(Glyph(QString::fromLatin1(glyph)));
+    b->setIconSize(QSize(16, 16));
     SetHint(b, QString::fromUtf8(hint));
     return b;
 }
@@ -65,11 +68,15 @@ TF_Preview::TF_Preview(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Previe
     B_Imprime->SetCaption("&Imprime");
     SetHint(B_Imprime, QString::fromUtf8("Imprimir o relatório"));
     B_Imprime->resize(65, 50);
+    B_Imprime->SetGlyph(Glyph("imprime"));
+    B_Imprime->setIconSize(QSize(24, 24));
     ToolButton7 = new TToolButton(ToolBar1, "ToolButton7", 8);
     B_Sair = new TSpeedButton(ToolBar1, "B_Sair");
     B_Sair->SetCaption("&Sair");
     SetHint(B_Sair, "Fechar a janela");
     B_Sair->resize(65, 50);
+    B_Sair->SetGlyph(Glyph("sair"));
+    B_Sair->setIconSize(QSize(24, 24));
 
     Panel4 = new TPanel(ToolBar1, "Panel4");
     Panel4->SetBevel(false);
@@ -78,15 +85,10 @@ TF_Preview::TF_Preview(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Previe
     Panel2->setFrameShape(QFrame::Panel);
     Panel2->setFrameShadow(QFrame::Sunken);
     Panel2->setGeometry(0, 0, 155, 49);
-    SpeedButton3 = PagingButton(Panel2, "SpeedButton3", 7, "Primeira página");
-    SpeedButton4 = PagingButton(Panel2, "SpeedButton4", 34, "Página anterior");
-    SpeedButton5 = PagingButton(Panel2, "SpeedButton5", 98, "Próxima página");
-    SpeedButton6 = PagingButton(Panel2, "SpeedButton6", 125, "Última página");
-    SpeedButton3->setArrowType(Qt::LeftArrow);
-    SpeedButton3->setText("|<");
-    SpeedButton4->setArrowType(Qt::LeftArrow);
-    SpeedButton5->setArrowType(Qt::RightArrow);
-    SpeedButton6->setArrowType(Qt::RightArrow);
+    SpeedButton3 = PagingButton(Panel2, "SpeedButton3", 7, "Primeira página", "primeira");
+    SpeedButton4 = PagingButton(Panel2, "SpeedButton4", 34, "Página anterior", "anterior");
+    SpeedButton5 = PagingButton(Panel2, "SpeedButton5", 98, "Próxima página", "proxima");
+    SpeedButton6 = PagingButton(Panel2, "SpeedButton6", 125, "Última página", "ultima");
     NumEdit1 = new TNumEdit(Panel2, "NumEdit1");
     NumEdit1->setGeometry(61, 19, 34, 24);
     SetHint(NumEdit1, QString::fromUtf8("Ir para a página ..."));
@@ -119,12 +121,19 @@ TF_Preview::TF_Preview(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Previe
     AdrockComboBox1->addItems({QString::fromUtf8("Largura da Página"), QString::fromUtf8("Página Inteira"), "Tamanho Normal",
                                "10%", "25%", "50%", "75%", "100%", "150%"});
 
+    // Thumbnails of the pages beside the page, when the report asks for them (placed after the
+    // tool bar and the status strip, so it takes the height between them).
+    ppThumbnails = new platform::report::TThumbnails(ppViewer1, this);
+    ppThumbnails->resize(ppThumbnails->sizeHint().width(), 100);
+    ppThumbnails->hide();
+
     ToolBar1->Place(B_Sair, 0);
     ToolBar1->Place(B_Imprime, 65);
     ToolBar1->Place(ToolButton7, 130);
     ToolBar1->Place(Panel4, 138);
     SetAlign(ToolBar1, TAlign::alTop);
     SetAlign(Panel1, TAlign::alBottom);
+    SetAlign(ppThumbnails, TAlign::alLeft);
     SetAlign(ppViewer1, TAlign::alClient);
     SetPopupMenu(this, PopupMenu1);
     setTabOrder(NumEdit1, AdrockComboBox1);
@@ -167,6 +176,11 @@ void TF_Preview::Execute(platform::report::TReport* Report)
 void TF_Preview::FormShow(QObject*)
 {
     Executed = false;
+    const platform::report::TReport* report = ppViewer1->Report();
+    const bool thumbnails = report && report->ThumbnailSettings.Enabled && report->ThumbnailSettings.Visible;
+    if (report) ppThumbnails->DeadSpace = report->ThumbnailSettings.DeadSpace;
+    ppThumbnails->resize(ppThumbnails->sizeHint().width(), ppThumbnails->height());
+    ppThumbnails->setVisible(thumbnails);
     const auto handler = std::move(AdrockComboBox1->OnChange);
     AdrockComboBox1->OnChange = nullptr;
     AdrockComboBox1->SetItemIndex(0);

@@ -13,6 +13,7 @@ public:
     explicit TF_Preview(QWidget* AOwner = nullptr);
 
     platform::report::TViewer* ppViewer1;
+    platform::report::TThumbnails* ppThumbnails;
     platform::ui::TPanel* Panel1;
     platform::ui::TLabel* L_Status;
     platform::ui::TToolBar* ToolBar1;

@@ -2,10 +2,36 @@
 
 #include "platform/app/Application.h"
 
+#include <QStyle>
+#include <algorithm>
+
 namespace lookup {
 
 using platform::app::Dispatch;
+using platform::db::TField;
 using platform::db::TQuery;
+
+int LarguraDaColuna(const QTableView* grid, int column, const TField* field)
+{
+    const QAbstractItemModel* m = grid->model();
+    const QHeaderView* header = grid->horizontalHeader();
+    const int margem = grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int titulo = QFontMetrics(header->font()).horizontalAdvance(m->headerData(column, Qt::Horizontal).toString())
+                       + 2 * margem + 8;
+    const QFontMetrics fm(grid->font());
+    int dados = 0;
+    if (field && field->DataType() == platform::db::TFieldType::ftString && field->Size() > 0) {
+        dados = field->Size() * fm.averageCharWidth();
+    } else {
+        // Enough rows to see the typical width without reading a long result through.
+        const int linhas = std::min(m->rowCount(), 200);
+        for (int r = 0; r < linhas; ++r)
+            dados = std::max(dados, fm.horizontalAdvance(m->data(m->index(r, column)).toString()));
+    }
+    dados += 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 4;
+    const int limite = std::max(titulo, std::clamp(grid->window()->width() * 2 / 3, 150, 400));
+    return std::min(std::max(titulo, dados), limite);
+}
 
 TGradePesquisa::TGradePesquisa(QWidget* parent, const QString& name)
     : TWinControl<QTableView>(parent, name), FModel(new platform::db::TQueryModel(this))
@@ -37,7 +63,42 @@ TGradePesquisa::TGradePesquisa(QWidget* parent, const QString& name)
         if (!q || !q->Active() || q->CurrentRow() == cur.row()) return;
         Dispatch(this, [&] { q->SetRecNo(cur.row() + 1); });
     });
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FollowQuery(); });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        AjustaColunas();
+        FollowQuery();
+    });
+    // While the rows are replaced the header lays its sections out anew: that is not the user.
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FAjustando = true; });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int largura) {
+        if (FAjustando) return;
+        const QStringList campos = ColumnFieldNames();
+        if (section >= campos.size()) return;
+        FLarguraDoUsuario.insert(campos.at(section));
+        FLarguras[campos.at(section)] = largura;
+    });
+}
+
+void TGradePesquisa::AjustaColunas()
+{
+    const QStringList campos = ColumnFieldNames();
+    FAjustando = false;
+    if (campos.isEmpty()) return;   // closed between two searches: the widths wait for the rows
+    if (campos != FCamposAjustados) {
+        FCamposAjustados = campos;
+        FLarguras.clear();
+        FLarguraDoUsuario.clear();
+    }
+    FAjustando = true;
+    for (int c = 0; c < campos.size(); ++c) {
+        const QString& campo = campos.at(c);
+        int largura = FLarguras.value(campo);
+        // A search that shows fewer rows does not make a column jump narrower.
+        if (!FLarguraDoUsuario.contains(campo))
+            largura = std::max(largura, LarguraDaColuna(this, c, &DataSet()->Fields(FModel->FieldIndex(c))));
+        FLarguras[campo] = largura;
+        setColumnWidth(c, largura);
+    }
+    FAjustando = false;
 }
 
 void TGradePesquisa::SetDataSet(TQuery* query)

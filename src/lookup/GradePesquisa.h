@@ -6,10 +6,17 @@
 #include "platform/ui/Controls.h"
 
 #include <QHeaderView>
+#include <QHash>
+#include <QSet>
 #include <QTableView>
 #include <functional>
 
 namespace lookup {
+
+// The width every lookup grid gives a column: the wider of its title and its field's display width
+// (for text of a known size, that size in characters, as the original grid did; otherwise the
+// longest text among the first rows), capped so one long field cannot push the others out of sight.
+int LarguraDaColuna(const QTableView* grid, int column, const platform::db::TField* field);
 
 class TGradePesquisa : public platform::ui::TWinControl<QTableView> {
     Q_OBJECT
@@ -33,8 +40,15 @@ public:
 
 private:
     void FollowQuery();
+    // Sizes the columns by LarguraDaColuna; a column the user resized keeps the user's width while
+    // the grid shows the same fields.
+    void AjustaColunas();
     platform::db::TQueryModel* FModel;
     bool FSyncing = false;
+    bool FAjustando = false;
+    QStringList FCamposAjustados;
+    QHash<QString, int> FLarguras;      // by field: the width the rule or the user gave
+    QSet<QString> FLarguraDoUsuario;
 };
 
 } // namespace lookup

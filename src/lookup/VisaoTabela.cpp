@@ -1,5 +1,6 @@
 #include "lookup/VisaoTabela.h"
 
+#include "lookup/GradePesquisa.h"
 #include "platform/app/Application.h"
 
 #include <QHeaderView>
@@ -159,11 +160,10 @@ void TVisaoTabela::SetColumnAutoWidth(bool on)
 
 void TVisaoTabela::ApplyBestFit()
 {
+    // The same rule as every lookup grid; the check-box column keeps its own width.
     for (int c = 0; c < FColunas.size(); ++c)
-        if (!isColumnHidden(c)) {
-            resizeColumnToContents(c);
-            if (columnWidth(c) < FColunas.at(c)->MinWidth) setColumnWidth(c, FColunas.at(c)->MinWidth);
-        }
+        if (!isColumnHidden(c) && !FColunas.at(c)->CheckBox)
+            setColumnWidth(c, std::max(LarguraDaColuna(this, c, FModelo->Campo(c)), FColunas.at(c)->MinWidth));
 }
 
 void TVisaoTabela::Refresh()

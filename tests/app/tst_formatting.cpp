@@ -2,6 +2,7 @@
 #include "platform/app/Exceptions.h"
 
 #include <QLocale>
+#include <QProcess>
 #include <QtTest>
 
 using namespace platform::app;
@@ -132,6 +133,61 @@ private slots:
         } catch (const EConvertError& e) {
             QCOMPARE(e.Message(), QString("'x' is not a valid integer value"));
         }
+    }
+
+    // One rule for every program: the system's separators, the Brazilian ones when it names no locale.
+    void systemRule_data()
+    {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << QLocale::c() << "6.158,7800";
+        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "6.158,7800";
+        QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "6.158,7800";
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "6,158.7800";
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "6.158,7800";
+    }
+    void systemRule()
+    {
+        QFETCH(QLocale, system);
+        QFETCH(QString, expected);
+        const TFormatSettings fs = TFormatSettings::ForSystem(system);
+        QCOMPARE(FormatFloat("#,0.0000;-#,0.0000", 6158.78, fs), expected);
+        QCOMPARE(fs.ShortDateFormat, QString("dd/mm/yyyy"));
+    }
+
+    // The process-wide settings are made by that rule from the environment the program starts in:
+    // this test runs itself again under each environment and checks the settings there.
+    void processSettingsFollowTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("lang");   // empty: no LANG at all
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no locale") << "" << "6.158,7800";
+        QTest::newRow("C") << "C" << "6.158,7800";
+        QTest::newRow("C.UTF-8") << "C.UTF-8" << "6.158,7800";
+        QTest::newRow("POSIX") << "POSIX" << "6.158,7800";
+        QTest::newRow("en_US") << "en_US.UTF-8" << "6,158.7800";
+        QTest::newRow("pt_BR") << "pt_BR.UTF-8" << "6.158,7800";
+    }
+    void processSettingsFollowTheEnvironment()
+    {
+        if (qEnvironmentVariableIsSet("VEN124_EXPECT_NUMBER")) {
+            // The child: the first use of the settings in this process.
+            QCOMPARE(FormatFloat("#,0.0000;-#,0.0000", 6158.78), qEnvironmentVariable("VEN124_EXPECT_NUMBER"));
+            return;
+        }
+        QFETCH(QString, lang);
+        QFETCH(QString, expected);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"LANG", "LC_ALL", "LC_NUMERIC", "LANGUAGE"}) env.remove(QString::fromLatin1(v));
+        if (!lang.isEmpty()) env.insert(QStringLiteral("LANG"), lang);
+        env.insert(QStringLiteral("VEN124_EXPECT_NUMBER"), expected);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("processSettingsFollowTheEnvironment:") + QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardOutput().constData());
     }
 
     void textHelpers()

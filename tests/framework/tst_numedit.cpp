@@ -2,7 +2,9 @@
 #include "platform/app/Formatting.h"
 #include "platform/ui/Forms.h"
 
+#include <QClipboard>
 #include <QLocale>
+#include <QStyleOptionFrame>
 #include <QtTest>
 
 using namespace platform::app;
@@ -52,6 +54,8 @@ private slots:
         QTest::newRow("negative") << "-12,30" << -12.3;
         QTest::newRow("own name") << "edtNumero" << 0.0;
         QTest::newRow("minus not first") << "5-" << 5.0;
+        QTest::newRow("too large for a number") << QString(400, u'9') << qInf();
+        QTest::newRow("too large, negative") << u'-' + QString(400, u'9') << -qInf();
     }
     void valueReadsTheText()
     {
@@ -223,6 +227,83 @@ private slots:
             QCOMPARE(BeepCount() - beeps, withHandler ? 0 : 1);
         }
         QCOMPARE(enters, 1);
+    }
+
+    // Auto-scroll is off: the text never scrolls, so a field takes no more characters than it shows.
+    // The code fields of the report window and the preview's page field, at their own sizes and fonts.
+    void typingStopsAtTheFieldsWidth_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("minDigits");
+        QTest::newRow("code field") << QSize(77, 21) << 11 << false << 6;
+        QTest::newRow("page field") << QSize(34, 24) << 13 << true << 3;
+    }
+    void typingStopsAtTheFieldsWidth()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        QFETCH(int, minDigits);
+        Fixture f;
+        f.num->SetDecimals(0);
+        f.num->resize(size);
+        QFont font = f.num->font();
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        f.num->setFont(font);
+        QVERIFY(f.focusNum());
+        const int before = BeepCount();
+        const int typed = 30;
+        for (int i = 0; i < typed; ++i) QTest::keyClick(f.num, '8');
+        const QString t = f.num->text();
+        QVERIFY2(t.size() >= minDigits, qPrintable(t));
+        QCOMPARE(t, QString(t.size(), u'8'));
+        QCOMPARE(BeepCount() - before, typed - t.size());
+        // What was taken is wholly visible: it fits the edit's text area.
+        QStyleOptionFrame opt;
+        opt.initFrom(f.num);
+        opt.lineWidth = f.num->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, f.num);
+        const QRect area = f.num->style()->subElementRect(QStyle::SE_LineEditContents, &opt, f.num);
+        QVERIFY(f.num->fontMetrics().horizontalAdvance(t) <= area.width());
+        QVERIFY(f.num->fontMetrics().horizontalAdvance(t + QStringLiteral("88")) > area.width());
+        // Deleting and typing again works up to the same length.
+        QTest::keyClick(f.num, Qt::Key_Backspace);
+        QTest::keyClick(f.num, '7');
+        QCOMPARE(f.num->text(), t.left(t.size() - 1) + u'7');
+    }
+
+    // A paste that would not fit, or that no number can hold, is refused: the field keeps its
+    // value (400 digits used to read as 0, which in a code field means "all companies").
+    void pastingWhatDoesNotFitKeepsTheValue_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<double>("value");
+        QTest::newRow("400 digits") << QString(400, u'9') << 5.0;
+        QTest::newRow("wider than the field") << QStringLiteral("123456789012345678901234567890") << 5.0;
+        QTest::newRow("fits") << QStringLiteral("123") << 123.0;
+    }
+    void pastingWhatDoesNotFitKeepsTheValue()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(double, value);
+        Fixture f;
+        f.num->SetDecimals(0);
+        f.num->resize(77, 21);
+        f.num->SetValue(5);
+        QVERIFY(f.focusNum());
+        QCOMPARE(f.num->selectedText(), QStringLiteral("5"));
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(f.num, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.num->Value(), value);
+        // The same through the edit's own paste (context menu) and a direct insert.
+        f.num->selectAll();
+        f.num->paste();
+        QCOMPARE(f.num->Value(), value);
+        f.num->selectAll();
+        f.num->insert(pasted);
+        QCOMPARE(f.num->Value(), value);
     }
 
     void firstClickSelectsAllLaterClicksPlaceTheCaret()

@@ -1,4 +1,6 @@
 #include "framework/C_Print_Form5.h"
+#include "platform/app/Application.h"
+#include "platform/app/Exceptions.h"
 #include "platform/app/MessageBox.h"
 #include "platform/i18n/LangDispatcher.h"
 #include "platform/i18n/Translation.h"
@@ -100,6 +102,60 @@ private slots:
         QFETCH(QStringList, buttons);
         SwitchLanguage(language);
         QCOMPARE(answerNextBox(), buttons);
+    }
+
+    // A MessageDlg box is titled by its type in the active language, never by the program's name.
+    void messageDlgCaptionByTypeAndLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("caption");
+        const struct { int language; TMsgDlgType type; const char* caption; } rows[] = {
+            {1, TMsgDlgType::mtWarning, "Warning"},     {1, TMsgDlgType::mtError, "Error"},
+            {1, TMsgDlgType::mtInformation, "Information"}, {1, TMsgDlgType::mtConfirmation, "Confirm"},
+            {2, TMsgDlgType::mtWarning, "Advertencia"}, {2, TMsgDlgType::mtError, "Error"},
+            {2, TMsgDlgType::mtInformation, "Información"}, {2, TMsgDlgType::mtConfirmation, "Confirmar"},
+            {3, TMsgDlgType::mtWarning, "Warning"},     {3, TMsgDlgType::mtError, "Error"},
+            {3, TMsgDlgType::mtInformation, "Information"}, {3, TMsgDlgType::mtConfirmation, "Confirm"},
+        };
+        for (const auto& r : rows)
+            QTest::addRow("%d %s", r.language, r.caption) << r.language << int(r.type) << QString::fromUtf8(r.caption);
+    }
+    void messageDlgCaptionByTypeAndLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(int, type);
+        QFETCH(QString, caption);
+        QCoreApplication::setApplicationName(QStringLiteral("erp-host"));
+        SwitchLanguage(language);
+        {
+            MessageBoxRecorder boxes;
+            MessageDlg(QStringLiteral("Atenção! Transportadora não localizada. Por favor verifique."), TMsgDlgType(type), mbOK);
+            QCOMPARE(boxes.shown.size(), 1);
+            QCOMPARE(boxes.shown[0].caption, caption);
+        }
+        // The real box shows it as its title.
+        QString title;
+        QTimer::singleShot(0, [&title] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            title = box->windowTitle();
+            box->buttons().first()->click();
+        });
+        MessageDlg(QStringLiteral("Teste"), TMsgDlgType(type), mbOK);
+        QCOMPARE(title, caption);
+    }
+
+    // Before the module's exception handler is installed, an error box is titled "Error" too.
+    void plainExceptionBoxIsTitledError()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("erp-host"));
+        SwitchLanguage(LangSpanish);
+        MessageBoxRecorder boxes;
+        Application()->ShowException(Exception(QStringLiteral("Falhou")));
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].caption, QStringLiteral("Error"));
+        QCOMPARE(boxes.shown[0].icon, TMsgDlgType::mtError);
     }
 
     void messagePartsTranslated()

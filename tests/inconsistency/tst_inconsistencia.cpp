@@ -6,6 +6,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
+#include "platform/db/QueryModel.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +14,7 @@
 
 using namespace platform::app;
 using Window = TF_ProcessarContabilizacaoInconsistencia;
+using platform::ui::TFooterGrid;
 
 namespace {
 
@@ -152,7 +154,43 @@ private slots:
                          .arg(extra));
         Window* w = Create();
         QCOMPARE(w->FooterText(), text);
-        QCOMPARE(w->cxGrid1Footer->text(), text);
+        QCOMPARE(w->cxGrid1->FooterText(0), text);
+        for (int c = 1; c < w->cxGrid1->model()->columnCount(); ++c) QVERIFY(w->cxGrid1->FooterText(c).isEmpty());
+    }
+
+    // The count is the grid's own footer cell under "Empresa": inside the grid, under the rows,
+    // as wide as that column and following it when the user widens it.
+    void footerCellSitsUnderEmpresa()
+    {
+        Window* w = Create();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        TFooterGrid* grid = w->cxGrid1;
+        QWidget* footer = grid->Footer();
+        QVERIFY(footer->isVisible());
+        QCOMPARE(footer->parentWidget(), static_cast<QWidget*>(grid));
+        QVERIFY(footer->y() >= grid->viewport()->geometry().bottom());
+        QCOMPARE(footer->x(), grid->viewport()->x());
+        QVERIFY(footer->height() >= footer->fontMetrics().height());
+        QCOMPARE(grid->FooterCellRect(0).x(), grid->columnViewportPosition(0));
+        QCOMPARE(grid->FooterCellRect(0).width(), 76);
+        QVERIFY(footer->fontMetrics().horizontalAdvance(grid->FooterText(0)) < grid->FooterCellRect(0).width());
+        grid->setColumnWidth(0, 120);
+        QCOMPARE(grid->FooterCellRect(0).width(), 120);
+        QCOMPARE(grid->FooterCellRect(1).x(), grid->columnViewportPosition(1));
+    }
+
+    // Freeing the window with rows showing: its query and model reset as they go, after the window's
+    // own part is gone. A sanitizer build reports a use after free if anything of the window runs then.
+    void freedWithRowsShowing()
+    {
+        Window* w = Create();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QSignalSpy resets(w->DS_Inconsistencia, SIGNAL(modelReset()));
+        Destroy();
+        QVERIFY(resets.count() >= 1);
+        QVERIFY(!F_ProcessarContabilizacaoInconsistencia);
     }
 
     void headerTexts_data()

@@ -192,6 +192,41 @@ private Q_SLOTS:
         AbreClientes();
     }
 
+    // Every column is as wide as its data, up to a cap (a long text does not push the others out of
+    // sight); a column the user widened keeps its width through a search.
+    void colunasDoTamanhoDosDados()
+    {
+        fx->Exec("CREATE TABLE talvo_fin.pesq_larga (codigo INTEGER, nome VARCHAR(60), obs VARCHAR(300));"
+                 "INSERT INTO talvo_fin.pesq_larga VALUES (1, 'TRANSPORTADORA RODOVIARIA DO SUL LTDA', 'curta');"
+                 "INSERT INTO talvo_fin.pesq_larga VALUES (2, 'ALFA LOGISTICA E ARMAZENS GERAIS S/A', '"
+                 + QString(200, u'x') + "');"
+                 "INSERT INTO talvo_fin.pesq_larga VALUES (3, 'TRANSPORTES ALFA', 'curta');");
+        QuandoAberto(F, [&] {
+            lookup::TGradePesquisa* g = F->DBGrid1;
+            const QFontMetrics fm(g->font());
+            const int codigo = g->ColumnOfField(QStringLiteral("CODIGO"));
+            const int nome = g->ColumnOfField(QStringLiteral("NOME"));
+            const int obs = g->ColumnOfField(QStringLiteral("OBS"));
+            QVERIFY(g->columnWidth(nome) > fm.horizontalAdvance(QStringLiteral("TRANSPORTADORA RODOVIARIA DO SUL LTDA")));
+            QVERIFY(g->columnWidth(codigo) >= QFontMetrics(g->horizontalHeader()->font()).horizontalAdvance("CODIGO"));
+            QVERIFY(g->columnWidth(codigo) < g->columnWidth(nome));
+            QVERIFY(g->columnWidth(obs) < fm.horizontalAdvance(QString(200, u'x')));
+            QVERIFY(g->columnWidth(obs) <= F->width() * 2 / 3);
+            g->horizontalHeader()->resizeSection(codigo, 150);
+            const int larguraNome = g->columnWidth(nome);
+            F->Word_Search->setFocus();
+            Digita(QStringLiteral("alfa"));
+            Tecla(Qt::Key_F3);
+            QCOMPARE(F->Query->RecordCount(), 2);
+            QCOMPARE(g->columnWidth(codigo), 150);
+            QCOMPARE(g->columnWidth(nome), larguraNome);
+            Tecla(Qt::Key_Escape);
+        });
+        F->Open(QStringLiteral("select codigo CODIGO, nome NOME, obs OBS from talvo_fin.pesq_larga"), 1, 2, 3, pgWordSearch,
+                QString());
+        fx->Exec("DROP TABLE talvo_fin.pesq_larga");
+    }
+
     void orderFieldInicial()
     {
         QuandoAberto(F, [&] {

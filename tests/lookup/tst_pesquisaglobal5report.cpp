@@ -193,6 +193,10 @@ private Q_SLOTS:
             QCOMPARE(visiveis, 6);
             QVERIFY(!F->grdColunSelecionado->Visible());
             QVERIFY(!F->cxGrid1DBTableView1->ColumnAutoWidth());
+            // Fitted by the rule of every lookup grid: the longest name shows whole.
+            const QFontMetrics fm(F->cxGrid1DBTableView1->font());
+            QVERIFY(F->cxGrid1DBTableView1->columnWidth(2) > fm.horizontalAdvance(QStringLiteral("D'AGUA COMERCIO")));
+            QVERIFY(F->cxGrid1DBTableView1->columnWidth(2) <= F->width() * 2 / 3);
             Tecla(Qt::Key_Escape);
         });
         F->Open();

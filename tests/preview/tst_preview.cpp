@@ -6,12 +6,51 @@
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 using namespace platform::report;
+using platform::ui::TSpeedButton;
+
+namespace {
+// A paint device that keeps the texts painted on it.
+class TTextEngine : public QPaintEngine {
+public:
+    TTextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    QStringList texts;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+};
+class TTextDevice : public QPaintDevice {
+public:
+    mutable TTextEngine engine;
+    QPaintEngine* paintEngine() const override { return &engine; }
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: case PdmHeight: return 4000;
+        case PdmWidthMM: case PdmHeightMM: return 1000;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+};
+} // namespace
 
 class tst_Preview : public QObject {
     Q_OBJECT
@@ -251,6 +290,123 @@ private slots:
         QTRY_COMPARE(boxes->shown.size(), 1);
         QVERIFY(boxes->shown[0].text.contains("NAO_EXISTE"));
         QVERIFY(!w->Executed);
+    }
+
+    // First, previous, next and last each show a glyph of their own; print and close carry one above
+    // their caption like every tool bar of the module.
+    void glyphs()
+    {
+        const QList<TSpeedButton*> paging = {w->SpeedButton3, w->SpeedButton4, w->SpeedButton5, w->SpeedButton6};
+        QList<QImage> images;
+        for (TSpeedButton* b : paging) {
+            QVERIFY(!b->icon().isNull());
+            QCOMPARE(b->arrowType(), Qt::NoArrow);
+            images << b->icon().pixmap(16, 16).toImage();
+        }
+        for (int i = 0; i < images.size(); ++i)
+            for (int j = i + 1; j < images.size(); ++j) QVERIFY2(images[i] != images[j], qPrintable(paging[i]->objectName()));
+        for (TSpeedButton* b : {w->B_Imprime, w->B_Sair}) {
+            QVERIFY(!b->icon().isNull());
+            QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        }
+    }
+
+    // Thumbnails beside the page: one per page, a click shows that page, the page shown is highlighted.
+    void thumbnails()
+    {
+        Open();
+        TThumbnails* t = w->ppThumbnails;
+        QVERIFY(t->isVisible());
+        QVERIFY(t->geometry().right() < w->ppViewer1->geometry().left());
+        QCOMPARE(t->geometry().top(), w->ppViewer1->geometry().top());
+        QTRY_VERIFY(!w->ppViewer1->Generating());
+        QCOMPARE(t->Count(), w->ppViewer1->PageCount());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->ItemRect(3).center());
+        QCOMPARE(w->ppViewer1->AbsolutePageNo(), 3);
+        QCOMPARE(w->NumEdit1->Value(), 3.0);
+        QCOMPARE(t->PageAt(t->ItemRect(2).center()), 2);
+        const QImage shown = t->viewport()->grab().toImage();
+        const QColor highlight = t->palette().color(QPalette::Highlight);
+        QCOMPARE(shown.pixelColor(t->ItemRect(3).topLeft() - QPoint(2, 2)), highlight);
+        QVERIFY(shown.pixelColor(t->ItemRect(2).topLeft() - QPoint(2, 2)) != highlight);
+        // the last page: the list brings its thumbnail into view
+        w->SpeedButton6->click();
+        const QRect last = t->ItemRect(t->Count());
+        QVERIFY(last.top() >= 0 && last.bottom() <= t->viewport()->height());
+    }
+
+    // A long report: only the thumbnails in view are drawn, and none is drawn twice.
+    void thumbnailsDrawOnlyWhatIsInView()
+    {
+        rows = fixture::MakeRows(1, 10, 20, 10);
+        fx = std::make_unique<fixture::TFixtureReport>(rows.get());
+        Open();
+        QTRY_VERIFY(!w->ppViewer1->Generating());
+        TThumbnails* t = w->ppThumbnails;
+        QVERIFY(t->Count() > 60);
+        t->viewport()->repaint();
+        const int inView = t->viewport()->height() / (t->ItemRect(2).top() - t->ItemRect(1).top()) + 2;
+        QVERIFY(t->DrawnCount() > 0);
+        QVERIFY2(t->DrawnCount() <= inView, qPrintable(QString::number(t->DrawnCount())));
+        const int drawn = t->DrawnCount();
+        t->viewport()->repaint();
+        QCOMPARE(t->DrawnCount(), drawn);
+        w->SpeedButton6->click();
+        t->viewport()->repaint();
+        QVERIFY(t->DrawnCount() <= 2 * inView);
+    }
+
+    void noThumbnailsWhenTheReportHasNone()
+    {
+        fx->report.ThumbnailSettings.Visible = false;
+        Open();
+        QVERIFY(!w->ppThumbnails->isVisible());
+        QCOMPARE(w->ppViewer1->geometry().left(), 0);
+    }
+
+    // The preview and the PDF print numbers by the same rule: Brazilian separators when the system
+    // names no locale, the system's otherwise; dates are dd/mm/yyyy either way.
+    void numbersFollowOneRule_data()
+    {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("C") << QLocale::c() << "6.158,78";
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "6,158.78";
+    }
+    void numbersFollowOneRule()
+    {
+        QFETCH(QLocale, system);
+        QFETCH(QString, number);
+        platform::app::FormatSettings() = platform::app::TFormatSettings::ForSystem(system);
+        auto one = std::make_unique<TMemoryPipeline>(fixture::Fields());
+        one->AppendRow({"EMPRESA 1", 101, 101001, QDate(2026, 11, 3), "CLIENTE 00000", 6158.78, QVariant()});
+        fixture::TFixtureReport report(one.get());
+        w->ppViewer1->SetReport(&report.report);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_VERIFY(w->Executed);
+        QTRY_VERIFY(!w->ppViewer1->Generating());
+
+        // What the preview shows: the texts page 1's display list paints.
+        TTextDevice screen;
+        {
+            QPainter p(&screen);
+            p.drawPicture(0, 0, *w->ppViewer1->Page(1));
+        }
+        const QString previewText = screen.engine.texts.join(u'\n');
+        QVERIFY2(previewText.contains(number), qPrintable(previewText));
+        QVERIFY(previewText.contains("03/11/2026"));
+
+        const QString written = dir.filePath("written.pdf");
+        report.report.DeviceType = "PDFFile";
+        report.report.TextFileName = written;
+        report.report.Print();
+        const QString pdfText = PdfText(written);
+        QVERIFY2(pdfText.contains(number), qPrintable(pdfText));
+        QVERIFY(pdfText.contains("03/11/2026"));
+        w.reset();
+        platform::app::FormatSettings() = platform::app::TFormatSettings();
     }
 
     // Execute shows modally and returns on close; the report window base opens it and releases it.

@@ -13,6 +13,7 @@
 #include "reports/freight_sales/FreightQuery.h"
 #include "reports/freight_sales/U_RFreteVendas.h"
 
+#include <QClipboard>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -95,6 +96,52 @@ private slots:
         QCOMPARE(w->edtPlacaVeiculo->Text().trimmed(), QString());
         QCOMPARE(w->ppRelatorio->objectName(), QString("ppRelatorio"));
         QCOMPARE(w->ppRelatorio->Orientation, report::poLandscape);
+    }
+
+    // Right-aligned captions keep the designer's right edge: they end on one edge, clear of their
+    // fields, and show their whole caption in whatever font the machine has.
+    void captionsKeepTheirRightEdge()
+    {
+        ShowWindow();
+        const QList<QPair<QLabel*, QWidget*>> pairs = {
+            {w->lblEmpresa, w->edtEmpresa},
+            {w->lblTransportadora, w->edtTransportadora},
+            {w->lblPeriodoFaturamentoIni, w->edtDataInicial},
+            {w->lblPeriodoFaturamentoFim, w->edtDataFinal},
+            {w->lblPlacaVeiculo, w->edtPlacaVeiculo},
+        };
+        const int right = w->lblEmpresa->geometry().right();
+        for (const auto& [label, field] : pairs) {
+            QCOMPARE(label->geometry().right(), right);
+            QVERIFY2(label->geometry().right() + 5 < field->geometry().left(), qPrintable(label->objectName()));
+            QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+            QVERIFY(label->x() >= 0);
+            QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        }
+    }
+
+    // 400 digits pasted into the company field are refused: the field keeps its code and never turns
+    // into 0, "all companies". A code too large put in by the program is looked up, not taken as "all".
+    void overflowingCodeIsNeverAll()
+    {
+        ShowWindow();
+        w->edtEmpresa->setFocus();
+        QTRY_VERIFY(w->edtEmpresa->hasFocus());
+        QTest::keyClicks(w->edtEmpresa, "1");
+        QGuiApplication::clipboard()->setText(QString(400, u'9'));
+        w->edtEmpresa->selectAll();
+        QTest::keyClick(w->edtEmpresa, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w->edtEmpresa->Value(), 1.0);
+        w->edtEmpresaExit(w->edtEmpresa);
+        QCOMPARE(w->txtEmpresa->Caption(), CompanyName(1));
+        QVERIFY(boxes->shown.isEmpty());
+
+        w->edtEmpresa->SetText(QString(400, u'9'));
+        QVERIFY(w->edtEmpresa->Value() != 0.0);
+        w->edtEmpresaExit(w->edtEmpresa);
+        QVERIFY(w->txtEmpresa->Caption() != QString("<Todas>"));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].text, QString("A empresa informada não foi encontrada!"));
     }
 
     void todayOnShowAndTabOrder()

@@ -22,7 +22,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTextStream>
 
 #include <xlsxwriter.h>
@@ -406,8 +405,6 @@ int main(int argc, char** argv)
         err << "ven124-report: argumento inesperado \"" << p.positionalArguments().first() << "\"\n";
         return ExitUsage;
     }
-    // Separators follow the machine's locale; a bare C locale (servers, cron) gets the Brazilian ones.
-    if (QLocale::system().language() == QLocale::C) app::FormatSettings() = app::TFormatSettings();
     app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
     int rc = ExitFailed;
     try {

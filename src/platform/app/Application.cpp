@@ -91,7 +91,7 @@ void TApplication::ShowException(const Exception& E) noexcept
     try {
         QString msg = E.Message();
         if (!msg.isEmpty() && !msg.endsWith(u'.')) msg += u'.';
-        MessageBox(msg, FTitle.isEmpty() ? QCoreApplication::applicationName() : FTitle, TMsgDlgType::mtError, mbOK);
+        MessageBox(msg, FTitle.isEmpty() ? MessageDlgCaption(TMsgDlgType::mtError) : FTitle, TMsgDlgType::mtError, mbOK);
     } catch (...) {
     }
 }

@@ -16,9 +16,17 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& locale)
     return fs;
 }
 
+TFormatSettings TFormatSettings::ForSystem(const QLocale& system)
+{
+    // The ERP's users are Brazilian: a machine that names no locale (C/POSIX: servers, cron jobs,
+    // a bare session) gets the Brazilian separators; any locale it does name gives its own.
+    if (system.language() == QLocale::C) return TFormatSettings();
+    return FromLocale(system);
+}
+
 TFormatSettings& FormatSettings()
 {
-    static TFormatSettings settings = TFormatSettings::FromLocale(QLocale::system());
+    static TFormatSettings settings = TFormatSettings::ForSystem(QLocale::system());
     return settings;
 }
 

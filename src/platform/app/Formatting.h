@@ -4,7 +4,7 @@
 
 namespace platform::app {
 
-// The module's own copy of the run-time format settings (separators from the locale at start).
+// The module's own copy of the run-time format settings.
 struct TFormatSettings {
     QChar DecimalSeparator = u',';
     QChar ThousandSeparator = u'.';
@@ -14,8 +14,12 @@ struct TFormatSettings {
     QString LongTimeFormat = QStringLiteral("hh:nn:ss");
 
     static TFormatSettings FromLocale(const class QLocale& locale);
+    // The one rule of every program: the system locale's separators, the Brazilian ones when the
+    // system names no locale (C/POSIX).
+    static TFormatSettings ForSystem(const class QLocale& system);
 };
 
+// The process-wide settings, made once by ForSystem from the system locale.
 TFormatSettings& FormatSettings();
 
 // Number formats of the original platform: sections "pos;neg;zero", 0 # . , and quoted literals.

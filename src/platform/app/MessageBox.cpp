@@ -66,9 +66,24 @@ int MessageBox(const QString& text, const QString& caption, TMsgDlgType icon, in
     return CurrentMessageBoxService()->Show({text, caption, icon, buttons});
 }
 
+QString MessageDlgCaption(TMsgDlgType icon)
+{
+    // The standard captions of the module's language table (its Portuguese column keeps the English words).
+    switch (icon) {
+    case TMsgDlgType::mtWarning: return QCoreApplication::translate("TMsgDlg", "Warning");
+    case TMsgDlgType::mtError: return QCoreApplication::translate("TMsgDlg", "Error");
+    case TMsgDlgType::mtInformation: return QCoreApplication::translate("TMsgDlg", "Information");
+    case TMsgDlgType::mtConfirmation: return QCoreApplication::translate("TMsgDlg", "Confirm");
+    case TMsgDlgType::mtCustom: break;
+    }
+    // A box without a type carries the caption of the window it belongs to; the host's name never.
+    const QWidget* w = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    return w ? w->windowTitle() : QString();
+}
+
 int MessageDlg(const QString& text, TMsgDlgType icon, int buttons)
 {
-    return MessageBox(text, QCoreApplication::applicationName(), icon, buttons);
+    return MessageBox(text, MessageDlgCaption(icon), icon, buttons);
 }
 
 void ShowMessage(const QString& text) { MessageDlg(text, TMsgDlgType::mtCustom, mbOK); }

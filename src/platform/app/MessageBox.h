@@ -29,7 +29,8 @@ void SetMessageBoxService(MessageBoxService* service); // nullptr restores the r
 MessageBoxService* CurrentMessageBoxService();
 
 int MessageBox(const QString& text, const QString& caption, TMsgDlgType icon, int buttons = mbOK);
-// Captioned with the application title.
+// Captioned by its type in the active language ("Warning", "Error", "Information", "Confirm").
+QString MessageDlgCaption(TMsgDlgType icon);
 int MessageDlg(const QString& text, TMsgDlgType icon, int buttons = mbOK);
 void ShowMessage(const QString& text);
 

@@ -306,6 +306,13 @@ public:
     TDataPipeline* DataPipeline = nullptr;
     platform::app::TNotifyEvent BeforePrint;
 
+    // Page thumbnails in the preview beside the page (dead space: pixels around them).
+    struct TThumbnailSettings {
+        bool Enabled = true;
+        bool Visible = true;
+        int DeadSpace = 30;
+    } ThumbnailSettings;
+
     TBand* Title() const { return FTitle; }
     TBand* Header() const { return FHeader; }
     TBand* Detail() const { return FDetail; }

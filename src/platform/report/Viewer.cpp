@@ -3,9 +3,12 @@
 #include "platform/app/Exceptions.h"
 
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <cmath>
 
 namespace platform::report {
 
@@ -46,6 +49,7 @@ void TViewer::Clear()
     FPageNo = 0;
     UpdateScrollBars();
     viewport()->update();
+    Q_EMIT pagesChanged();
 }
 
 void TViewer::Generate()
@@ -105,6 +109,7 @@ void TViewer::SetStatus(const QString& s)
 
 void TViewer::UpdateStatus()
 {
+    Q_EMIT pagesChanged();
     if (FPages.PageCount() == 0) SetStatus(QString());
     else if (FGeneration) SetStatus(QStringLiteral("Página %1 - gerando página %2...").arg(FPageNo).arg(FPages.PageCount() + 1));
     else SetStatus(QStringLiteral("Página %1 de %2").arg(FPageNo).arg(FPages.PageCount()));
@@ -119,6 +124,7 @@ void TViewer::SetPage(int pageNo, bool force)
     if (changed || force) {
         UpdateScrollBars();
         viewport()->update();
+        Q_EMIT pageShown(FPageNo);
         if (OnPageChange) OnPageChange(this);
     }
     UpdateStatus();
@@ -240,6 +246,152 @@ void TViewer::paintEvent(QPaintEvent*)
     p.scale(Scale(), Scale());
     p.setClipRect(QRectF(0, 0, MMToLU(FReport->PageWidth()), MMToLU(FReport->PageHeight())));
     p.drawPicture(0, 0, *pic);
+}
+
+// ---- thumbnails ----------------------------------------------------------------------------------
+
+TThumbnails::TThumbnails(TViewer* viewer, QWidget* parent) : QAbstractScrollArea(parent), FViewer(viewer)
+{
+    setObjectName(QStringLiteral("ppThumbnails"));
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, viewer->BackgroundColor);
+    setPalette(pal);
+    viewport()->setBackgroundRole(QPalette::Window);
+    verticalScrollBar()->setSingleStep(16);
+    connect(viewer, &TViewer::pagesChanged, this, [this] { Follow(); });
+    connect(viewer, &TViewer::pageShown, this, [this] { ShowCurrent(); });
+    connect(viewer, &QObject::destroyed, this, [this] { FCount = 0; FCache.clear(); viewport()->update(); });
+    Follow();
+}
+
+QSize TThumbnails::ThumbSize() const
+{
+    const TReport* r = FViewer ? FViewer->Report() : nullptr;
+    if (!r || r->PageWidth() <= 0) return {ThumbWidth, ThumbWidth};
+    // Landscape pages take the whole width; portrait ones the same height as a landscape one would.
+    const double ratio = r->PageHeight() / r->PageWidth();
+    if (ratio <= 1) return {ThumbWidth, int(std::lround(ThumbWidth * ratio))};
+    const int h = int(std::lround(ThumbWidth * 0.75));
+    return {int(std::lround(h / ratio)), h};
+}
+
+int TThumbnails::ItemHeight() const
+{
+    return ThumbSize().height() + fontMetrics().height() + DeadSpace / 2;
+}
+
+QSize TThumbnails::sizeHint() const
+{
+    return {ThumbWidth + DeadSpace + style()->pixelMetric(QStyle::PM_ScrollBarExtent), 300};
+}
+
+QRect TThumbnails::ItemRect(int pageNo) const
+{
+    const QSize t = ThumbSize();
+    const int top = DeadSpace / 2 + (pageNo - 1) * ItemHeight() - verticalScrollBar()->value();
+    return {(viewport()->width() - t.width()) / 2, top, t.width(), t.height()};
+}
+
+int TThumbnails::PageAt(const QPoint& pos) const
+{
+    const int y = pos.y() + verticalScrollBar()->value() - DeadSpace / 2;
+    if (y < 0) return 0;
+    const int page = y / ItemHeight() + 1;
+    return page <= FCount && ItemRect(page).adjusted(-4, -4, 4, fontMetrics().height() + 4).contains(pos) ? page : 0;
+}
+
+void TThumbnails::Follow()
+{
+    const int count = FViewer ? FViewer->PageCount() : 0;
+    if (count == FCount) return;
+    if (count < FCount) FCache.clear();   // a new run: the old pictures are gone
+    FCount = count;
+    UpdateScrollBar();
+    viewport()->update();
+}
+
+void TThumbnails::ShowCurrent()
+{
+    const int page = FViewer ? FViewer->AbsolutePageNo() : 0;
+    if (page > 0) {
+        const QRect r = ItemRect(page).adjusted(0, -DeadSpace / 2, 0, fontMetrics().height() + DeadSpace / 2);
+        QScrollBar* bar = verticalScrollBar();
+        if (r.top() < 0) bar->setValue(bar->value() + r.top());
+        else if (r.bottom() > viewport()->height()) bar->setValue(bar->value() + r.bottom() - viewport()->height());
+    }
+    viewport()->update();
+}
+
+void TThumbnails::UpdateScrollBar()
+{
+    const int total = DeadSpace / 2 + FCount * ItemHeight();
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void TThumbnails::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    UpdateScrollBar();
+}
+
+const QPixmap* TThumbnails::Thumb(int pageNo)
+{
+    if (const QPixmap* cached = FCache.object(pageNo)) return cached;
+    const QPicture* pic = FViewer ? FViewer->Page(pageNo) : nullptr;
+    const TReport* r = FViewer ? FViewer->Report() : nullptr;
+    if (!pic || !r) return nullptr;
+    const QSize t = ThumbSize();
+    const qreal dpr = devicePixelRatioF();
+    auto* pm = new QPixmap(t * dpr);
+    pm->setDevicePixelRatio(dpr);
+    pm->fill(FViewer->PageColor);
+    QPainter p(pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.scale(t.width() / MMToLU(r->PageWidth()), t.height() / MMToLU(r->PageHeight()));
+    p.setClipRect(QRectF(0, 0, MMToLU(r->PageWidth()), MMToLU(r->PageHeight())));
+    p.drawPicture(0, 0, *pic);
+    p.end();
+    ++FDrawn;
+    FCache.insert(pageNo, pm);
+    return FCache.object(pageNo);
+}
+
+void TThumbnails::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+    if (!FCount || !FViewer) return;
+    const int ih = ItemHeight();
+    const int scroll = verticalScrollBar()->value();
+    const int first = std::max(1, (scroll - DeadSpace / 2) / ih + 1);
+    const int last = std::min(FCount, (scroll + viewport()->height()) / ih + 1);
+    const int current = FViewer->AbsolutePageNo();
+    for (int page = first; page <= last; ++page) {
+        const QRect r = ItemRect(page);
+        if (page == current) p.fillRect(r.adjusted(-4, -4, 4, 4), palette().color(QPalette::Highlight));
+        if (const QPixmap* pm = Thumb(page)) p.drawPixmap(r.topLeft(), *pm);
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        QFont f = font();
+        f.setBold(page == current);
+        p.setFont(f);
+        p.setPen(page == current ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Light));
+        p.drawText(QRect(0, r.bottom() + 4, viewport()->width(), fontMetrics().height()), Qt::AlignHCenter, QString::number(page));
+    }
+}
+
+void TThumbnails::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !FViewer) return;
+    const int page = PageAt(e->position().toPoint());
+    if (page > 0) platform::app::Dispatch(this, [&] { FViewer->GotoPage(page); });
 }
 
 } // namespace platform::report

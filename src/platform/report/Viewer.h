@@ -4,7 +4,9 @@
 #include "platform/report/Report.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -61,6 +63,11 @@ public:
     platform::app::TNotifyEvent OnPageChange;
     platform::app::TNotifyEvent OnStatusChange;
 
+Q_SIGNALS:
+    // The pages laid out so far changed in number (0 after Clear), or the page shown changed.
+    void pagesChanged();
+    void pageShown(int pageNo);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -83,6 +90,45 @@ private:
     int FZoomPercentage = 100;
     int FPageNo = 0;
     QString FStatus;
+};
+
+// Page thumbnails beside the viewer's page: one per page laid out so far, the page shown
+// highlighted, a click shows that page. Drawn from the viewer's display lists, only when in view and
+// kept once drawn, so a long report opens as fast without them.
+class TThumbnails : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    TThumbnails(TViewer* viewer, QWidget* parent);
+
+    int DeadSpace = 30;
+    int ThumbWidth = 100;
+
+    int Count() const { return FCount; }
+    // Where a page's thumbnail sits in the viewport; PageAt is 0 outside every thumbnail.
+    QRect ItemRect(int pageNo) const;
+    int PageAt(const QPoint& viewportPos) const;
+    // Thumbnails drawn from the display lists so far.
+    int DrawnCount() const { return FDrawn; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Follow();
+    void ShowCurrent();
+    void UpdateScrollBar();
+    QSize ThumbSize() const;
+    int ItemHeight() const;
+    const QPixmap* Thumb(int pageNo);
+
+    QPointer<TViewer> FViewer;
+    int FCount = 0;
+    int FDrawn = 0;
+    QCache<int, QPixmap> FCache{500};
 };
 
 } // namespace platform::report

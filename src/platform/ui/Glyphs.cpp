@@ -115,6 +115,31 @@ void draw(QPainter& p, const QString& name)
         p.drawEllipse(QPointF(8, 8), 5, 5);
         p.setBrush(kPaper);
         p.drawEllipse(QPointF(8, 8), 2, 2);
+    } else if (name == QLatin1String("primeira") || name == QLatin1String("anterior")
+               || name == QLatin1String("proxima") || name == QLatin1String("ultima")) {
+        // Paging: a triangle towards the direction, with a bar at the end for first and last.
+        const bool back = name == QLatin1String("primeira") || name == QLatin1String("anterior");
+        const bool end = name == QLatin1String("primeira") || name == QLatin1String("ultima");
+        p.save();
+        if (back) {
+            p.translate(16, 0);
+            p.scale(-1, 1);
+        }
+        const qreal shift = end ? -1.5 : 0;
+        QPainterPath tri;
+        tri.moveTo(4.5 + shift, 2.5);
+        tri.lineTo(11.5 + shift, 8);
+        tri.lineTo(4.5 + shift, 13.5);
+        tri.closeSubpath();
+        p.setPen(QPen(kInk, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(kAccent);
+        p.drawPath(tri);
+        if (end) {
+            p.setBrush(kInk);
+            p.setPen(Qt::NoPen);
+            p.drawRect(QRectF(11.5, 2.5, 2, 11));
+        }
+        p.restore();
     } else if (name == QLatin1String("ok")) {
         p.setPen(QPen(kGreen, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(QPointF(2, 8.5), QPointF(6, 12.5));
@@ -134,7 +159,8 @@ QIcon Glyph(const QString& name)
     auto it = cache.constFind(name);
     if (it != cache.constEnd()) return *it;
     static const QStringList known = {"visualiza", "imprime", "sair", "exportar", "envia", "localiza",
-                                      "detalhe", "grafico", "configura", "ok", "cancela"};
+                                      "detalhe", "grafico", "configura", "ok", "cancela",
+                                      "primeira", "anterior", "proxima", "ultima"};
     QIcon icon;
     if (!known.contains(name)) return icon;
     for (int scale : {1, 2}) {

@@ -5,7 +5,8 @@ namespace platform::ui {
 
 // The tool-bar glyphs of the module, drawn in code so they stay one consistent set:
 // "visualiza", "imprime", "sair", "exportar", "envia", "localiza", "detalhe", "grafico",
-// "configura", "ok", "cancela". An unknown name gives an empty icon.
+// "configura", "ok", "cancela", and the paging arrows "primeira", "anterior", "proxima", "ultima".
+// An unknown name gives an empty icon.
 QIcon Glyph(const QString& name);
 
 } // namespace platform::ui

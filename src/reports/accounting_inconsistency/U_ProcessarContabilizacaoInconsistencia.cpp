@@ -6,7 +6,6 @@
 #include "platform/db/QueryModel.h"
 
 #include <QHeaderView>
-#include <QLabel>
 
 using namespace platform::ui;
 namespace rpt = platform::report;
@@ -45,16 +44,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     DS_Inconsistencia->setObjectName(QStringLiteral("DS_Inconsistencia"));
     DS_Inconsistencia->SetQuery(Q_Inconsistencia);
 
-    // The grid's footer: the row count under "Empresa".
-    cxGrid1Footer = new QLabel(this);
-    cxGrid1Footer->setObjectName(QStringLiteral("cxGrid1Footer"));
-    cxGrid1Footer->setFixedHeight(20);
-    cxGrid1Footer->setIndent(4);
-    cxGrid1Footer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    SetAlign(cxGrid1Footer, TAlign::alBottom);
-
-    cxGrid1 = new QTableView(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1 = new TFooterGrid(this, QStringLiteral("cxGrid1"));
     cxGrid1->setModel(DS_Inconsistencia);
     cxGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -68,8 +58,22 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     Q_Relatorio->UserName = QStringLiteral("Q_Relatorio");
     BuildReport();
 
-    // The query is live as soon as the window exists; a failure here goes back to the creator.
-    Q_Inconsistencia->Open();
+    // The query is live as soon as the window exists; a failure here goes back to the creator, and
+    // the window is taken apart without its destructor.
+    try {
+        Q_Inconsistencia->Open();
+    } catch (...) {
+        StopListening();
+        throw;
+    }
+}
+
+void TF_ProcessarContabilizacaoInconsistencia::StopListening()
+{
+    // The query and the model are children that the base deletes after this part of the window is
+    // gone, and they signal as they go: nothing they send may reach this window any more.
+    disconnect(DS_Inconsistencia, nullptr, this, nullptr);
+    disconnect(Q_Inconsistencia, nullptr, this, nullptr);
 }
 
 // Titles of the grid's columns; the full description is for the report only.
@@ -85,13 +89,17 @@ void TF_ProcessarContabilizacaoInconsistencia::SetUpFields()
     if (platform::db::TField* f = Q_Inconsistencia->FindField(QStringLiteral("DESCRICAO_ERRO"))) f->SetVisible(false);
 }
 
-TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() = default;
+TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia()
+{
+    StopListening();
+}
 
 void TF_ProcessarContabilizacaoInconsistencia::SetUpColumns()
 {
     const int widths[] = {76, 74, 69, 126, 146};
     for (int c = 0; c < 5 && c < DS_Inconsistencia->columnCount(); ++c) cxGrid1->setColumnWidth(c, widths[c]);
-    cxGrid1Footer->setText(FooterText());
+    // The count sits in the footer cell under "Empresa".
+    cxGrid1->SetFooterText(0, FooterText());
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::BuildReport()

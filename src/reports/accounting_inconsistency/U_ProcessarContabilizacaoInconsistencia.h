@@ -4,9 +4,8 @@
 #include "platform/report/QueryPipeline.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FooterGrid.h"
 
-#include <QLabel>
-#include <QTableView>
 #include <memory>
 
 namespace platform::db { class TQueryModel; }
@@ -21,8 +20,7 @@ public:
 
     platform::ui::TToolButton* ToolButton1;
     platform::ui::TSpeedButton* B_Imprime;
-    QTableView* cxGrid1;
-    QLabel* cxGrid1Footer;
+    platform::ui::TFooterGrid* cxGrid1;
     platform::db::TQueryModel* DS_Inconsistencia;
     platform::db::TQuery* Q_Inconsistencia;
     std::unique_ptr<platform::report::TQueryPipeline> Q_Relatorio;
@@ -43,6 +41,7 @@ public:
     QString FooterText() const;
 
 private:
+    void StopListening();
     void BuildReport();
     void SetUpFields();
     void SetUpColumns();

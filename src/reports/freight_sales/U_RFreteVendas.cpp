@@ -58,13 +58,20 @@ void Place(QWidget* w, int left, int top, int width, int height)
     w->setGeometry(left, top, width, height);
 }
 
+// The designer right-aligned the field captions on one edge, 7 pixels before the fields; the lefts
+// given below are where that edge put them in the original font.
+constexpr int kCaptionRight = 132;
+
 ui::TLabel* NewLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, bool rightAligned)
 {
     auto* l = new ui::TLabel(parent, name, caption);
     l->adjustSize();
-    // A right-aligned label keeps its right edge where the designer put it.
+    if (rightAligned) {
+        // A right-aligned label keeps its right edge whatever the width of the caption in this font.
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        left = kCaptionRight + 1 - l->width();
+    }
     Place(l, left, top, l->width(), l->height());
-    if (rightAligned) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
 
