@@ -154,7 +154,10 @@ private slots:
             {Number(1), Number(1234.5), Number(42), Number(7), Number(10.25), Date(EncodeDate(2026, 3, 1)),
              Date(EncodeDate(2026, 3, 2) + EncodeTime(13, 45, 10)), Text("08:30:00"), Text("obs longa, com vírgula"),
              Text("00123")},
-            {Number(2), Number(0), Number(0), Number(0), Number(0), Date(0), Date(0), Date(0), Text(""), Text("")},
+            // A null time of day is a day zero where the engine types the column as a date-time (SQLite's
+            // TIME), an empty text where it comes as text (PostgreSQL's time through the driver).
+            {Number(2), Number(0), Number(0), Number(0), Number(0), Date(0), Date(0),
+             ErpdbFixture::OnPostgres() ? Text("") : Date(0), Text(""), Text("")},
             {Number(3), Number(-0.5), Number(2147483647), Number(-3), Number(0.1), Date(EncodeDate(1999, 12, 31)),
              Date(EncodeDate(2026, 12, 15)), Text("23:59:59"), Text("x"), Text("Frigorífico Ôk")},
         };
