@@ -264,62 +264,53 @@ private slots:
 
     // ---- abrir_planilha, with the desktop's opener replaced through PATH
 
-    void yesOpensTheWorkbookWithTheDesktopApplication()
+    void yesOpensTheWorkbook_data()
     {
+        QTest::addColumn<int>("desktopRc");   // exit code of the desktop's opener
+        QTest::addColumn<bool>("office");     // LibreOffice installed
+        QTest::addColumn<QString>("route");
+        QTest::newRow("desktop application") << 0 << true << "desktop";
+        QTest::newRow("LibreOffice Calc") << 3 << true << "office";
+        QTest::newRow("neither: the warning") << 3 << false << "warning";
+    }
+
+    void yesOpensTheWorkbook()
+    {
+        QFETCH(int, desktopRc);
+        QFETCH(bool, office);
+        QFETCH(QString, route);
         ErpdbFixture fx;
         MakeTable(fx);
         auto q = OpenRows();
         auto f = NewWindow();
         const QString path = fx.Folder() + "/abrir.xlsx";
+        const QString file = QFileInfo(path).absoluteFilePath();
         FakePath fake;
-        const QString opener = fake.Add("xdg-open", 0);
+        const QString opener = fake.Add("xdg-open", desktopRc);
+        const QString calc = office ? fake.Add("soffice", 0) : QString();
         MessageBoxRecorder rec;
         rec.answers << mrYes;
         f->exportar_excel2(q.get(), path);
-        QCOMPARE(rec.shown.size(), 1);
-        QCOMPARE(fake.ArgsOf("xdg-open"), QStringList{QFileInfo(path).absoluteFilePath()});
-        QCOMPARE(f->ExcelApp.toString(), opener);
-        QVERIFY(f->OpenOffice.isNull());
-    }
-
-    void withoutTheDesktopApplicationLibreOfficeOpensIt()
-    {
-        ErpdbFixture fx;
-        MakeTable(fx);
-        auto q = OpenRows();
-        auto f = NewWindow();
-        const QString path = fx.Folder() + "/calc.xlsx";
-        FakePath fake;
-        fake.Add("xdg-open", 3);
-        const QString office = fake.Add("soffice", 0);
-        MessageBoxRecorder rec;
-        rec.answers << mrYes;
-        f->exportar_excel2(q.get(), path);
-        QCOMPARE(rec.shown.size(), 1);
-        QTRY_COMPARE(fake.ArgsOf("soffice"), (QStringList{"--calc", QFileInfo(path).absoluteFilePath()}));
-        QVERIFY(f->ExcelApp.isNull());
-        QCOMPARE(f->OpenOffice.toString(), office);
-        QVERIFY(f->OpenDesktop.toLongLong() > 0);
-        QCOMPARE(f->DocOpenOffice.toString(), QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString());
-    }
-
-    void withNoApplicationTheWarningShowsAndTheFileStays()
-    {
-        ErpdbFixture fx;
-        MakeTable(fx);
-        auto q = OpenRows();
-        auto f = NewWindow();
-        const QString path = fx.Folder() + "/fica.xlsx";
-        FakePath fake;
-        fake.Add("xdg-open", 3);
-        MessageBoxRecorder rec;
-        rec.answers << mrYes;
-        f->exportar_excel2(q.get(), path);
-        QCOMPARE(rec.shown.size(), 2);
-        QCOMPARE(rec.shown[1].caption, QString(".:: Advertência ::."));
-        QCOMPARE(rec.shown[1].text, kNoOpener);
-        QCOMPARE(rec.shown[1].icon, TMsgDlgType::mtWarning);
+        QCOMPARE(fake.ArgsOf("xdg-open"), QStringList{file});
         QVERIFY(QFileInfo(path).size() > 0);
+        if (route == "desktop") {
+            QCOMPARE(rec.shown.size(), 1);
+            QCOMPARE(f->ExcelApp.toString(), opener);
+            QVERIFY(f->OpenOffice.isNull());
+        } else if (route == "office") {
+            QCOMPARE(rec.shown.size(), 1);
+            QTRY_COMPARE(fake.ArgsOf("soffice"), (QStringList{"--calc", file}));
+            QVERIFY(f->ExcelApp.isNull());
+            QCOMPARE(f->OpenOffice.toString(), calc);
+            QVERIFY(f->OpenDesktop.toLongLong() > 0);
+            QCOMPARE(f->DocOpenOffice.toString(), QUrl::fromLocalFile(file).toString());
+        } else {
+            QCOMPARE(rec.shown.size(), 2);
+            QCOMPARE(rec.shown[1].caption, QString(".:: Advertência ::."));
+            QCOMPARE(rec.shown[1].text, kNoOpener);
+            QCOMPARE(rec.shown[1].icon, TMsgDlgType::mtWarning);
+            QVERIFY(f->ExcelApp.isNull() && f->OpenOffice.isNull());
+        }
     }
 
     // ---- exportar_excel
