@@ -1,12 +1,31 @@
 #include "framework/C_Print_Form5.h"
 #include "framework/U_Preview.h"
+#include "framework/U_RelatorioExportar.h"
 #include "data/U_Datamodule_Library.h"
 #include "platform/app/Application.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/Formatting.h"
+#include "platform/app/MessageBox.h"
+#include "platform/db/Query.h"
+#include "platform/report/Report.h"
 #include "platform/ui/Glyphs.h"
+#include "platform/xlsx/Desktop.h"
+#include "platform/xlsx/SpreadsheetApplication.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
 
 using namespace platform::ui;
 using platform::app::Abort;
+using platform::app::MessageBox;
+using platform::app::MessageDlg;
+using platform::app::TMsgDlgType;
+using platform::db::TField;
+using platform::db::TFieldType;
+using platform::db::TQuery;
+
+TF_Print_Form5* F_Print_Form5 = nullptr;
 
 TF_Print_Form5::TPreviewRunner TF_Print_Form5::PreviewRunner;
 
@@ -37,6 +56,7 @@ TF_Print_Form5::TF_Print_Form5(QWidget* AOwner, const QString& name) : TForm(AOw
     B_Exportar->hide();
     ToolButton1 = new TToolButton(ToolBar1, QStringLiteral("ToolButton1"), 8);
     ToolBar1->Place(ToolButton1, 325);
+    XLS = new platform::xlsx::TSpreadsheetWriter(this, QStringLiteral("XLS"));
 
     // The language table of this window (Portuguese source texts; Spanish and English in translations/).
     auto* t = siLang_F_Print_Form5;
@@ -127,4 +147,213 @@ void TF_Print_Form5::Preview(QObject* Sender, QObject* Report)
     }
     if (F_Preview == preview) F_Preview = nullptr;
     preview->Free();
+}
+
+// ---- data export
+
+namespace {
+
+// True when `caminho` may be written: no file there, or the user agrees to replace it.
+bool MayOverwrite(const QString& caminho)
+{
+    if (!QFileInfo::exists(caminho)) return true;
+    return MessageDlg(QStringLiteral("O Arquivo informado já existe. \nDeseja sobrescrever o arquivo existente?"),
+                      TMsgDlgType::mtWarning, platform::app::mbYes | platform::app::mbNo) == platform::app::mrYes;
+}
+
+void ExportedMessage()
+{
+    MessageDlg(QStringLiteral("Relatório exportado com sucesso"), TMsgDlgType::mtInformation, platform::app::mbOK);
+}
+
+// The database layer types a time of day as a date-time but keeps the time alone ("08:30:00", or a
+// QTime), which reads as no date; such a value is exported as its text, as any other time would be.
+bool TimeOfDayText(const TField& f, QString& text)
+{
+    if (f.DataType() != TFieldType::ftDate && f.DataType() != TFieldType::ftDateTime) return false;
+    const TQuery* q = f.DataSet();
+    if (!q || !q->Active() || q->CurrentRow() < 0) return false;
+    const QVariant& v = q->RawValue(q->CurrentRow(), f.Index());
+    if (v.typeId() == QMetaType::QTime) {
+        text = v.toTime().toString(QStringLiteral("HH:mm:ss"));
+        return true;
+    }
+    static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?$"));
+    if (v.typeId() == QMetaType::QString && time.match(v.toString()).hasMatch()) {
+        text = v.toString();
+        return true;
+    }
+    return false;
+}
+
+[[noreturn]] void NothingToExport()
+{
+    throw platform::app::Exception(QStringLiteral("Não há dados para exportar."));
+}
+
+} // namespace
+
+void TF_Print_Form5::exportar_relatorio(TQuery* Q_Registro, platform::report::TReport* ppRelatorio,
+                                        int NumeroTotalColunas)
+{
+    platform::app::Application()->CreateForm(F_RelatorioExportar);
+    TF_RelatorioExportar* dialog = F_RelatorioExportar;
+    struct Release {
+        TF_RelatorioExportar* d;
+        ~Release()
+        {
+            if (F_RelatorioExportar == d) F_RelatorioExportar = nullptr;
+            d->Free();
+        }
+    } release{dialog};
+    dialog->Q_Registro = Q_Registro;
+    dialog->ppRelatorio = ppRelatorio;
+    dialog->NumeroTotalColunas = NumeroTotalColunas;
+    dialog->ShowModal();
+}
+
+void TF_Print_Form5::WriteFieldCell(int row, int col, const TField& field)
+{
+    switch (field.DataType()) {
+    case TFieldType::ftFloat: XLS->WriteNumber(0, row, col, field.AsFloat()); break;
+    case TFieldType::ftInteger: XLS->WriteInteger(0, row, col, field.AsLargeInt()); break;
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime: {
+        QString time;
+        if (TimeOfDayText(field, time)) XLS->WriteText(0, row, col, time);
+        else XLS->WriteDateTime(0, row, col, field.AsDateTime());
+        break;
+    }
+    default: XLS->WriteText(0, row, col, field.DisplayText()); break;
+    }
+}
+
+void TF_Print_Form5::exportar_excel2(TQuery* Q_Registro, const QString& caminho)
+{
+    try {
+        if (!Q_Registro) NothingToExport();
+        XLS->ClearSheet(0);
+        XLS->SetFilename(caminho);
+        XLS->AddSheet();
+        XLS->SetSheetName(0, QStringLiteral("Relatório"));
+        Q_Registro->First();
+        const int fields = Q_Registro->FieldCount();
+        for (int k = 0; k < fields; ++k) XLS->WriteText(0, 0, k, Q_Registro->Fields(k).DisplayLabel());
+        int r = 0;
+        while (!Q_Registro->Eof()) {
+            ++r;
+            for (int k = 0; k < fields; ++k) WriteFieldCell(r, k, Q_Registro->Fields(k));
+            Q_Registro->Next();
+        }
+        XLS->Save();
+        if (MessageBox(QStringLiteral("Exportação concluída! \nDeseja visualizar a planilha?"),
+                       QStringLiteral(".:: Processo Concluído ::."), TMsgDlgType::mtConfirmation,
+                       platform::app::mbYes | platform::app::mbNo) == platform::app::mrYes)
+            abrir_planilha(XLS->Filename());
+    } catch (...) {
+        // The user gets this one message; a workbook half written is dropped with its temporary file.
+        XLS->Abandon();
+        MessageDlg(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice."),
+                   TMsgDlgType::mtInformation, platform::app::mbOK);
+    }
+}
+
+void TF_Print_Form5::exportar_excel(TQuery* Q_Registro, const QString& caminho, int NumeroTotalColunas)
+{
+    if (!Q_Registro) NothingToExport();
+    // Asked before anything else: a column past the last field could only fail halfway.
+    if (NumeroTotalColunas < 0 || NumeroTotalColunas > Q_Registro->FieldCount())
+        throw platform::app::Exception(
+            QStringLiteral("Não é possível exportar %1 colunas: a consulta tem %2 campos.")
+                .arg(NumeroTotalColunas)
+                .arg(Q_Registro->FieldCount()));
+    if (!MayOverwrite(caminho)) return;
+
+    platform::xlsx::TSpreadsheetApplication excel;   // quits when it goes, also on failure
+    excel.NewWorkbook(platform::xlsx::TSpreadsheetApplication::xlWBATWorksheet);
+    if (NumeroTotalColunas == 0) NumeroTotalColunas = Q_Registro->FieldCount();
+    auto grow = [&excel](int col, int length, int extra) {
+        if (excel.ColumnWidth(col) < length) excel.SetColumnWidth(col, length + extra);
+    };
+    {
+        setCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            QWidget* w;
+            ~RestoreCursor() { w->unsetCursor(); }
+        } restore{this};
+        int j = 1;
+        Q_Registro->First();
+        while (!Q_Registro->Eof()) {
+            for (int i = 1; i <= NumeroTotalColunas; ++i) {
+                const TField& f = Q_Registro->Fields(i - 1);
+                if (j == 1) {
+                    const QString name = f.DisplayLabel();
+                    grow(i, int(name.size()), 3);
+                    excel.SetText(1, i, name);
+                }
+                QString text;
+                if (!TimeOfDayText(f, text)) text = f.AsString();
+                if (!f.IsNull()) grow(i, int(text.size()), 10);
+                double number = 0;
+                platform::app::TDateTime day = 0;
+                if (platform::app::TryStrToFloat(text, number)) excel.SetNumber(j + 1, i, f.AsFloat());
+                else if (platform::app::TryStrToDate(text, day)) excel.SetDate(j + 1, i, f.AsDateTime());
+                else excel.SetText(j + 1, i, text);
+            }
+            ++j;
+            Q_Registro->Next();
+        }
+    }
+    excel.SaveAs(caminho);
+    excel.Quit();
+    ExportedMessage();
+}
+
+void TF_Print_Form5::exportar_pdf(platform::report::TReport* ppRelatorio, const QString& caminho)
+{
+    if (!ppRelatorio) NothingToExport();
+    if (!MayOverwrite(caminho)) return;
+    // The report keeps these settings afterwards.
+    ppRelatorio->DeviceType = QStringLiteral("PDFFile");
+    ppRelatorio->TextFileName = caminho;
+    ppRelatorio->ShowPrintDialog = false;
+    ppRelatorio->Print();
+    ExportedMessage();
+}
+
+void TF_Print_Form5::abrir_planilha_excel(const QString& caminho)
+{
+    platform::xlsx::TOpenedBy by;
+    if (!platform::xlsx::OpenWithDesktop(caminho, &by))
+        throw platform::app::Exception(QStringLiteral("Nenhum aplicativo do ambiente abriu \"%1\".").arg(caminho));
+    ExcelApp = by.program;
+}
+
+void TF_Print_Form5::abrir_planilha_openoffice(const QString& caminho)
+{
+    platform::xlsx::TOpenedBy by;
+    if (!platform::xlsx::OpenWithOfficeCalc(caminho, &by))
+        throw platform::app::Exception(QStringLiteral("O LibreOffice não abriu \"%1\".").arg(caminho));
+    OpenOffice = by.program;
+    OpenDesktop = by.pid;
+    DocOpenOffice = by.url;
+}
+
+void TF_Print_Form5::abrir_planilha(const QString& caminho)
+{
+    try {
+        abrir_planilha_excel(caminho);
+        return;
+    } catch (...) {
+    }
+    try {
+        abrir_planilha_openoffice(caminho);
+        return;
+    } catch (...) {
+    }
+    try {
+        MessageBox(QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\nVerifique se algum destes softwares estão instalado!"),
+                   QStringLiteral(".:: Advertência ::."), TMsgDlgType::mtWarning, platform::app::mbOK);
+    } catch (...) {
+    }
 }

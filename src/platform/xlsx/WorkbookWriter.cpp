@@ -1,0 +1,211 @@
+#include "platform/xlsx/WorkbookWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace platform::xlsx {
+
+namespace {
+
+std::filesystem::path NativePath(const QString& p)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(p.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(p).toStdString());
+#endif
+}
+
+QString OsError(int err) { return err ? QString::fromLocal8Bit(std::strerror(err)) : QString(); }
+
+// Where the workbook goes: a symbolic link is followed, so the link stays and its file is replaced.
+QString ResolveTarget(const QString& path)
+{
+    QFileInfo fi(path);
+    for (int hops = 0; fi.isSymLink() && hops < 32; ++hops) {
+        QString next = fi.symLinkTarget();
+        if (next.isEmpty()) break;
+        fi = QFileInfo(next);
+    }
+    return fi.absoluteFilePath();
+}
+
+} // namespace
+
+TWorkbookWriter::TWorkbookWriter(const QString& path)
+{
+    if (path.trimmed().isEmpty()) throw EXlsxError(QStringLiteral("Informe o nome do arquivo XLSX."));
+    FTarget = ResolveTarget(path);
+    const QFileInfo target(FTarget);
+    if (target.exists() && !target.isFile())
+        throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": não é um arquivo comum.").arg(path));
+    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral("-XXXXXX.tmp"));
+    tmp.setAutoRemove(false);
+    if (!tmp.open())
+        throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(path, tmp.errorString()));
+    FTemp = tmp.fileName();
+    tmp.close();
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray local = QFile::encodeName(FTemp);
+    FBook = workbook_new_opt(local.constData(), &options);
+    if (!FBook) {
+        QFile::remove(FTemp);
+        throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(path, OsError(errno)));
+    }
+    FBold = workbook_add_format(FBook);
+    format_set_bold(FBold);
+    FDate = workbook_add_format(FBook);
+    format_set_num_format(FDate, "dd/mm/yyyy");
+    FDateTime = workbook_add_format(FBook);
+    format_set_num_format(FDateTime, "dd/mm/yyyy hh:mm:ss");
+}
+
+TWorkbookWriter::~TWorkbookWriter() { Discard(); }
+
+void TWorkbookWriter::Discard()
+{
+    if (FBook) {
+        lxw_workbook_free(FBook);
+        FBook = nullptr;
+    }
+    if (!FCommitted && !FTemp.isEmpty()) QFile::remove(FTemp);
+    FTemp.clear();
+}
+
+void TWorkbookWriter::Fail(const QString& reason) const
+{
+    throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(FTarget, reason));
+}
+
+int TWorkbookWriter::AddSheet(const QString& name)
+{
+    if (!FBook) Fail(QStringLiteral("o arquivo já foi fechado."));
+    const QByteArray utf8 = name.toUtf8();
+    lxw_worksheet* ws = workbook_add_worksheet(FBook, name.isEmpty() ? nullptr : utf8.constData());
+    if (!ws) Fail(QStringLiteral("nome de planilha inválido ou repetido: \"%1\".").arg(name));
+    FSheets.push_back(ws);
+    return int(FSheets.size()) - 1;
+}
+
+lxw_worksheet* TWorkbookWriter::Sheet(int sheet) const
+{
+    if (!FBook) Fail(QStringLiteral("o arquivo já foi fechado."));
+    if (sheet < 0 || sheet >= int(FSheets.size())) Fail(QStringLiteral("a planilha %1 não existe.").arg(sheet + 1));
+    return FSheets[size_t(sheet)];
+}
+
+void TWorkbookWriter::Check(int rc, int row, int col) const
+{
+    if (rc == LXW_NO_ERROR) return;
+    if (rc == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) {
+        if (row < 0 || row >= MaxRows)
+            Fail(QStringLiteral("uma planilha comporta no máximo %1 linhas.").arg(MaxRows));
+        if (col < 0 || col >= MaxColumns)
+            Fail(QStringLiteral("uma planilha comporta no máximo %1 colunas.").arg(MaxColumns));
+        Fail(QStringLiteral("a linha %1 já foi gravada.").arg(row + 1));
+    }
+    Fail(QString::fromUtf8(lxw_strerror(lxw_error(rc))));
+}
+
+void TWorkbookWriter::WriteText(int sheet, int row, int col, const QString& text, bool bold)
+{
+    lxw_worksheet* ws = Sheet(sheet);
+    QString t = text;
+    if (t.size() > MaxTextLength) {
+        t.truncate(MaxTextLength);
+        if (t.back().isHighSurrogate()) t.chop(1);
+    }
+    const QByteArray utf8 = t.toUtf8();
+    Check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), utf8.constData(), bold ? FBold : nullptr), row, col);
+}
+
+void TWorkbookWriter::WriteNumber(int sheet, int row, int col, double value)
+{
+    lxw_worksheet* ws = Sheet(sheet);
+    // A cell holds no infinity or NaN; such a value is shown as the text a user would read.
+    if (!std::isfinite(value)) {
+        WriteText(sheet, row, col, std::isnan(value) ? QStringLiteral("NaN") : value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+        return;
+    }
+    Check(worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(col), value, nullptr), row, col);
+}
+
+void TWorkbookWriter::WriteInteger(int sheet, int row, int col, qint64 value)
+{
+    WriteNumber(sheet, row, col, double(value));
+}
+
+double TWorkbookWriter::ExcelSerial(platform::app::TDateTime value)
+{
+    // Spreadsheets count 29/02/1900 as a day; day counts from 30/12/1899 don't.
+    return value >= 1 && value < 61 ? value - 1 : value;
+}
+
+void TWorkbookWriter::WriteDateTime(int sheet, int row, int col, platform::app::TDateTime value)
+{
+    lxw_worksheet* ws = Sheet(sheet);
+    if (!std::isfinite(value)) {
+        WriteNumber(sheet, row, col, value);
+        return;
+    }
+    const bool wholeDay = std::fabs(value - std::round(value)) < 0.5 / 86400.0;
+    Check(worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(col), ExcelSerial(value), wholeDay ? FDate : FDateTime),
+          row, col);
+}
+
+void TWorkbookWriter::SetColumnWidth(int sheet, int col, double characters)
+{
+    lxw_worksheet* ws = Sheet(sheet);
+    Check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), characters, nullptr), 0, col);
+}
+
+void TWorkbookWriter::FreezeTopRows(int sheet, int rows)
+{
+    worksheet_freeze_panes(Sheet(sheet), lxw_row_t(rows), 0);
+}
+
+void TWorkbookWriter::Commit()
+{
+    if (!FBook) Fail(QStringLiteral("o arquivo já foi fechado."));
+    errno = 0;
+    const lxw_error rc = workbook_close(FBook);
+    FBook = nullptr;
+    const int closeErr = errno;
+    if (rc != LXW_NO_ERROR) {
+        QString reason = QString::fromUtf8(lxw_strerror(rc));
+        if (closeErr) reason += QStringLiteral(" (") + OsError(closeErr) + u')';
+        Discard();
+        Fail(reason);
+    }
+#ifndef Q_OS_WIN
+    // A temporary file is private; the workbook gets the usual permissions of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(FTemp).constData(), 0666 & ~mask);
+#endif
+    // The rename replaces the target in one step: readers see the old file or the whole new one.
+    std::error_code ec;
+    std::filesystem::rename(NativePath(FTemp), NativePath(FTarget), ec);
+    if (ec) {
+        Discard();
+        Fail(QString::fromLocal8Bit(ec.message().c_str()));
+    }
+    FCommitted = true;
+    FTemp.clear();
+}
+
+} // namespace platform::xlsx
