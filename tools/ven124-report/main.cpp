@@ -14,6 +14,7 @@
 #include "platform/db/Session.h"
 #include "platform/report/Devices.h"
 #include "platform/report/QueryPipeline.h"
+#include "platform/xlsx/WorkbookWriter.h"
 #include "reports/freight_sales/FreightLayout.h"
 #include "reports/freight_sales/FreightQuery.h"
 
@@ -23,8 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <xlsxwriter.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,33 +195,20 @@ void WriteCsv(db::TQuery& q, const QString& path)
 
 void WriteXlsx(db::TQuery& q, const QString& path)
 {
-    // The writer fills the safe file's temporary by name; Commit() puts it over the old file in one rename.
-    app::TSafeFile file(path, QStringLiteral("XLSX"));
-    file.Open();
-    const QByteArray tmpLocal = QFile::encodeName(file.TemporaryName());
-    std::unique_ptr<lxw_workbook, void (*)(lxw_workbook*)> wb(workbook_new(tmpLocal.constData()), lxw_workbook_free);
-    if (!wb) throw app::Exception(file.ErrorMessage(app::FileErrorText(errno ? errno : ENOMEM)));
-    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), "Relatório");
-    lxw_format* bold = workbook_add_format(wb.get());
-    format_set_bold(bold);
-    lxw_format* date = workbook_add_format(wb.get());
-    format_set_num_format(date, "dd/mm/yyyy");
-    for (int c = 0; c < q.FieldCount(); ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), q.Fields(c).FieldName().toUtf8().constData(), bold);
+    // The module's own workbook writer: rows stream out, the file replaces the old one only when complete.
+    platform::xlsx::TWorkbookWriter w(path);
+    const int s = w.AddSheet(QStringLiteral("Relatório"));
+    for (int c = 0; c < q.FieldCount(); ++c) w.WriteText(s, 0, c, q.Fields(c).FieldName(), true);
     for (int r = 0; r < q.RecordCount(); ++r) {
-        const lxw_row_t row = lxw_row_t(r + 1);
         for (int c = 0; c < q.FieldCount(); ++c) {
             const QVariant v = q.ValueAt(r, c);
             if (v.isNull()) continue;
-            const lxw_col_t col = lxw_col_t(c);
             const db::TField& f = q.Fields(c);
             const bool isDate = IsDateField(f) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
             if (isDate) {
                 const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
                 if (dt.isValid()) {
-                    lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
-                                   dt.time().minute(), double(dt.time().second())};
-                    worksheet_write_datetime(ws, row, col, &x, date);
+                    w.WriteDateTime(s, r + 1, c, app::ToDateTime(dt));
                     continue;
                 }
             }
@@ -231,24 +217,13 @@ void WriteXlsx(db::TQuery& q, const QString& path)
             if ((IsNumberField(f) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
                  v.typeId() == QMetaType::Int) &&
                 isNum && std::isfinite(d))
-                worksheet_write_number(ws, row, col, d, nullptr);
+                w.WriteNumber(s, r + 1, c, d);
             else
-                worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), nullptr);
+                w.WriteText(s, r + 1, c, v.toString());
         }
     }
-    worksheet_freeze_panes(ws, 1, 0);
-    errno = 0;
-    const lxw_error rc = workbook_close(wb.release());
-    const int err = errno;
-    if (rc != LXW_NO_ERROR) {
-        // The writer's file errors keep the system's reason in errno (a full disk among them).
-        const bool fileError = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE ||
-                               rc == LXW_ERROR_READING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||
-                               rc == LXW_ERROR_ZIP_FILE_ADD || rc == LXW_ERROR_ZIP_CLOSE;
-        throw app::Exception(
-            file.ErrorMessage(fileError && err ? app::FileErrorText(err) : QString::fromUtf8(lxw_strerror(rc))));
-    }
-    file.Commit();
+    w.FreezeTopRows(s, 1);
+    w.Commit();
 }
 
 // ---- the report -----------------------------------------------------------------------------

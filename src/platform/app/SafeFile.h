@@ -35,6 +35,8 @@ public:
     // For writers that open a file by name (the XLSX writer): they write into this one, and Commit() puts it
     // in place as any other.
     QString TemporaryName() const { return FTemp; }
+    // The file Commit() replaces: the final target of a link, known once Open() succeeded.
+    const QString& Target() const { return FTarget; }
     // The message of this file for `reason`; FileErrorText(errnum) gives the reason for a system error.
     QString ErrorMessage(const QString& reason) const;
 

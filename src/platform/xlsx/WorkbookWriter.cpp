@@ -1,70 +1,35 @@
 #include "platform/xlsx/WorkbookWriter.h"
 
-#include <QDir>
+#include "platform/app/SafeFile.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace platform::xlsx {
 
-namespace {
-
-std::filesystem::path NativePath(const QString& p)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(p.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(p).toStdString());
-#endif
-}
-
-QString OsError(int err) { return err ? QString::fromLocal8Bit(std::strerror(err)) : QString(); }
-
-// Where the workbook goes: a symbolic link is followed, so the link stays and its file is replaced.
-QString ResolveTarget(const QString& path)
-{
-    QFileInfo fi(path);
-    for (int hops = 0; fi.isSymLink() && hops < 32; ++hops) {
-        QString next = fi.symLinkTarget();
-        if (next.isEmpty()) break;
-        fi = QFileInfo(next);
-    }
-    return fi.absoluteFilePath();
-}
-
-} // namespace
-
 TWorkbookWriter::TWorkbookWriter(const QString& path)
 {
-    if (path.trimmed().isEmpty()) throw EXlsxError(QStringLiteral("Informe o nome do arquivo XLSX."));
-    FTarget = ResolveTarget(path);
-    const QFileInfo target(FTarget);
-    if (target.exists() && !target.isFile())
-        throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": não é um arquivo comum.").arg(path));
-    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral("-XXXXXX.tmp"));
-    tmp.setAutoRemove(false);
-    if (!tmp.open())
-        throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(path, tmp.errorString()));
-    FTemp = tmp.fileName();
-    tmp.close();
-
+    try {
+        FFile = std::make_unique<app::TSafeFile>(path, QStringLiteral("XLSX"));
+        FFile->Open();
+        FTarget = FFile->Target();
+    } catch (const app::Exception& e) {
+        FFile.reset();
+        throw EXlsxError(e.Message());
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    const QByteArray local = QFile::encodeName(FTemp);
+    // The library opens the file by name: it writes into the safe file's temporary.
+    const QByteArray local = QFile::encodeName(FFile->TemporaryName());
+    errno = 0;
     FBook = workbook_new_opt(local.constData(), &options);
     if (!FBook) {
-        QFile::remove(FTemp);
-        throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(path, OsError(errno)));
+        const int err = errno;
+        Fail(err ? app::FileErrorText(err) : QStringLiteral("memória insuficiente"));
     }
     FBold = workbook_add_format(FBook);
     format_set_bold(FBold);
@@ -82,13 +47,13 @@ void TWorkbookWriter::Discard()
         lxw_workbook_free(FBook);
         FBook = nullptr;
     }
-    if (!FCommitted && !FTemp.isEmpty()) QFile::remove(FTemp);
-    FTemp.clear();
+    FFile.reset();   // without Commit() the temporary goes, the target stays
 }
+
 
 void TWorkbookWriter::Fail(const QString& reason) const
 {
-    throw EXlsxError(QStringLiteral("Não foi possível gravar o arquivo XLSX \"%1\": %2").arg(FTarget, reason));
+    throw EXlsxError(FFile->ErrorMessage(reason));
 }
 
 int TWorkbookWriter::AddSheet(const QString& name)
@@ -184,28 +149,23 @@ void TWorkbookWriter::Commit()
     errno = 0;
     const lxw_error rc = workbook_close(FBook);
     FBook = nullptr;
-    const int closeErr = errno;
+    const int err = errno;
     if (rc != LXW_NO_ERROR) {
-        QString reason = QString::fromUtf8(lxw_strerror(rc));
-        if (closeErr) reason += QStringLiteral(" (") + OsError(closeErr) + u')';
+        // The library's file errors keep the system's reason in errno (a full disk among them).
+        const bool fileError = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE ||
+                               rc == LXW_ERROR_READING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||
+                               rc == LXW_ERROR_ZIP_FILE_ADD || rc == LXW_ERROR_ZIP_CLOSE;
+        const QString reason = fileError && err ? app::FileErrorText(err) : QString::fromUtf8(lxw_strerror(rc));
+        const QString message = FFile->ErrorMessage(reason);
         Discard();
-        Fail(reason);
+        throw EXlsxError(message);
     }
-#ifndef Q_OS_WIN
-    // A temporary file is private; the workbook gets the usual permissions of a new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(FTemp).constData(), 0666 & ~mask);
-#endif
-    // The rename replaces the target in one step: readers see the old file or the whole new one.
-    std::error_code ec;
-    std::filesystem::rename(NativePath(FTemp), NativePath(FTarget), ec);
-    if (ec) {
-        Discard();
-        Fail(QString::fromLocal8Bit(ec.message().c_str()));
+    try {
+        FFile->Commit();
+    } catch (const app::Exception& e) {
+        throw EXlsxError(e.Message());
     }
     FCommitted = true;
-    FTemp.clear();
 }
 
 } // namespace platform::xlsx

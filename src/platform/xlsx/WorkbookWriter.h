@@ -3,11 +3,14 @@
 #include "platform/app/Exceptions.h"
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
+
+namespace platform::app { class TSafeFile; }
 
 namespace platform::xlsx {
 
@@ -20,8 +23,8 @@ public:
 
 // Streams an xlsx workbook to `path`: cells go out row by row as they are written (a row is final
 // once a later row of its sheet is written), so the row count does not grow the memory used.
-// The workbook is written beside the target under a temporary name and renamed over the target by
-// Commit(); a writer destroyed without Commit() leaves the target as it was.
+// The workbook goes through the safe output file: written beside the target without a visible name and
+// renamed over it by Commit(); a writer destroyed without Commit() leaves the target as it was.
 //
 //   TWorkbookWriter w(path);
 //   const int s = w.AddSheet("Relatório");
@@ -67,8 +70,8 @@ private:
     [[noreturn]] void Fail(const QString& reason) const;
     void Discard();
 
+    std::unique_ptr<platform::app::TSafeFile> FFile;
     QString FTarget;
-    QString FTemp;
     lxw_workbook* FBook = nullptr;
     lxw_format* FBold = nullptr;
     lxw_format* FDate = nullptr;
