@@ -54,7 +54,7 @@ public:
     QList<quint32> Handles() const;
     void CheckHandle(quint32 handle) const;
 
-    // Opens `db` (its driver chosen, not yet open) from a connection spec, throwing EDatabaseError.
+    // Opens `db` (its driver chosen, not yet open) from its connection settings, throwing EDatabaseError.
     using TConnectionOpener = std::function<void(QSqlDatabase& db, const TConnectionSpec& connSpec)>;
     // Lets the layer that knows a database (the ERP's schemas, routines and session set-up) open every
     // connection of an engine; an empty opener restores the plain one.
