@@ -339,6 +339,8 @@ private slots:
     void withoutUnnamedFiles()
     {
         if (::geteuid() != 0) QSKIP("a mount namespace needs root");
+        // A sanitizer build's run-time reads its options and checks for leaks through /proc, which this run hides.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) QSKIP("the sanitizers need /proc");
         const QString folder = Folder("noproc");
         QStringList args{"-m", "sh", "-c", "mount -t tmpfs tmpfs /proc 2>/dev/null || exit 99; exec \"$@\"", "sh",
                          VEN124_BINARY_DIR "/ven124-report", "--database", db, "--from", "2026-11-01", "--to", "2026-11-30"};
