@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include "SchemaCheck.h"
+
 #include <QtTest>
 
 using namespace platform::soap;
@@ -140,18 +142,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QMap<QString, QString> files = WriteDescriptionFiles(unit, dir.path());
         QVERIFY(!files.isEmpty());
-        QFile probe(dir.filePath(QStringLiteral("probe.xml")));
-        QVERIFY(probe.open(QIODevice::WriteOnly));
-        probe.write("<probe/>");
-        probe.close();
-        for (const QString& xsd : files) {
-            QProcess p;
-            p.start(QStringLiteral("xmllint"),
-                    {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"), xsd, probe.fileName()});
-            QVERIFY(p.waitForFinished(120000));
-            const QString out = QString::fromUtf8(p.readAllStandardError());
-            QVERIFY2(out.contains(QLatin1String("No matching global declaration")), qPrintable(xsd + u'\n' + out));
-        }
+        const QString problems = SchemaProblems(files, dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     // The platform as a whole: distinct XML types over the four units, and those found in several.

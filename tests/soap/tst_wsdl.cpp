@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include "SchemaCheck.h"
+
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -31,19 +33,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QMap<QString, QString> files = WriteDescriptionFiles(unit, dir.path());
 
-        // Every schema compiles (the instance names an undeclared element, which is all that may fail).
-        QFile probe(dir.filePath(QStringLiteral("probe.xml")));
-        QVERIFY(probe.open(QIODevice::WriteOnly));
-        probe.write("<probe/>");
-        probe.close();
-        for (const QString& xsd : files) {
-            QProcess p;
-            p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
-                                                xsd, probe.fileName()});
-            QVERIFY(p.waitForFinished(60000));
-            const QString out = QString::fromUtf8(p.readAllStandardError());
-            QVERIFY2(out.contains(QLatin1String("No matching global declaration")), qPrintable(xsd + u'\n' + out));
-        }
+        const QString problems = SchemaProblems(files, dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
 
         // The WSDL: its port types and operations, complex types and global elements against the registry.
         QFile wsdl(dir.filePath(unit + QLatin1String(".wsdl")));
