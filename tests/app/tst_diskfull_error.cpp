@@ -1,5 +1,6 @@
 // A report written to a full disk from a window of the module: the error window says the disk is full.
 #include "errors/U_Erro.h"
+#include "framework/C_Print_Form5.h"
 
 #include "app/Files.h"
 #include "errors/ModalDriver.h"
@@ -8,6 +9,8 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/MessageBox.h"
+#include "platform/db/Query.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,7 +34,7 @@ private slots:
         Application()->OnException = [](QObject* s, const Exception& e) { F_Erro->Translate(s, e); };
         db = std::make_unique<ErpdbFixture>();
         db->Database();
-        disk = std::make_unique<TFullDisk>(dir.filePath("full"), QStringList{"frete.pdf"});
+        disk = std::make_unique<TFullDisk>(dir.filePath("full"), QStringList{"frete.pdf", "frete.xlsx"});
         full = disk->Path();
     }
     void cleanupTestCase()
@@ -59,7 +62,61 @@ private slots:
         QFile old(full + "/frete.pdf");
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
-        QCOMPARE(Entries(full), (QStringList{"fill", "frete.pdf"}));
+        QCOMPARE(Entries(full), (QStringList{"fill", "frete.pdf", "frete.xlsx"}));
+    }
+
+    // The three export routines of a report window: the user is told (by the routine's own box, or by the
+    // error window with the disk's reason), the old file stays and nothing is left beside it.
+    void exportToFullDisk_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("exportar_excel2") << "excel2" << "frete.xlsx"
+                                         << "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: "
+                                            "Office ou OpenOffice.";
+        QTest::newRow("exportar_excel") << "excel" << "frete.xlsx" << "o disco está cheio (não há espaço livre)";
+        QTest::newRow("exportar_pdf") << "pdf" << "frete.pdf" << "o disco está cheio (não há espaço livre)";
+    }
+    void exportToFullDisk()
+    {
+        if (full.isEmpty()) QSKIP("no file system can be mounted here");
+        QFETCH(QString, route);
+        QFETCH(QString, file);
+        QFETCH(QString, told);
+        const QString path = full + "/" + file;
+        auto q = platform::db::NewQuery("Data_Base");
+        q->SQL() << "select 1 as ord, 'Frigorífico' as nome, 10.5 as valor";
+        q->Open();
+        auto rows = fixture::MakeRows(1, 1, 2, 10);
+        fixture::TFixtureReport f(rows.get());
+        TF_Print_Form5* w = nullptr;
+        Application()->CreateForm(w);
+        Application()->RemoveComponent(w);
+        std::unique_ptr<TF_Print_Form5> window(w);
+
+        MessageBoxRecorder boxes;
+        boxes.answers << mrYes;   // overwrite the old file
+        QString shown;
+        ModalDriver<TF_Erro> driver([&shown](TF_Erro* e) {
+            shown = e->Memo1->Text();
+            QTest::mouseClick(e->SpeedButton1, Qt::LeftButton);
+        });
+        Dispatch(nullptr, [&] {
+            if (route == "excel2") window->exportar_excel2(q.get(), path);
+            if (route == "excel") window->exportar_excel(q.get(), path, 0);
+            if (route == "pdf") window->exportar_pdf(&f.report, path);
+        });
+        QStringList texts;
+        for (const auto& b : boxes.shown) texts << b.text;
+        if (!shown.isEmpty()) texts << shown;
+        QVERIFY2(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(told); }),
+                 qPrintable(texts.join(" | ")));
+        QVERIFY(!texts.join(" ").contains("sucesso"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(Entries(full), (QStringList{"fill", "frete.pdf", "frete.xlsx"}));
     }
 };
 
