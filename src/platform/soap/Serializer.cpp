@@ -146,7 +146,22 @@ QByteArray TWriter::Build(int method, void* const* args)
         if (p.Dir == TParamDir::Out) continue;
         const TRegisteredParam* rp = reg ? reg->Param(QLatin1String(p.Name)) : nullptr;
         const int flags = rp ? rp->Flags : 0;
-        const QString uri = (FRpc || (flags & ffUnqualified)) ? QString() : FIntf.Namespace;
+        // A document parameter goes in the namespace registered for it, else in the interface's.
+        const QString uri = (FRpc || (flags & ffUnqualified)) ? QString()
+                            : (rp && !rp->Namespace.isEmpty())  ? rp->Namespace
+                                                                : FIntf.Namespace;
+        if (!args[i]) {
+            // Only a nillable value parameter may be given without a value: it goes as nil.
+            if (!(flags & ffNillable))
+                throw ESOAPError(QStringLiteral("Parâmetro %1 de %2 sem valor, e o serviço não o aceita nulo.")
+                                     .arg(QLatin1String(p.Name), QLatin1String(m.Name)));
+            Nil(uri, QLatin1String(p.Name));
+            continue;
+        }
+        if ((p.Kind == TKind::Decimal || p.Kind == TKind::DateTime) && !*static_cast<void* const*>(args[i]) &&
+            !(flags & ffNillable))
+            throw ESOAPError(QStringLiteral("Parâmetro %1 de %2 sem valor, e o serviço não o aceita nulo.")
+                                 .arg(QLatin1String(p.Name), QLatin1String(m.Name)));
         QString item = rp ? rp->ItemName : QString();
         if (item.isEmpty() && p.Kind == TKind::Array) {
             const auto* arr = static_cast<const TArrayInfo*>(p.Type);
@@ -408,6 +423,14 @@ struct XNode {
             if (c->Name == name) return c.get();
         return nullptr;
     }
+    // The child in that namespace, else the first of that local name in any: a service may answer
+    // in its own namespace what is registered in the type's.
+    const XNode* Child(const QString& uri, const QString& name) const
+    {
+        for (const auto& c : Children)
+            if (c->Name == name && c->Ns == uri) return c.get();
+        return Child(name);
+    }
 };
 
 std::unique_ptr<XNode> ParseTree(const QByteArray& bytes)
@@ -584,8 +607,10 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
                 *static_cast<int*>(p) = i;
                 return;
             }
+        // A value this binding does not know cannot become an ordinal: refused rather than guessed.
+        const TRegisteredType* r = RemClassRegistry().Find(e);
         throw ESOAPResponseError(QStringLiteral("Valor \"%1\" desconhecido na enumeração %2 (elemento %3)")
-                                     .arg(text.left(64), QLatin1String(e->Name), n.Name));
+                                     .arg(text.left(64), r ? r->XmlName : QLatin1String(e->Name), n.Name));
     }
     case TKind::Decimal: {
         auto*& slot = *static_cast<TXSDecimal**>(p);
@@ -836,17 +861,25 @@ void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, 
         }
     if (!wrapper) throw ESOAPResponseError(QStringLiteral("Resposta SOAP sem elemento de retorno para %1.").arg(QLatin1String(m.Name)));
     TReader reader(!intf.Document, body);
+    const TRegisteredMethod* reg = intf.Method(QLatin1String(m.Name));
+    auto expectedNs = [&](const QString& name) {
+        const TRegisteredParam* rp = reg ? reg->Param(name) : nullptr;
+        if (!intf.Document || (rp && (rp->Flags & ffUnqualified))) return QString();
+        return rp && !rp->Namespace.isEmpty() ? rp->Namespace : intf.Namespace;
+    };
     QSet<const XNode*> used;
     for (int i = 0; i < m.ParamCount; ++i) {
         const TParamDef& p = m.Params[i];
         if (p.Dir == TParamDir::In) continue;
-        if (const XNode* n = wrapper->Child(QLatin1String(p.Name))) {
+        const QString name = QLatin1String(p.Name);
+        if (const XNode* n = wrapper->Child(expectedNs(name), name)) {
             reader.Value(*n, p.Kind, p.Type, args[i], 0);
             used.insert(n);
         }
     }
     if (m.ResultKind == TKind::None || !result) return;
-    const XNode* r = wrapper->Child(ResultName(intf, method));
+    const QString resultName = ResultName(intf, method);
+    const XNode* r = wrapper->Child(expectedNs(resultName), resultName);
     if (!r)  // without a registered name the first other child is the result
         for (const auto& c : wrapper->Children)
             if (!used.contains(c.get())) {
