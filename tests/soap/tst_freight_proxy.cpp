@@ -141,6 +141,38 @@ const QList<TCall>& Calls()
          },
          "<BuscarCargasPorTransportador xmlns=\"http://tempuri.org/\"/>"},
 
+        {"ICargas AtualizarFaixaTemperatura", "WSCargas", "ICargas", "AtualizarFaixaTemperatura",
+         Answer("AtualizarFaixaTemperatura", "<a:Objeto>true</a:Objeto><a:Status>true</a:Status>"),
+         [](const QString& url) {
+             WSCargas::ICargas proxy(url);
+             const TXSDecimal ate(QStringLiteral("-18.0"));
+             const auto r = proxy.AtualizarFaixaTemperatura(QStringLiteral("CONG"), QStringLiteral("Congelados"), nullptr, &ate);
+             QVERIFY(r && r->Objeto());
+         },
+         "<AtualizarFaixaTemperatura xmlns=\"http://tempuri.org/\" " XSI "><codigoIntegracao>CONG</codigoIntegracao>"
+         "<descricao>Congelados</descricao><faixaInicial i:nil=\"true\"/><faixaFinal>-18.0</faixaFinal>"
+         "</AtualizarFaixaTemperatura>"},
+
+        {"INFe IntegrarNotasFiscais", "WSNFe", "INFe", "IntegrarNotasFiscais",
+         Answer("IntegrarNotasFiscais", "<a:Objeto>true</a:Objeto><a:Status>true</a:Status>"),
+         [](const QString& url) {
+             WSNFe::Protocolos2 protocolo;
+             protocolo.SetprotocoloIntegracaoCarga(31);
+             protocolo.SetprotocoloIntegracaoPedido(32);
+             auto* token = new WSNFe::TokenNF2;
+             token->SetToken(QStringLiteral("T-1"));
+             token->SetTipoNotaFiscalIntegrada(WSNFe::TipoNotaFiscalIntegrada::RemessaPallet);
+             WSNFe::INFe proxy(url);
+             const auto r = proxy.IntegrarNotasFiscais(&protocolo, WSNFe::ArrayOfTokenNF{token});
+             QVERIFY(r && r->Objeto());
+         },
+         "<IntegrarNotasFiscais xmlns=\"http://tempuri.org/\"><c:protocolo xmlns:c=\"" DC
+         "Dominio.ObjetosDeValor.WebService.Carga\"><c:protocoloIntegracaoCarga>31</c:protocoloIntegracaoCarga>"
+         "<c:protocoloIntegracaoPedido>32</c:protocoloIntegracaoPedido></c:protocolo>"
+         "<n:TokensXMLNotasFiscais xmlns:n=\"" DC "Dominio.ObjetosDeValor.Embarcador.NFe\"><n:TokenNF>"
+         "<n:TipoNotaFiscalIntegrada>RemessaPallet</n:TipoNotaFiscalIntegrada><n:Token>T-1</n:Token></n:TokenNF>"
+         "</n:TokensXMLNotasFiscais></IntegrarNotasFiscais>"},
+
         {"INFe EnviarImagemCanhoto without date", "WSNFe", "INFe", "EnviarImagemCanhoto",
          Answer("EnviarImagemCanhoto", "<a:Objeto>true</a:Objeto><a:Status>true</a:Status>"),
          [](const QString& url) {
@@ -233,6 +265,38 @@ const QList<TCall>& Calls()
          "<c:protocoloIntegracaoCarga>12</c:protocoloIntegracaoCarga></c:protocolo>"
          "<e:tipoDocumentoRetorno xmlns:e=\"" DC "Dominio.ObjetosDeValor.Embarcador.Enumeradores\">XML"
          "</e:tipoDocumentoRetorno><token>tok</token><inicio>0</inicio><limite>50</limite></BuscarCTesTk>"},
+
+        {"ICTe VerificarSituacaoCTe", "WSCTe", "ICTe", "VerificarSituacaoCTe",
+         Answer("VerificarSituacaoCTe", "<a:Objeto xmlns:b=\"" DC "Dominio.ObjetosDeValor.WebService.CTe\"><b:SituacaoCTe>"
+                                        "<b:ChaveCTe>C1</b:ChaveCTe><b:ProtocoloCTe>5</b:ProtocoloCTe>"
+                                        "<b:SituacaoDocumento>Aprovado</b:SituacaoDocumento></b:SituacaoCTe><b:SituacaoCTe>"
+                                        "<b:ChaveCTe>C2</b:ChaveCTe><b:SituacaoDocumento>NaoLocalizado</b:SituacaoDocumento>"
+                                        "</b:SituacaoCTe></a:Objeto><a:Status>true</a:Status>"),
+         [](const QString& url) {
+             WSCTe::ICTe proxy(url);
+             const auto r = proxy.VerificarSituacaoCTe({QStringLiteral("C1"), QStringLiteral("C2")});
+             QVERIFY(r);
+             QCOMPARE(r->Objeto().Length(), 2);
+             QCOMPARE(r->Objeto()[0]->SituacaoDocumento(), WSCTe::SituacaoDocumento::Aprovado);
+             QCOMPARE(r->Objeto()[0]->ProtocoloCTe(), 5);
+             QCOMPARE(r->Objeto()[1]->ChaveCTe(), QStringLiteral("C2"));
+             QVERIFY(!r->Objeto()[1]->ProtocoloCTe_Specified());
+         },
+         "<VerificarSituacaoCTe xmlns=\"http://tempuri.org/\" " ARR "><arr:chavesCTe><arr:string>C1</arr:string>"
+         "<arr:string>C2</arr:string></arr:chavesCTe></VerificarSituacaoCTe>"},
+
+        // A byte stream goes as base64 text.
+        {"IMDFe EnviarArquivoXMLMDFe", "WSMDFe", "IMDFe", "EnviarArquivoXMLMDFe",
+         Answer("EnviarArquivoXMLMDFe", "<a:Objeto>TK-99</a:Objeto><a:Status>true</a:Status>"),
+         [](const QString& url) {
+             WSMDFe::IMDFe proxy(url);
+             const auto r = proxy.EnviarArquivoXMLMDFe(QByteArray("\x3c\x01"));
+             QVERIFY(r);
+             QCOMPARE(r->Objeto(), QStringLiteral("TK-99"));
+         },
+         "<EnviarArquivoXMLMDFe xmlns=\"http://tempuri.org/\" xmlns:m=\"http://schemas.microsoft.com/Message\">"
+         "<m:arquivo>PAE=</m:arquivo>"
+         "</EnviarArquivoXMLMDFe>"},
 
         {"IMDFe AtualizarSituacaoMDFeAquaviario", "WSMDFe", "IMDFe", "AtualizarSituacaoMDFeAquaviario",
          Answer("AtualizarSituacaoMDFeAquaviario", "<a:Objeto>true</a:Objeto><a:Status>true</a:Status>"),

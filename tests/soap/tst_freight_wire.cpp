@@ -174,11 +174,13 @@ private:
 // request it writes is read back as its own answer (the parameter is the wrapper's only child).
 const TParamDef kEcoNavio[] = {{"navio", TKind::Object, &WSCargas::Navio2::TypeInfo, TParamDir::In}};
 const TParamDef kEcoDados[] = {{"dados", TKind::Object, &WSCargas::DadosBancarios2::TypeInfo, TParamDir::In}};
+const TParamDef kEcoBytes[] = {{"arquivo", TKind::Array, &WSNFe::StreamBody_Info, TParamDir::In}};
 const TMethodDef kEcoMethods[] = {
     {"EcoNavio", kEcoNavio, 1, TKind::Object, &WSCargas::Navio2::TypeInfo},
     {"EcoDados", kEcoDados, 1, TKind::Object, &WSCargas::DadosBancarios2::TypeInfo},
+    {"EcoBytes", kEcoBytes, 1, TKind::Array, &WSNFe::StreamBody_Info},
 };
-const TInterfaceInfo kEco = {"IEcoFrete", kEcoMethods, 2};
+const TInterfaceInfo kEco = {"IEcoFrete", kEcoMethods, 3};
 
 QList<const TRemotable*> gDestroyed;
 void Record(const TRemotable* r) { gDestroyed << r; }
@@ -448,6 +450,28 @@ private Q_SLOTS:
         QVERIFY(received->ClassInfo() == cls);
         QVERIFY(*f.Present(received.get()));
         QCOMPARE(*static_cast<int*>(f.Addr(received.get())), ordinal);
+    }
+
+    // A byte stream (StreamBody) goes as one base64 text and comes back byte for byte; a text that is
+    // not base64 is a clear error.
+    void byteStreamRoundTrip()
+    {
+        const TRegisteredInterface* intf = InvRegistry().Find(&kEco);
+        QVERIFY(intf);
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i) bytes.append(char(i));
+        void* args[] = {&bytes};
+        const QByteArray xml = BuildRequest(*intf, 2, args);
+        const TElement e = Element(xml, QStringLiteral("arquivo"));
+        QVERIFY(e.Children.isEmpty());
+        QCOMPARE(e.Text.toLatin1(), bytes.toBase64());
+        QByteArray back;
+        ReadResponse(xml, *intf, 2, args, &back);
+        QCOMPARE(back, bytes);
+
+        QByteArray broken = xml;
+        broken.replace(bytes.toBase64().left(8), "*not64*!");
+        QVERIFY_THROWS_EXCEPTION(ESOAPResponseError, ReadResponse(broken, *intf, 2, args, &back));
     }
 
     // Only the assigned field is written, whatever the other value members hold.

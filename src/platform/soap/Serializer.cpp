@@ -243,6 +243,14 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
         return;
     case TKind::Array: {
         const auto* arr = static_cast<const TArrayInfo*>(type);
+        if (arr->ElementKind == TKind::UnsignedByte) {
+            // A byte stream travels as one base64Binary text, not as an element per byte.
+            Start(uri, name);
+            if (FRpc) XsiType(ns::XSD, QStringLiteral("base64Binary"));
+            W.writeCharacters(QString::fromLatin1(static_cast<QByteArray*>(p)->toBase64()));
+            W.writeEndElement();
+            return;
+        }
         if (flags & ffUnbounded) {
             // Inline: one element per entry under the field's own name, no wrapper.
             ArrayItems(arr, p, uri, name, depth);
@@ -642,10 +650,21 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
         return;
     }
     case TKind::Array: {
+        const auto* arr = static_cast<const TArrayInfo*>(type);
+        if (arr->ElementKind == TKind::UnsignedByte && n.Children.empty()) {
+            QByteArray bytes;
+            if (!nil) {
+                auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded) Bad(n, QStringLiteral("base64Binary"), text);
+                bytes = *decoded;
+            }
+            *static_cast<QByteArray*>(p) = bytes;
+            return;
+        }
         QList<const XNode*> items;
         if (!nil)
             for (const auto& c : n.Children) items.append(c.get());
-        Array(items, static_cast<const TArrayInfo*>(type), p, depth + 1);
+        Array(items, arr, p, depth + 1);
         return;
     }
     case TKind::Any: *static_cast<QVariant*>(p) = nil ? QVariant() : Any(n); return;

@@ -296,6 +296,14 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
         }
         case TKind::Array: {
             const auto* arr = static_cast<const TArrayInfo*>(t->Info);
+            if (arr->ElementKind == TKind::UnsignedByte) {  // a byte stream: base64 text
+                w.writeStartElement(ns::XSD, QStringLiteral("simpleType"));
+                w.writeAttribute(QStringLiteral("name"), t->XmlName);
+                w.writeEmptyElement(ns::XSD, QStringLiteral("restriction"));
+                w.writeAttribute(QStringLiteral("base"), QStringLiteral("xs:base64Binary"));
+                w.writeEndElement();
+                break;
+            }
             ArrayType(w, t->XmlName, arr, DefaultItem(arr));
             break;
         }
