@@ -150,18 +150,16 @@ QByteArray TWriter::Build(int method, void* const* args)
         const QString uri = (FRpc || (flags & ffUnqualified)) ? QString()
                             : (rp && !rp->Namespace.isEmpty())  ? rp->Namespace
                                                                 : FIntf.Namespace;
-        if (!args[i]) {
-            // Only a nillable value parameter may be given without a value: it goes as nil.
-            if (!(flags & ffNillable))
-                throw ESOAPError(QStringLiteral("Parâmetro %1 de %2 sem valor, e o serviço não o aceita nulo.")
-                                     .arg(QLatin1String(p.Name), QLatin1String(m.Name)));
+        // Only a parameter the service accepts as nil may be given without a value.
+        const bool missing = !args[i] || ((p.Kind == TKind::Decimal || p.Kind == TKind::DateTime) &&
+                                          !*static_cast<void* const*>(args[i]));
+        if (missing && !(flags & ffNillable))
+            throw ESOAPError(QStringLiteral("Parâmetro %1 de %2 sem valor, e o serviço não o aceita nulo.")
+                                 .arg(QLatin1String(p.Name), QLatin1String(m.Name)));
+        if (!args[i]) {  // a nillable value parameter given no value
             Nil(uri, QLatin1String(p.Name));
             continue;
         }
-        if ((p.Kind == TKind::Decimal || p.Kind == TKind::DateTime) && !*static_cast<void* const*>(args[i]) &&
-            !(flags & ffNillable))
-            throw ESOAPError(QStringLiteral("Parâmetro %1 de %2 sem valor, e o serviço não o aceita nulo.")
-                                 .arg(QLatin1String(p.Name), QLatin1String(m.Name)));
         QString item = rp ? rp->ItemName : QString();
         if (item.isEmpty() && p.Kind == TKind::Array) {
             const auto* arr = static_cast<const TArrayInfo*>(p.Type);
