@@ -4,11 +4,18 @@
 #include "platform/soap/Serializer.h"
 #include "services/ServiceUnits.h"
 
+#include "platform/soap/SoapErrors.h"
+
 #include "WSCTe.h"
 #include "WSCargas.h"
+#include "WSMDFe.h"
+#include "WSNFe.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <deque>
+#include <vector>
 
 using namespace platform::soap;
 
@@ -83,6 +90,98 @@ const TFieldInfo& Field(const TClassInfo& cls, const char* name)
     return cls.Fields[0];
 }
 
+// Default values for every parameter of an operation, in the storage of its kind; a decimal or
+// date-time parameter holds an object unless set to null.
+class TArgs {
+public:
+    explicit TArgs(const TMethodDef& m) : FMethod(m)
+    {
+        for (int i = 0; i < m.ParamCount; ++i) {
+            auto& v = FValues.emplace_back();
+            switch (m.Params[i].Kind) {
+            case TKind::Decimal: v.Decimal = new TXSDecimal; break;
+            case TKind::DateTime: v.DateTime = new TXSDateTime(QStringLiteral("2026-12-15T00:00:00")); break;
+            default: break;
+            }
+        }
+        for (int i = 0; i < m.ParamCount; ++i) FPointers.push_back(Address(i));
+    }
+    ~TArgs()
+    {
+        for (auto& v : FValues) {
+            delete v.Decimal;
+            delete v.DateTime;
+        }
+    }
+    int Index(const char* name) const
+    {
+        for (int i = 0; i < FMethod.ParamCount; ++i)
+            if (qstrcmp(FMethod.Params[i].Name, name) == 0) return i;
+        qFatal("no parameter %s", name);
+        return -1;
+    }
+    void SetDecimal(const char* name, TXSDecimal* d)
+    {
+        auto& v = FValues[Index(name)];
+        delete v.Decimal;
+        v.Decimal = d;
+    }
+    void SetDateTime(const char* name, TXSDateTime* d)
+    {
+        auto& v = FValues[Index(name)];
+        delete v.DateTime;
+        v.DateTime = d;
+    }
+    void SetMissing(const char* name) { FPointers[Index(name)] = nullptr; }
+    void* const* Pointers() { return FPointers.data(); }
+
+private:
+    struct TValue {
+        QString Text;
+        qint32 Int = 0;
+        qint64 Long = 0;
+        bool Boolean = false;
+        TXSDecimal* Decimal = nullptr;
+        TXSDateTime* DateTime = nullptr;
+        TRemotable* Object = nullptr;
+        QStringList Strings;
+        QList<qint32> Ints;
+    };
+    void* Address(int i)
+    {
+        TValue& v = FValues[i];
+        switch (FMethod.Params[i].Kind) {
+        case TKind::Text: return &v.Text;
+        case TKind::Int: case TKind::Enumeration: return &v.Int;
+        case TKind::Long: return &v.Long;
+        case TKind::Boolean: return &v.Boolean;
+        case TKind::Decimal: return &v.Decimal;
+        case TKind::DateTime: return &v.DateTime;
+        case TKind::Object: return &v.Object;
+        case TKind::Array:
+            return static_cast<const TArrayInfo*>(FMethod.Params[i].Type)->ElementKind == TKind::Text
+                       ? static_cast<void*>(&v.Strings)
+                       : static_cast<void*>(&v.Ints);
+        default: qFatal("kind not covered"); return nullptr;
+        }
+    }
+    const TMethodDef& FMethod;
+    std::deque<TValue> FValues;
+    std::vector<void*> FPointers;
+};
+
+// A small document interface of the tests' own whose operations echo one freight contract: the
+// request it writes is read back as its own answer (the parameter is the wrapper's only child).
+const TParamDef kEcoNavio[] = {{"navio", TKind::Object, &WSCargas::Navio2::TypeInfo, TParamDir::In}};
+const TParamDef kEcoDados[] = {{"dados", TKind::Object, &WSCargas::DadosBancarios2::TypeInfo, TParamDir::In}};
+const TParamDef kEcoBytes[] = {{"arquivo", TKind::Array, &WSNFe::StreamBody_Info, TParamDir::In}};
+const TMethodDef kEcoMethods[] = {
+    {"EcoNavio", kEcoNavio, 1, TKind::Object, &WSCargas::Navio2::TypeInfo},
+    {"EcoDados", kEcoDados, 1, TKind::Object, &WSCargas::DadosBancarios2::TypeInfo},
+    {"EcoBytes", kEcoBytes, 1, TKind::Array, &WSNFe::StreamBody_Info},
+};
+const TInterfaceInfo kEco = {"IEcoFrete", kEcoMethods, 3};
+
 QList<const TRemotable*> gDestroyed;
 void Record(const TRemotable* r) { gDestroyed << r; }
 
@@ -91,7 +190,13 @@ void Record(const TRemotable* r) { gDestroyed << r; }
 class TestFreightWire : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { RegisterServiceUnits(); }
+    void initTestCase()
+    {
+        RegisterServiceUnits();
+        const TRegistrationUnit unit(QStringLiteral("EcoFrete"));
+        InvRegistry().RegisterInterface(&kEco, QStringLiteral("urn:eco-frete"), QStringLiteral("utf-8"));
+        InvRegistry().RegisterInvokeOptions(&kEco, TInvokeOption::ioDocument);
+    }
     void cleanup() { TRemotable::SetDestroyObserver(nullptr); }
 
     void operationWithoutParametersSendsEmptyElement_data()
@@ -125,16 +230,248 @@ private Q_SLOTS:
         delete valor;
         const TElement f = Element(xml, QStringLiteral("forma"));
         QVERIFY2(f.Found, xml.constData());
-        // Registered with the enumeration's namespace (checked by the census); the runtime still
-        // writes document parameters in the interface's namespace.
+        // Written in the namespace registered for it, the enumeration's.
         QCOMPARE(Method(intf, "AverbarCarga").Param(QStringLiteral("forma"))->Namespace,
                  kDc + QLatin1String("Dominio.Enumeradores"));
-        QEXPECT_FAIL("", "document parameters are written in the interface's namespace, not the registered one", Continue);
         QCOMPARE(f.Namespace, kDc + QLatin1String("Dominio.Enumeradores"));
         QCOMPARE(f.Text, QStringLiteral("Provisoria"));
         const TElement v = Element(xml, QStringLiteral("novoValorMercadoria"));
         QCOMPARE(v.Text, QStringLiteral("1234.50"));
         QVERIFY(!v.Nil);
+    }
+
+    // The one nillable scalar parameter: nil when given no value, its text otherwise. A value
+    // parameter the service does not accept as nil is refused before anything is sent.
+    void nillableScalarParameter_data()
+    {
+        QTest::addColumn<int>("value");  // -1: no value
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no value") << -1 << QString();
+        QTest::newRow("false") << 0 << QStringLiteral("false");
+        QTest::newRow("true") << 1 << QStringLiteral("true");
+    }
+    void nillableScalarParameter()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        const TRegisteredInterface& intf = Intf("ICargas");
+        QCOMPARE(Method(intf, "BuscarCargasPorTransportadorV2").Param(QStringLiteral("naoRetornarCargasComplementares"))->Flags,
+                 int(ffNillable));
+        bool b = value == 1;
+        void* args[] = {value < 0 ? nullptr : &b};
+        const QByteArray xml = BuildRequest(intf, MethodIndex(intf, "BuscarCargasPorTransportadorV2"), args);
+        const TElement e = Element(xml, QStringLiteral("naoRetornarCargasComplementares"));
+        QVERIFY2(e.Found, xml.constData());
+        QCOMPARE(e.Nil, value < 0);
+        QCOMPARE(e.Text, text);
+        QCOMPARE(e.Namespace, intf.Namespace);
+
+        void* none[] = {nullptr};
+        QVERIFY_THROWS_EXCEPTION(ESOAPError, BuildRequest(intf, MethodIndex(intf, "ConfirmarIntegracaoCargaTransportador"), none));
+    }
+
+    // A date-time parameter the service declares nillable goes as nil without a value; one it does not
+    // is always written with its value, and refused when there is none.
+    void dateParameters_data()
+    {
+        QTest::addColumn<QByteArray>("intfName");
+        QTest::addColumn<QByteArray>("op");
+        QTest::addColumn<QByteArray>("param");
+        QTest::addColumn<QString>("value");  // empty: no value
+        QTest::addColumn<int>("outcome");    // 0 nil, 1 the value, 2 refused
+        QTest::newRow("EnviarImagemCanhoto no date") << QByteArray("INFe") << QByteArray("EnviarImagemCanhoto")
+                                                     << QByteArray("dataEntregaNotaCliente") << QString() << 0;
+        QTest::newRow("EnviarImagemCanhoto date") << QByteArray("INFe") << QByteArray("EnviarImagemCanhoto")
+                                                  << QByteArray("dataEntregaNotaCliente")
+                                                  << QStringLiteral("2026-12-14T16:30:00.25-03:00") << 1;
+        QTest::newRow("AtualizarSituacaoMDFeAquaviario date")
+            << QByteArray("IMDFe") << QByteArray("AtualizarSituacaoMDFeAquaviario") << QByteArray("dataEvento")
+            << QStringLiteral("1899-12-31T23:59:59Z") << 1;
+        QTest::newRow("AtualizarSituacaoMDFeAquaviario no date")
+            << QByteArray("IMDFe") << QByteArray("AtualizarSituacaoMDFeAquaviario") << QByteArray("dataEvento") << QString()
+            << 2;
+    }
+    void dateParameters()
+    {
+        QFETCH(QByteArray, intfName);
+        QFETCH(QByteArray, op);
+        QFETCH(QByteArray, param);
+        QFETCH(QString, value);
+        QFETCH(int, outcome);
+        const TRegisteredInterface& intf = Intf(intfName.constData());
+        const TRegisteredParam* info = Method(intf, op.constData()).Param(QString::fromLatin1(param));
+        if (op == "EnviarImagemCanhoto")
+            QVERIFY(info && info->Flags == ffNillable);
+        else
+            QVERIFY(!info);  // not nillable: no parameter info at all
+        const int method = MethodIndex(intf, op.constData());
+        TArgs args(intf.Info->Methods[method]);
+        args.SetDateTime(param.constData(), value.isEmpty() ? nullptr : new TXSDateTime(value));
+        if (outcome == 2) {
+            QVERIFY_THROWS_EXCEPTION(ESOAPError, BuildRequest(intf, method, args.Pointers()));
+            return;
+        }
+        const QByteArray xml = BuildRequest(intf, method, args.Pointers());
+        const TElement e = Element(xml, QString::fromLatin1(param));
+        QVERIFY2(e.Found, xml.constData());
+        QCOMPARE(e.Nil, outcome == 0);
+        QCOMPARE(e.Text, value);
+    }
+
+    // Decimals go out as plain digits, exactly as held: never an exponent, never through a double,
+    // never nil (these parameters have no parameter info).
+    void plainDecimals_data()
+    {
+        QTest::addColumn<QByteArray>("intfName");
+        QTest::addColumn<QByteArray>("op");
+        QTest::addColumn<QByteArray>("param");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("wire");
+        QTest::newRow("QuitarTituloCTe 0.1") << QByteArray("ICTe") << QByteArray("QuitarTituloCTe")
+                                             << QByteArray("valorAcrescimo") << "0.1" << "0.1";
+        QTest::newRow("QuitarTituloCTe large") << QByteArray("ICTe") << QByteArray("QuitarTituloCTe")
+                                               << QByteArray("valorDesconto") << "12345678901234567.89"
+                                               << "12345678901234567.89";
+        QTest::newRow("QuitarTituloCTe small exponent") << QByteArray("ICTe") << QByteArray("QuitarTituloCTe")
+                                                        << QByteArray("valorDesconto") << "1E-7" << "0.0000001";
+        QTest::newRow("AnularCTe exponent") << QByteArray("ICTe") << QByteArray("AnularCTe")
+                                            << QByteArray("valorCTeSustituicao") << "1.5e3" << "1500";
+        QTest::newRow("AnularCTe trailing zeros") << QByteArray("ICTe") << QByteArray("AnularCTe")
+                                                  << QByteArray("valorCTeSustituicao") << "-0.50" << "-0.50";
+        QTest::newRow("EnvioNFeColeta zero") << QByteArray("INFe") << QByteArray("EnvioNFeColeta")
+                                             << QByteArray("taraContainer") << "-0" << "0";
+        QTest::newRow("EnvioNFeColeta tare") << QByteArray("INFe") << QByteArray("EnvioNFeColeta")
+                                             << QByteArray("taraContainer") << "2200.005" << "2200.005";
+    }
+    void plainDecimals()
+    {
+        QFETCH(QByteArray, intfName);
+        QFETCH(QByteArray, op);
+        QFETCH(QByteArray, param);
+        QFETCH(QString, value);
+        QFETCH(QString, wire);
+        const TRegisteredInterface& intf = Intf(intfName.constData());
+        QVERIFY(!Method(intf, op.constData()).Param(QString::fromLatin1(param)));
+        const int method = MethodIndex(intf, op.constData());
+        TArgs args(intf.Info->Methods[method]);
+        args.SetDecimal(param.constData(), new TXSDecimal(value));
+        const QByteArray xml = BuildRequest(intf, method, args.Pointers());
+        const TElement e = Element(xml, QString::fromLatin1(param));
+        QVERIFY2(e.Found, xml.constData());
+        QVERIFY(!e.Nil);
+        QCOMPARE(e.Namespace, intf.Namespace);
+        QCOMPARE(e.Text, wire);
+        args.SetDecimal(param.constData(), nullptr);
+        QVERIFY_THROWS_EXCEPTION(ESOAPError, BuildRequest(intf, method, args.Pointers()));
+    }
+
+    // An enumeration value the binding does not know: a clear error naming the type and the value,
+    // no result, nothing half-built left alive.
+    void unknownEnumerationValueInAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("intfName");
+        QTest::addColumn<QByteArray>("op");
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("payload") << QByteArray("ICargas") << QByteArray("SolicitarCancelamentoDaCarga")
+                                 << QByteArray("<a:Objeto>Talvez</a:Objeto><a:Status>true</a:Status>")
+                                 << "RetornoSolicitacaoCancelamento" << "Talvez";
+        QTest::newRow("nested") << QByteArray("IMDFe") << QByteArray("BuscarMDFePorProtocolo")
+                                << QByteArray("<a:Objeto xmlns:b=\"" "http://schemas.datacontract.org/2004/07/"
+                                              "Dominio.ObjetosDeValor.WebService.MDFe\"><b:Chave>K</b:Chave>"
+                                              "<b:StatusMDFe>Arquivado</b:StatusMDFe></a:Objeto>")
+                                << "StatusMDFe" << "Arquivado";
+    }
+    void unknownEnumerationValueInAnswer()
+    {
+        QFETCH(QByteArray, intfName);
+        QFETCH(QByteArray, op);
+        QFETCH(QByteArray, result);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        const TRegisteredInterface& intf = Intf(intfName.constData());
+        const int method = MethodIndex(intf, op.constData());
+        const QByteArray answer =
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><" + op +
+            "Response xmlns=\"http://tempuri.org/\"><" + op +
+            "Result xmlns:a=\"http://schemas.datacontract.org/2004/07/SGT.WebService\">" + result + "</" + op +
+            "Result></" + op + "Response></s:Body></s:Envelope>";
+        TArgs args(intf.Info->Methods[method]);
+        const qint64 live = TRemotable::LiveCount();
+        TRemotable* r = nullptr;
+        try {
+            ReadResponse(answer, intf, method, args.Pointers(), &r);
+            QFAIL("no exception");
+        } catch (const ESOAPResponseError& e) {
+            QVERIFY2(e.Message().contains(type), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(QLatin1Char('"') + value + QLatin1Char('"')), qPrintable(e.Message()));
+        }
+        QVERIFY(!r);
+        QCOMPARE(TRemotable::LiveCount(), live);
+    }
+
+    // Accented enumeration texts go out in UTF-8 and come back to the same ordinal.
+    void accentedEnumerationRoundTrip_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("ordinal");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("TipoEmbarcacao") << 0 << QByteArray("TipoEmbarcacao")
+                                        << int(WSCargas::TipoEmbarcacao::LancamentoDeLinhas)
+                                        << QByteArray("Lan\xc3\xa7" "amentoDeLinhas");
+        QTest::newRow("TipoContaBanco") << 1 << QByteArray("TipoContaBanco") << int(WSCargas::TipoContaBanco::Poupanca)
+                                        << QByteArray("Poupan\xc3\xa7" "a");
+    }
+    void accentedEnumerationRoundTrip()
+    {
+        QFETCH(int, method);
+        QFETCH(QByteArray, field);
+        QFETCH(int, ordinal);
+        QFETCH(QByteArray, utf8);
+        const TRegisteredInterface* intf = InvRegistry().Find(&kEco);
+        QVERIFY(intf);
+        const auto* cls = static_cast<const TClassInfo*>(kEcoMethods[method].Params[0].Type);
+        std::unique_ptr<TRemotable> sent(cls->Create());
+        const TFieldInfo& f = Field(*cls, field.constData());
+        *static_cast<int*>(f.Addr(sent.get())) = ordinal;
+        *f.Present(sent.get()) = true;
+        TRemotable* arg = sent.get();
+        void* args[] = {&arg};
+        const QByteArray xml = BuildRequest(*intf, method, args);
+        QVERIFY2(xml.contains('>' + utf8 + "</"), xml.constData());
+        QCOMPARE(Element(xml, QString::fromLatin1(field)).Text, QString::fromUtf8(utf8));
+
+        TRemotable* back = nullptr;
+        ReadResponse(xml, *intf, method, args, &back);
+        std::unique_ptr<TRemotable> received(back);
+        QVERIFY(received);
+        QVERIFY(received->ClassInfo() == cls);
+        QVERIFY(*f.Present(received.get()));
+        QCOMPARE(*static_cast<int*>(f.Addr(received.get())), ordinal);
+    }
+
+    // A byte stream (StreamBody) goes as one base64 text and comes back byte for byte; a text that is
+    // not base64 is a clear error.
+    void byteStreamRoundTrip()
+    {
+        const TRegisteredInterface* intf = InvRegistry().Find(&kEco);
+        QVERIFY(intf);
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i) bytes.append(char(i));
+        void* args[] = {&bytes};
+        const QByteArray xml = BuildRequest(*intf, 2, args);
+        const TElement e = Element(xml, QStringLiteral("arquivo"));
+        QVERIFY(e.Children.isEmpty());
+        QCOMPARE(e.Text.toLatin1(), bytes.toBase64());
+        QByteArray back;
+        ReadResponse(xml, *intf, 2, args, &back);
+        QCOMPARE(back, bytes);
+
+        QByteArray broken = xml;
+        broken.replace(bytes.toBase64().left(8), "*not64*!");
+        QVERIFY_THROWS_EXCEPTION(ESOAPResponseError, ReadResponse(broken, *intf, 2, args, &back));
     }
 
     // Only the assigned field is written, whatever the other value members hold.

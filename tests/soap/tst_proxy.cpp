@@ -2,6 +2,7 @@
 // after canonicalising, and validated against the unit's written schema), the answer read back
 // into objects, and every way an exchange can fail.
 #include "LoopbackServer.h"
+#include "WireCheck.h"
 
 #include "platform/soap/Registry.h"
 #include "platform/soap/SoapErrors.h"
@@ -27,120 +28,6 @@
 
 using namespace platform::soap;
 
-namespace {
-
-const QByteArray kEnv = "http://schemas.xmlsoap.org/soap/envelope/";
-const QString kDc = QStringLiteral("http://schemas.datacontract.org/2004/07/");
-
-// One line per element: {namespace}name, sorted attributes (xsi:type resolved), trimmed text.
-// Prefixes, attribute order, and blank formatting make no difference.
-QString Canon(const QByteArray& xml, bool bodyChild)
-{
-    QXmlStreamReader r(xml);
-    QStringList lines;
-    QList<QXmlStreamNamespaceDeclarations> scopes;
-    int depth = 0, start = bodyChild ? -1 : 0;
-    QString pending;
-    auto resolve = [&](const QString& qname) {
-        const QString prefix = qname.section(u':', 0, 0);
-        for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
-            for (const auto& d : *it)
-                if (d.prefix() == prefix) return QStringLiteral("{%1}%2").arg(d.namespaceUri(), qname.section(u':', 1));
-        return qname;
-    };
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement()) {
-            scopes.append(r.namespaceDeclarations());
-            ++depth;
-            if (bodyChild && start < 0 && r.name() == QLatin1String("Body")) {
-                start = depth;
-                continue;
-            }
-            if (start < 0 || depth <= start) continue;
-            QStringList attrs;
-            for (const QXmlStreamAttribute& a : r.attributes()) {
-                const QString v = a.name() == QLatin1String("type") ? resolve(a.value().toString()) : a.value().toString();
-                attrs << QStringLiteral("{%1}%2=%3").arg(a.namespaceUri(), a.name(), v);
-            }
-            attrs.sort();
-            lines << QString(depth - start - 1, u' ') + QStringLiteral("{%1}%2").arg(r.namespaceUri(), r.name()) +
-                         (attrs.isEmpty() ? QString() : u' ' + attrs.join(u' '));
-            pending.clear();
-        } else if (r.isCharacters() && start >= 0 && depth > start) {
-            pending += r.text();
-        } else if (r.isEndElement()) {
-            if (start >= 0 && depth > start && !pending.trimmed().isEmpty()) lines.last() += QStringLiteral(" = ") + pending.trimmed();
-            pending.clear();
-            scopes.removeLast();
-            --depth;
-        }
-    }
-    if (r.hasError()) return QStringLiteral("XML error: ") + r.errorString();
-    return lines.join(u'\n');
-}
-
-QByteArray Envelope(const QByteArray& body, const QByteArray& encoding = "utf-8")
-{
-    return "<?xml version=\"1.0\" encoding=\"" + encoding +
-           "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>" +
-           body + "</soap:Body></soap:Envelope>";
-}
-
-// The Body's child as a document of its own, with the envelope's namespace declarations.
-QByteArray BodyChild(const QByteArray& envelope)
-{
-    QXmlStreamReader r(envelope);
-    QByteArray out;
-    QXmlStreamWriter w(&out);
-    QXmlStreamNamespaceDeclarations outer;
-    int depth = 0, inside = 0;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement()) {
-            ++depth;
-            if (!inside && depth <= 2) {
-                outer += r.namespaceDeclarations();
-                continue;
-            }
-            if (!inside) {
-                inside = depth;
-                for (const auto& d : outer) w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
-            }
-            w.writeStartElement(r.namespaceUri().toString(), r.name().toString());
-            for (const auto& d : r.namespaceDeclarations()) w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
-            for (const QXmlStreamAttribute& a : r.attributes()) w.writeAttribute(a);
-        } else if (r.isCharacters() && inside) {
-            w.writeCharacters(r.text().toString());
-        } else if (r.isEndElement()) {
-            if (inside) w.writeEndElement();
-            if (depth == inside) inside = 0;
-            --depth;
-        }
-    }
-    return out;
-}
-
-// Validates the request's body against the schemas written for the unit; "" when valid.
-QString Validate(const QString& unit, const QString& intfNs, const QByteArray& request)
-{
-    QTemporaryDir dir;
-    const QMap<QString, QString> files = WriteDescriptionFiles(unit, dir.path());
-    QFile body(dir.filePath(QStringLiteral("body.xml")));
-    body.open(QIODevice::WriteOnly);
-    body.write(BodyChild(request));
-    body.close();
-    QProcess p;
-    p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
-                                        files.value(intfNs), body.fileName()});
-    if (!p.waitForFinished(60000)) return QStringLiteral("xmllint did not run");
-    if (p.exitCode() == 0) return QString();
-    return QString::fromUtf8(p.readAllStandardError());
-}
-
-} // namespace
 
 class TestSoapProxy : public QObject {
     Q_OBJECT
@@ -181,11 +68,11 @@ private Q_SLOTS:
 
         const QByteArray expected =
             "<InsereSMP xmlns=\"http://tempuri.org/\"><token>7</token>"
-            "<smp xmlns:a=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo\">"
+            "<a:smp xmlns:a=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo\">"
             "<a:AnoSMP>2026</a:AnoSMP><a:Motoristas>"
             "<a:MotoristaModeloIntegracao><a:Nome>Ana</a:Nome></a:MotoristaModeloIntegracao>"
             "<a:MotoristaModeloIntegracao><a:DataInclusao>1899-12-31T10:00:00-03:00</a:DataInclusao><a:Nome>Bia</a:Nome>"
-            "</a:MotoristaModeloIntegracao></a:Motoristas><a:Observacao/></smp></InsereSMP>";
+            "</a:MotoristaModeloIntegracao></a:Motoristas><a:Observacao/></a:smp></InsereSMP>";
         QCOMPARE(Canon(server.Last().Body, true), Canon(expected, false));
         QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"http://tempuri.org/ISMP/InsereSMP\""));
         QCOMPARE(server.Last().Header("Content-Type"), QByteArray("text/xml; charset=utf-8"));
@@ -211,7 +98,9 @@ private Q_SLOTS:
         QVERIFY(!r);
         QCOMPARE(Canon(server.Last().Body, true),
                  Canon("<BuscaSMP xmlns=\"http://tempuri.org/\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                       "<token>0</token><buscaSMPModeloIntegracao i:nil=\"true\"/></BuscaSMP>",
+                       "<token>0</token><c:buscaSMPModeloIntegracao i:nil=\"true\" "
+                       "xmlns:c=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo.Chamada\"/>"
+                       "</BuscaSMP>",
                        false));
         QCOMPARE(Validate(QStringLiteral("ApisulLog"), QStringLiteral("http://tempuri.org/"), server.Last().Body), QString());
     }

@@ -608,7 +608,7 @@ def header(unit):
     u = unit.name
     out = [f'// Generated from src/services/{u}/{u}.soap by tools/soapgen; do not edit.',
            '#pragma once', '#include "platform/soap/Proxy.h"', '#include "platform/soap/Remotable.h"',
-           '#include <memory>', '', f'namespace {u} {{', '']
+           '#include <memory>', '#include <optional>', '', f'namespace {u} {{', '']
     classes = class_order(unit)
     for t in classes:
         out.append(f'class {t.binding};')
@@ -722,10 +722,15 @@ def param_decl(unit, p):
         if vt is None or p.kind in OWNED:
             raise DescriptionError(f'{p.name}: in/out and out parameters are simple values only')
         return f'{vt}& {ident(p.name)}'
+    if optional_value(p):
+        return f'std::optional<{SIMPLE[p.kind][1]}> {ident(p.name)}'
     if p.kind in SIMPLE:
         return f'{SIMPLE[p.kind][2]} {ident(p.name)}'
     if p.kind in OWNED:
-        return f'const platform::soap::{OWNED[p.kind]}* {ident(p.name)}'
+        # Null stands for nil, so only a nillable one is taken by pointer.
+        if p.nillable:
+            return f'const platform::soap::{OWNED[p.kind]}* {ident(p.name)}'
+        return f'const platform::soap::{OWNED[p.kind]}& {ident(p.name)}'
     if t.what == 'complex':
         return f'const ::{u}::{t.binding}* {ident(p.name)}'
     if t.what == 'array':
@@ -733,6 +738,11 @@ def param_decl(unit, p):
     if t.what == 'enum':
         return f'::{u}::{t.binding} {ident(p.name)}'
     return f'const QString& {ident(p.name)}'
+
+
+def optional_value(p):
+    """A nillable scalar input: the proxy takes it as std::optional, nil when empty."""
+    return p.direction == 'In' and p.nillable and p.kind in SIMPLE and p.kind not in ('text', 'any', 'xml')
 
 
 def result_type(unit, result):
@@ -767,8 +777,12 @@ def proxy_body(unit, intf, index, op):
         name = ident(p.name)
         if p.direction != 'In':
             args.append(f'&{name}')
+        elif optional_value(p):
+            lines.append(f'    auto a{n} = {name};')
+            args.append(f'a{n} ? static_cast<void*>(&*a{n}) : nullptr')
         elif p.kind in OWNED:
-            lines.append(f'    auto* a{n} = const_cast<platform::soap::{OWNED[p.kind]}*>({name});')
+            address = name if p.nillable else f'&{name}'
+            lines.append(f'    auto* a{n} = const_cast<platform::soap::{OWNED[p.kind]}*>({address});')
             args.append(f'&a{n}')
         elif t is not None and t.what == 'complex':
             lines.append(f'    auto* a{n} = const_cast<platform::soap::TRemotable*>(static_cast<const platform::soap::TRemotable*>({name}));')

@@ -7,7 +7,6 @@ namespace platform::soap {
 namespace {
 QString gCurrentUnit;
 
-QString XmlKey(const QString& ns, const QString& name) { return ns + u'\n' + name; }
 
 ESOAPError BadAttributes(const QString& text)
 {
@@ -112,6 +111,8 @@ void TInvokableClassRegistry::RegisterInvokeOptions(const TInterfaceInfo* intf, 
 TRegisteredMethod& TInvokableClassRegistry::MethodEntry(const TInterfaceInfo* intf, const QString& method)
 {
     TRegisteredInterface& e = Entry(intf);
+    // An operation's registrations come one after another: the last entry first.
+    if (!e.Methods.isEmpty() && e.Methods.last().Name == method) return e.Methods.last();
     for (TRegisteredMethod& m : e.Methods)
         if (m.Name == method) return m;
     e.Methods.append(TRegisteredMethod{});
@@ -123,17 +124,27 @@ void TInvokableClassRegistry::RegisterMethodInfo(const TInterfaceInfo* intf, con
                                                  const QString& externalName, const QString& returnAttributes,
                                                  int returnFlags)
 {
-    const TAttributeText a = TAttributeText::Parse(returnAttributes);
+    SetMethodInfo(intf, method, externalName, TAttributeText::Parse(returnAttributes), returnFlags);
+}
+
+void TInvokableClassRegistry::SetMethodInfo(const TInterfaceInfo* intf, const QString& method,
+                                            const QString& externalName, const TAttributeText& a, int flags)
+{
     TRegisteredMethod& m = MethodEntry(intf, method);
     m.ExternalName = externalName;
     m.ReturnName = a.ReturnName;
-    m.ReturnFlags = returnFlags;
+    m.ReturnFlags = flags;
 }
 
 void TInvokableClassRegistry::RegisterParamInfo(const TInterfaceInfo* intf, const QString& method, const QString& param,
                                                 const QString& externalName, const QString& attributes, int flags)
 {
-    const TAttributeText a = TAttributeText::Parse(attributes);
+    SetParamInfo(intf, method, param, externalName, TAttributeText::Parse(attributes), flags);
+}
+
+void TInvokableClassRegistry::SetParamInfo(const TInterfaceInfo* intf, const QString& method, const QString& param,
+                                           const QString& externalName, const TAttributeText& a, int flags)
+{
     TRegisteredMethod& m = MethodEntry(intf, method);
     TRegisteredParam p;
     p.Name = param;
@@ -171,16 +182,20 @@ QList<const TRegisteredInterface*> TInvokableClassRegistry::InterfacesOf(const Q
 
 // --- types
 
-TRemotableTypeRegistry::~TRemotableTypeRegistry() { qDeleteAll(FList); }
+TRemotableTypeRegistry::~TRemotableTypeRegistry() = default;
+
+void TRemotableTypeRegistry::Reserve(qsizetype more)
+{
+    FList.reserve(FList.size() + more);
+    FByInfo.reserve(FByInfo.size() + more);
+}
 
 TRegisteredType& TRemotableTypeRegistry::Add(const TTypeInfo* type, const QString& ns, const QString& bindingName,
                                              const QString& xmlName)
 {
     TRegisteredType* e = FByInfo.value(type);
-    if (e) {
-        FByXml.remove(XmlKey(e->Namespace, e->XmlName), e);
-    } else {
-        e = new TRegisteredType;
+    if (!e) {
+        e = &FStore.emplace_back();
         e->Info = type;
         e->Unit = TRegistrationUnit::Current();
         FList.append(e);
@@ -189,7 +204,7 @@ TRegisteredType& TRemotableTypeRegistry::Add(const TTypeInfo* type, const QStrin
     e->Namespace = ns;
     e->BindingName = bindingName;
     e->XmlName = xmlName.isEmpty() ? bindingName : xmlName;
-    FByXml.insert(XmlKey(e->Namespace, e->XmlName), e);
+    FByXmlStale = true;
     return *e;
 }
 
@@ -217,11 +232,38 @@ const TRegisteredType* TRemotableTypeRegistry::Find(const TTypeInfo* type) const
 
 QList<const TRegisteredType*> TRemotableTypeRegistry::FindXml(const QString& ns, const QString& xmlName) const
 {
-    QList<const TRegisteredType*> r;
-    // QMultiHash yields the most recent first; registration order is wanted.
-    const auto values = FByXml.values(XmlKey(ns, xmlName));
-    for (auto it = values.rbegin(); it != values.rend(); ++it) r.append(*it);
-    return r;
+    const QMutexLocker lock(&FByXmlLock);
+    if (FByXmlStale) {
+        FByXml.clear();
+        FByXml.reserve(FList.size());
+        for (const TRegisteredType* e : FList) FByXml[TXmlKey{e->Namespace, e->XmlName}].append(e);
+        FByXmlStale = false;
+    }
+    return FByXml.value(TXmlKey{ns, xmlName});
+}
+
+void TRegisteredType::TItemNames::insert(const QString& field, const QString& item)
+{
+    for (auto& [f, i] : Entries)
+        if (f == field) {
+            i = item;
+            return;
+        }
+    Entries.append({field, item});
+}
+
+const QString* TRegisteredType::TItemNames::find(QStringView field) const
+{
+    for (const auto& [f, i] : Entries)
+        if (f == field) return &i;
+    return nullptr;
+}
+
+const QString* TRegisteredType::TItemNames::find(QLatin1String field) const
+{
+    for (const auto& [f, i] : Entries)
+        if (f == field) return &i;
+    return nullptr;
 }
 
 QList<const TRegisteredType*> TRemotableTypeRegistry::TypesOf(const QString& unit) const
@@ -236,8 +278,7 @@ QString TRemotableTypeRegistry::ItemName(const TClassInfo* cls, const TFieldInfo
 {
     for (const TClassInfo* c = cls; c; c = c->Base)
         if (const TRegisteredType* e = FByInfo.value(c)) {
-            const auto it = e->ItemNames.constFind(QLatin1String(field.Name));
-            if (it != e->ItemNames.constEnd()) return *it;
+            if (const QString* item = e->ItemNames.find(QLatin1String(field.Name))) return *item;
         }
     if (field.Kind == TKind::Array && field.Type) {
         const auto* arr = static_cast<const TArrayInfo*>(field.Type);
@@ -267,37 +308,61 @@ TRemotableTypeRegistry& RemClassRegistry()
     return r;
 }
 
+namespace {
+// The tables repeat a few texts many times at one address (namespaces, operation names, attribute
+// texts): each is made into a QString once, and shared.
+class TInterned {
+public:
+    const QString& operator()(const char* text)
+    {
+        const auto it = FByAddress.constFind(text);
+        if (it != FByAddress.constEnd()) return *it;
+        return *FByAddress.insert(text, QString::fromUtf8(text));
+    }
+
+private:
+    QHash<const char*, QString> FByAddress;
+};
+} // namespace
+
 void RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, int interfaceCount,
                   const TMethodRegistration* methods, int methodCount, const TTypeRegistration* types, int typeCount)
 {
     const TRegistrationUnit scope(QString::fromUtf8(unit));
     TInvokableClassRegistry& inv = InvRegistry();
     TRemotableTypeRegistry& rem = RemClassRegistry();
+    TInterned text;
+    QHash<const char*, TAttributeText> attributes;
+    auto parsed = [&](const char* a) -> const TAttributeText& {
+        const auto it = attributes.constFind(a);
+        if (it != attributes.constEnd()) return *it;
+        return *attributes.insert(a, TAttributeText::Parse(QString::fromUtf8(a)));
+    };
     int m = 0;
     for (int i = 0; i < interfaceCount; ++i) {
         const TInterfaceRegistration& r = interfaces[i];
-        inv.RegisterInterface(r.Intf, QString::fromUtf8(r.Namespace), QString::fromUtf8(r.Encoding));
+        inv.RegisterInterface(r.Intf, text(r.Namespace), text(r.Encoding));
         inv.RegisterDefaultSOAPAction(r.Intf, QString::fromUtf8(r.Action));
         if (r.Document) inv.RegisterInvokeOptions(r.Intf, TInvokeOption::ioDocument);
         for (; m < methodCount && methods[m].Intf == r.Intf; ++m) {
             const TMethodRegistration& mr = methods[m];
             if (!mr.Param)
-                inv.RegisterMethodInfo(r.Intf, QString::fromUtf8(mr.Method), QString(), QString::fromUtf8(mr.Attributes),
-                                       mr.Flags);
+                inv.SetMethodInfo(r.Intf, text(mr.Method), QString(), parsed(mr.Attributes), mr.Flags);
             else
-                inv.RegisterParamInfo(r.Intf, QString::fromUtf8(mr.Method), QString::fromUtf8(mr.Param), QString(),
-                                      QString::fromUtf8(mr.Attributes), mr.Flags);
+                inv.SetParamInfo(r.Intf, text(mr.Method), QString::fromUtf8(mr.Param), QString(), parsed(mr.Attributes),
+                                 mr.Flags);
         }
     }
+    rem.Reserve(typeCount);
     for (int t = 0; t < typeCount; ++t) {
         const TTypeRegistration& r = types[t];
         switch (r.What) {
         case TTypeRegistrationKind::Class:
-            rem.RegisterXSClass(static_cast<const TClassInfo*>(r.Type), QString::fromUtf8(r.Namespace),
-                                QString::fromUtf8(r.Name), QString::fromUtf8(r.Xml));
+            rem.RegisterXSClass(static_cast<const TClassInfo*>(r.Type), text(r.Namespace), QString::fromUtf8(r.Name),
+                                QString::fromUtf8(r.Xml));
             break;
         case TTypeRegistrationKind::Info:
-            rem.RegisterXSInfo(r.Type, QString::fromUtf8(r.Namespace), QString::fromUtf8(r.Name), QString::fromUtf8(r.Xml));
+            rem.RegisterXSInfo(r.Type, text(r.Namespace), QString::fromUtf8(r.Name), QString::fromUtf8(r.Xml));
             break;
         case TTypeRegistrationKind::ExternalPropName:
             rem.RegisterExternalPropName(static_cast<const TClassInfo*>(r.Type), QString::fromUtf8(r.Name),

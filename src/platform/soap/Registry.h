@@ -5,7 +5,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
+
+#include <deque>
 
 namespace platform::soap {
 
@@ -18,6 +21,10 @@ struct TAttributeText {
 };
 
 enum class TInvokeOption { ioDocument };
+
+struct TInterfaceRegistration;
+struct TMethodRegistration;
+struct TTypeRegistration;
 
 struct TRegisteredParam {
     QString Name;
@@ -67,8 +74,14 @@ public:
     ~TInvokableClassRegistry();
 
 private:
+    friend void RegisterUnit(const char*, const TInterfaceRegistration*, int, const TMethodRegistration*, int,
+                             const TTypeRegistration*, int);
     TRegisteredInterface& Entry(const TInterfaceInfo* intf);
     TRegisteredMethod& MethodEntry(const TInterfaceInfo* intf, const QString& method);
+    void SetMethodInfo(const TInterfaceInfo* intf, const QString& method, const QString& externalName,
+                       const TAttributeText& attributes, int flags);
+    void SetParamInfo(const TInterfaceInfo* intf, const QString& method, const QString& param,
+                      const QString& externalName, const TAttributeText& attributes, int flags);
     QList<TRegisteredInterface*> FList;
     QHash<const TInterfaceInfo*, TRegisteredInterface*> FByInfo;
 };
@@ -80,7 +93,19 @@ struct TRegisteredType {
     QString BindingName;
     QString XmlName;  // the binding name when registered empty
     bool IsClass = false;
-    QHash<QString, QString> ItemNames;  // field name -> item element name (external property names)
+    // Field name -> item element name (external property names). A class has a few array fields at
+    // most: a short list costs far less to build at load than a hash per class.
+    struct TItemNames {
+        QList<QPair<QString, QString>> Entries;
+        void insert(const QString& field, const QString& item);
+        const QString* find(QStringView field) const;
+        const QString* find(QLatin1String field) const;
+        QString value(QStringView field) const
+        {
+            const QString* v = find(field);
+            return v ? *v : QString();
+        }
+    } ItemNames;
 };
 
 class TRemotableTypeRegistry {
@@ -102,10 +127,22 @@ public:
     ~TRemotableTypeRegistry();
 
 private:
+    friend void RegisterUnit(const char*, const TInterfaceRegistration*, int, const TMethodRegistration*, int,
+                             const TTypeRegistration*, int);
+    struct TXmlKey {
+        QString Ns, Name;
+        bool operator==(const TXmlKey& o) const { return Name == o.Name && Ns == o.Ns; }
+        friend size_t qHash(const TXmlKey& k, size_t seed = 0) { return qHashMulti(seed, k.Ns, k.Name); }
+    };
     TRegisteredType& Add(const TTypeInfo* type, const QString& ns, const QString& bindingName, const QString& xmlName);
+    void Reserve(qsizetype more);
     QList<TRegisteredType*> FList;
+    std::deque<TRegisteredType> FStore;  // the entries FList points at: few allocations, stable addresses
     QHash<const TTypeInfo*, TRegisteredType*> FByInfo;
-    QMultiHash<QString, TRegisteredType*> FByXml;  // key ns + '\n' + name
+    // Built on the first look-up by XML name (answers with xsi:type), not at load.
+    mutable QMutex FByXmlLock;
+    mutable QHash<TXmlKey, QList<const TRegisteredType*>> FByXml;
+    mutable bool FByXmlStale = true;
 };
 
 TInvokableClassRegistry& InvRegistry();

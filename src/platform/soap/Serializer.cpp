@@ -146,7 +146,20 @@ QByteArray TWriter::Build(int method, void* const* args)
         if (p.Dir == TParamDir::Out) continue;
         const TRegisteredParam* rp = reg ? reg->Param(QLatin1String(p.Name)) : nullptr;
         const int flags = rp ? rp->Flags : 0;
-        const QString uri = (FRpc || (flags & ffUnqualified)) ? QString() : FIntf.Namespace;
+        // A document parameter goes in the namespace registered for it, else in the interface's.
+        const QString uri = (FRpc || (flags & ffUnqualified)) ? QString()
+                            : (rp && !rp->Namespace.isEmpty())  ? rp->Namespace
+                                                                : FIntf.Namespace;
+        // Only a parameter the service accepts as nil may be given without a value.
+        const bool missing = !args[i] || ((p.Kind == TKind::Decimal || p.Kind == TKind::DateTime) &&
+                                          !*static_cast<void* const*>(args[i]));
+        if (missing && !(flags & ffNillable))
+            throw ESOAPError(QStringLiteral("Parâmetro %1 de %2 sem valor, e o serviço não o aceita nulo.")
+                                 .arg(QLatin1String(p.Name), QLatin1String(m.Name)));
+        if (!args[i]) {  // a nillable value parameter given no value
+            Nil(uri, QLatin1String(p.Name));
+            continue;
+        }
         QString item = rp ? rp->ItemName : QString();
         if (item.isEmpty() && p.Kind == TKind::Array) {
             const auto* arr = static_cast<const TArrayInfo*>(p.Type);
@@ -228,6 +241,14 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
         return;
     case TKind::Array: {
         const auto* arr = static_cast<const TArrayInfo*>(type);
+        if (arr->ElementKind == TKind::UnsignedByte) {
+            // A byte stream travels as one base64Binary text, not as an element per byte.
+            Start(uri, name);
+            if (FRpc) XsiType(ns::XSD, QStringLiteral("base64Binary"));
+            W.writeCharacters(QString::fromLatin1(static_cast<QByteArray*>(p)->toBase64()));
+            W.writeEndElement();
+            return;
+        }
         if (flags & ffUnbounded) {
             // Inline: one element per entry under the field's own name, no wrapper.
             ArrayItems(arr, p, uri, name, depth);
@@ -408,6 +429,14 @@ struct XNode {
             if (c->Name == name) return c.get();
         return nullptr;
     }
+    // The child in that namespace, else the first of that local name in any: a service may answer
+    // in its own namespace what is registered in the type's.
+    const XNode* Child(const QString& uri, const QString& name) const
+    {
+        for (const auto& c : Children)
+            if (c->Name == name && c->Ns == uri) return c.get();
+        return Child(name);
+    }
 };
 
 std::unique_ptr<XNode> ParseTree(const QByteArray& bytes)
@@ -584,8 +613,10 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
                 *static_cast<int*>(p) = i;
                 return;
             }
+        // A value this binding does not know cannot become an ordinal: refused rather than guessed.
+        const TRegisteredType* r = RemClassRegistry().Find(e);
         throw ESOAPResponseError(QStringLiteral("Valor \"%1\" desconhecido na enumeração %2 (elemento %3)")
-                                     .arg(text.left(64), QLatin1String(e->Name), n.Name));
+                                     .arg(text.left(64), r ? r->XmlName : QLatin1String(e->Name), n.Name));
     }
     case TKind::Decimal: {
         auto*& slot = *static_cast<TXSDecimal**>(p);
@@ -617,10 +648,21 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
         return;
     }
     case TKind::Array: {
+        const auto* arr = static_cast<const TArrayInfo*>(type);
+        if (arr->ElementKind == TKind::UnsignedByte && n.Children.empty()) {
+            QByteArray bytes;
+            if (!nil) {
+                auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded) Bad(n, QStringLiteral("base64Binary"), text);
+                bytes = *decoded;
+            }
+            *static_cast<QByteArray*>(p) = bytes;
+            return;
+        }
         QList<const XNode*> items;
         if (!nil)
             for (const auto& c : n.Children) items.append(c.get());
-        Array(items, static_cast<const TArrayInfo*>(type), p, depth + 1);
+        Array(items, arr, p, depth + 1);
         return;
     }
     case TKind::Any: *static_cast<QVariant*>(p) = nil ? QVariant() : Any(n); return;
@@ -836,17 +878,25 @@ void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, 
         }
     if (!wrapper) throw ESOAPResponseError(QStringLiteral("Resposta SOAP sem elemento de retorno para %1.").arg(QLatin1String(m.Name)));
     TReader reader(!intf.Document, body);
+    const TRegisteredMethod* reg = intf.Method(QLatin1String(m.Name));
+    auto expectedNs = [&](const QString& name) {
+        const TRegisteredParam* rp = reg ? reg->Param(name) : nullptr;
+        if (!intf.Document || (rp && (rp->Flags & ffUnqualified))) return QString();
+        return rp && !rp->Namespace.isEmpty() ? rp->Namespace : intf.Namespace;
+    };
     QSet<const XNode*> used;
     for (int i = 0; i < m.ParamCount; ++i) {
         const TParamDef& p = m.Params[i];
         if (p.Dir == TParamDir::In) continue;
-        if (const XNode* n = wrapper->Child(QLatin1String(p.Name))) {
+        const QString name = QLatin1String(p.Name);
+        if (const XNode* n = wrapper->Child(expectedNs(name), name)) {
             reader.Value(*n, p.Kind, p.Type, args[i], 0);
             used.insert(n);
         }
     }
     if (m.ResultKind == TKind::None || !result) return;
-    const XNode* r = wrapper->Child(ResultName(intf, method));
+    const QString resultName = ResultName(intf, method);
+    const XNode* r = wrapper->Child(expectedNs(resultName), resultName);
     if (!r)  // without a registered name the first other child is the result
         for (const auto& c : wrapper->Children)
             if (!used.contains(c.get())) {

@@ -21,13 +21,29 @@ struct TQName {
     QString Ns, Name;
 };
 
+// A parameter or result registered in another namespace than its interface's: a global element
+// there, which the operation's wrapper refers to.
+struct TGlobalParam {
+    TKind Kind;
+    const TTypeInfo* Type;
+    int Flags;
+    QString ItemName;
+    bool operator==(const TGlobalParam& o) const
+    {
+        return Kind == o.Kind && Type == o.Type && (Flags & ffNillable) == (o.Flags & ffNillable) && ItemName == o.ItemName;
+    }
+};
+
 class TSchemaWriter {
 public:
     explicit TSchemaWriter(const QString& unit) : FUnit(unit)
     {
         for (const TRegisteredType* t : RemClassRegistry().TypesOf(unit)) FNamespaces.insert(t->Namespace);
         for (const TRegisteredInterface* i : InvRegistry().InterfacesOf(unit))
-            if (i->Document) FNamespaces.insert(i->Namespace);
+            if (i->Document) {
+                FNamespaces.insert(i->Namespace);
+                CollectGlobals(*i);
+            }
         QStringList sorted(FNamespaces.begin(), FNamespaces.end());
         sorted.sort();
         for (const QString& n : sorted) FPrefix.insert(n, QStringLiteral("q%1").arg(FPrefix.size() + 1));
@@ -55,8 +71,56 @@ private:
         if (arr->Element) return TypeName(arr->ElementKind, arr->Element).Name;
         return TypeName(arr->ElementKind, nullptr).Name;
     }
+    enum class TPlace { Field, Param, Global };
     void Element(QXmlStreamWriter& w, const QString& name, TKind kind, const TTypeInfo* type, int flags,
-                 const QString& itemName, bool param);
+                 const QString& itemName, TPlace place);
+    // The namespace a parameter's element is written in, empty for the interface's own.
+    static QString ForeignNamespace(const TRegisteredInterface& intf, const TRegisteredParam* rp)
+    {
+        if (!rp || (rp->Flags & ffUnqualified) || rp->Namespace.isEmpty() || rp->Namespace == intf.Namespace) return {};
+        return rp->Namespace;
+    }
+    void CollectGlobals(const TRegisteredInterface& intf)
+    {
+        for (int i = 0; i < intf.Info->MethodCount; ++i) {
+            const TMethodDef& m = intf.Info->Methods[i];
+            const TRegisteredMethod* reg = intf.Method(QLatin1String(m.Name));
+            if (!reg) continue;
+            auto add = [&](const QString& name, TKind kind, const TTypeInfo* type, const TRegisteredParam* rp) {
+                const QString ns = ForeignNamespace(intf, rp);
+                if (ns.isEmpty()) return;
+                FNamespaces.insert(ns);
+                const TGlobalParam g{kind, type, rp->Flags, rp->ItemName};
+                auto& byName = FGlobals[ns];
+                const auto it = byName.constFind(name);
+                if (it == byName.constEnd())
+                    byName.insert(name, g);
+                else if (!(*it == g))
+                    FConflicts.insert(ns + u'#' + name);
+            };
+            for (int p = 0; p < m.ParamCount; ++p)
+                add(QLatin1String(m.Params[p].Name), m.Params[p].Kind, m.Params[p].Type,
+                    reg->Param(QLatin1String(m.Params[p].Name)));
+            if (m.ResultKind != TKind::None) {
+                const QString rn = ResultName(intf, i);
+                add(rn, m.ResultKind, m.ResultType, reg->Param(rn));
+            }
+        }
+    }
+    // The wrapper's particle for a parameter in another namespace: a reference to its global
+    // element, or any element of that namespace where two operations declare the name differently.
+    void ParamRef(QXmlStreamWriter& w, const QString& ns, const QString& name)
+    {
+        if (FConflicts.contains(ns + u'#' + name)) {
+            w.writeEmptyElement(ns::XSD, QStringLiteral("any"));
+            w.writeAttribute(QStringLiteral("namespace"), ns);
+            w.writeAttribute(QStringLiteral("processContents"), QStringLiteral("lax"));
+        } else {
+            w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
+            w.writeAttribute(QStringLiteral("ref"), QNameText({ns, name}));
+        }
+        w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
+    }
     // <complexType [name]><sequence><element name=item .../></sequence></complexType> of an array.
     void ArrayType(QXmlStreamWriter& w, const QString& typeName, const TArrayInfo* arr, const QString& itemName)
     {
@@ -77,6 +141,8 @@ private:
     QString FUnit;
     QSet<QString> FNamespaces;
     QMap<QString, QString> FPrefix;
+    QHash<QString, QMap<QString, TGlobalParam>> FGlobals;  // namespace -> element name -> declaration
+    QSet<QString> FConflicts;                               // namespace#name declared differently
 };
 
 TQName TSchemaWriter::TypeName(TKind kind, const TTypeInfo* type) const
@@ -99,8 +165,10 @@ TQName TSchemaWriter::TypeName(TKind kind, const TTypeInfo* type) const
 }
 
 void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind, const TTypeInfo* type, int flags,
-                            const QString& itemName, bool param)
+                            const QString& itemName, TPlace place)
 {
+    const bool param = place != TPlace::Field;
+    const bool global = place == TPlace::Global;
     if (kind == TKind::XmlDocument) {
         // A reference to the schema element: any element of the schema namespace.
         w.writeEmptyElement(ns::XSD, QStringLiteral("any"));
@@ -125,10 +193,10 @@ void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind
         w.writeAttribute(QStringLiteral("maxOccurs"), QStringLiteral("unbounded"));
     } else {
         if (!inlineItems) w.writeAttribute(QStringLiteral("type"), QNameText(TypeName(kind, type)));
-        if ((flags & ffOptional) || param) w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
+        if (((flags & ffOptional) || param) && !global) w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
     }
     if (nillable) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
-    if (flags & ffUnqualified) w.writeAttribute(QStringLiteral("form"), QStringLiteral("unqualified"));
+    if ((flags & ffUnqualified) && !global) w.writeAttribute(QStringLiteral("form"), QStringLiteral("unqualified"));
     if (inlineItems) {
         ArrayType(w, QString(), arr, itemName);
         w.writeEndElement();
@@ -149,14 +217,22 @@ void TSchemaWriter::Operations(QXmlStreamWriter& w, const TRegisteredInterface& 
                 const QString rn = ResultName(intf, i);
                 const TRegisteredParam* rp = reg ? reg->Param(rn) : nullptr;
                 const int flags = (reg ? reg->ReturnFlags : 0) | ffOptional | (rp ? rp->Flags : 0);
-                Element(w, rn, m.ResultKind, m.ResultType, flags, rp ? rp->ItemName : QString(), true);
+                const QString foreign = ForeignNamespace(intf, rp);
+                if (!foreign.isEmpty())
+                    ParamRef(w, foreign, rn);
+                else
+                    Element(w, rn, m.ResultKind, m.ResultType, flags, rp ? rp->ItemName : QString(), TPlace::Param);
             }
             for (int p = 0; p < m.ParamCount; ++p) {
                 const TParamDef& pd = m.Params[p];
                 if (response ? pd.Dir == TParamDir::In : pd.Dir == TParamDir::Out) continue;
                 const TRegisteredParam* rp = reg ? reg->Param(QLatin1String(pd.Name)) : nullptr;
-                Element(w, QLatin1String(pd.Name), pd.Kind, pd.Type, rp ? rp->Flags : 0, rp ? rp->ItemName : QString(),
-                        true);
+                const QString foreign = ForeignNamespace(intf, rp);
+                if (!foreign.isEmpty())
+                    ParamRef(w, foreign, QLatin1String(pd.Name));
+                else
+                    Element(w, QLatin1String(pd.Name), pd.Kind, pd.Type, rp ? rp->Flags : 0,
+                            rp ? rp->ItemName : QString(), TPlace::Param);
             }
             w.writeEndElement();
             w.writeEndElement();
@@ -180,9 +256,12 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
         if (locations.contains(it.key())) w.writeAttribute(QStringLiteral("schemaLocation"), locations.value(it.key()));
     }
     QSet<QString> written;
+    QSet<QString> elements;  // global element names of this namespace
+    const QMap<QString, TGlobalParam> globals = FGlobals.value(target);
     for (const TRegisteredType* t : RemClassRegistry().TypesOf(FUnit)) {
         if (t->Namespace != target) continue;
         if (t->IsClass && IsTwin(*t)) {
+            elements.insert(t->XmlName);
             w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
             w.writeAttribute(QStringLiteral("name"), t->XmlName);
             w.writeAttribute(QStringLiteral("type"), QNameText({t->Namespace, t->XmlName}));
@@ -205,7 +284,7 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
             for (int i = 0; i < cls->FieldCount; ++i) {
                 const TFieldInfo& f = cls->Fields[i];
                 const QString item = f.Kind == TKind::Array ? RemClassRegistry().ItemName(cls, f) : QString();
-                Element(w, QLatin1String(f.Name), f.Kind, f.Type, f.Flags, item, false);
+                Element(w, QLatin1String(f.Name), f.Kind, f.Type, f.Flags, item, TPlace::Field);
             }
             w.writeEndElement();
             if (cls->Base) {
@@ -217,6 +296,14 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
         }
         case TKind::Array: {
             const auto* arr = static_cast<const TArrayInfo*>(t->Info);
+            if (arr->ElementKind == TKind::UnsignedByte) {  // a byte stream: base64 text
+                w.writeStartElement(ns::XSD, QStringLiteral("simpleType"));
+                w.writeAttribute(QStringLiteral("name"), t->XmlName);
+                w.writeEmptyElement(ns::XSD, QStringLiteral("restriction"));
+                w.writeAttribute(QStringLiteral("base"), QStringLiteral("xs:base64Binary"));
+                w.writeEndElement();
+                break;
+            }
             ArrayType(w, t->XmlName, arr, DefaultItem(arr));
             break;
         }
@@ -243,6 +330,11 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
             break;
         }
         }
+    }
+    for (auto it = globals.constBegin(); it != globals.constEnd(); ++it) {
+        // A parameter named like an element twin of its own type is that element already.
+        if (elements.contains(it.key())) continue;
+        Element(w, it.key(), it->Kind, it->Type, it->Flags, it->ItemName, TPlace::Global);
     }
     for (const TRegisteredInterface* i : InvRegistry().InterfacesOf(FUnit))
         if (i->Document && i->Namespace == target) Operations(w, *i);
