@@ -486,6 +486,9 @@ void PrepareConnection(QSqlDatabase& db)
         !q.exec(QStringLiteral("SET TIME ZONE INTERVAL '%1 seconds' HOUR TO MINUTE").arg(QDateTime::currentDateTime().offsetFromUtc())))
         throw EDatabaseError(QStringLiteral("Cannot set the session's time zone: %1").arg(ErrorText(q.lastError())));
     if (!q.exec(ClockSettingsStatement())) throw EDatabaseError(ErrorText(q.lastError()));
+    // A report's plan is large and quick to run: compiling it to machine code (JIT) took longer than running
+    // it (5 s against 3 s for a month of 50 000 invoices).
+    if (!q.exec(QStringLiteral("SET jit = off"))) throw EDatabaseError(ErrorText(q.lastError()));
 }
 
 void ApplyClockToSession()
