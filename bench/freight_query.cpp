@@ -237,7 +237,9 @@ int main(int argc, char** argv)
                                                 "WHERE tableowner = current_user")) ||
                     !tables.next())
                     throw platform::app::EDatabaseError(tables.lastError().text());
-                erpdb::RunScript(handle, QStringLiteral("ANALYZE ") + tables.value(0).toString());
+                // VACUUM too: it marks the pages all-visible, as on a database in use, so the covering indexes
+                // are read without visiting the table.
+                erpdb::RunScript(handle, QStringLiteral("VACUUM (ANALYZE) ") + tables.value(0).toString());
                 out << "  generated in " << t.elapsed() << " ms" << Qt::endl;
             }
         } else if (!QFile::exists(marker)) {
