@@ -1,10 +1,12 @@
 // Times Q_Relatorio on a big meat packer's month:
 //   bench_freight_query [invoices] [--engine sqlite|postgres] [--history months] [--analyze]
-// --history adds that many earlier months of orders and invoices (copies of the month's, default 11: the
-// month within a year of data, as a live database has it; 0 = the month alone).
-// (default 50000 on SQLite). The database is generated once and reused afterwards: on SQLite into
-// build/bench/freight-<invoices>/, on PostgreSQL as database ven124_bench_<invoices> of the server that
-// VEN124_PG_HOST/PORT/USER/DB (or erpdb/pg/cluster.sh) names.
+// --history adds that many earlier months of the month's documents (copies of its shipments, orders with
+// their items and lots, invoices, freight documents and returns; default 11: the month within a year of
+// data, as a live database has it; 0 = the month alone). Invoices default to 50000.
+// The database is generated once and reused afterwards: on SQLite into build/bench/freight-<tag>/, on
+// PostgreSQL as database ven124_bench_<tag> of the server that VEN124_PG_HOST/PORT/USER/DB (or
+// erpdb/pg/cluster.sh) names. Each run prints the query's time as the report opens it and the driver's
+// alone on the same text (forward only, nothing kept), with the time to its first row.
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "erpdb/src/Postgres.h"
