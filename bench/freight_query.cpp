@@ -233,15 +233,7 @@ int main(int argc, char** argv)
                 handle = erpdb::pg::OpenConnection(server, name, erpdb::DefaultUser());
                 erpdb::TGenerator(handle).Generate(size);
                 AddHistory(handle, true, history);
-                // The ERP's own tables only: the system catalogs belong to the administrator.
-                QSqlQuery tables(platform::db::TSession::Default().Connection(handle));
-                if (!tables.exec(QStringLiteral("SELECT string_agg(format('%I.%I', schemaname, tablename), ', ') FROM pg_tables "
-                                                "WHERE tableowner = current_user")) ||
-                    !tables.next())
-                    throw platform::app::EDatabaseError(tables.lastError().text());
-                // VACUUM too: it marks the pages all-visible, as on a database in use, so the covering indexes
-                // are read without visiting the table.
-                erpdb::RunScript(handle, QStringLiteral("VACUUM (ANALYZE) ") + tables.value(0).toString());
+                erpdb::pg::VacuumAnalyze(handle);
                 out << "  generated in " << t.elapsed() << " ms" << Qt::endl;
             }
         } else if (!QFile::exists(marker)) {

@@ -511,6 +511,17 @@ void RunScript(quint32 handle, const QString& sql)
     if (!q.exec(sql)) throw EDatabaseError(ErrorText(q.lastError()));
 }
 
+void VacuumAnalyze(quint32 handle)
+{
+    QSqlQuery q(SessionConnection(handle));
+    if (!q.exec(QStringLiteral("SELECT string_agg(format('%I.%I', schemaname, tablename), ', ') FROM pg_tables "
+                               "WHERE tableowner = current_user")) ||
+        !q.next())
+        throw EDatabaseError(ErrorText(q.lastError()));
+    if (q.value(0).isNull()) return;
+    RunScript(handle, QStringLiteral("VACUUM (ANALYZE) ") + q.value(0).toString());
+}
+
 void ExecBound(quint32 handle, const QString& sql, const QVariantList& args)
 {
     QSqlQuery q(SessionConnection(handle));

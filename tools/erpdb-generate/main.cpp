@@ -85,9 +85,9 @@ int main(int argc, char** argv)
             handle = erpdb::OpenConnection(dir);
         }
         const erpdb::TGeneratorCounts n = erpdb::TGenerator(handle, seed).Generate(size);
-        // Statistics for the planner, and on PostgreSQL the pages marked all-visible, as a database in use
-        // would have them (a covering index is read without the table only then).
-        erpdb::RunScript(handle, QLatin1String(postgres ? "VACUUM (ANALYZE)" : "ANALYZE"));
+        // Statistics for the planner, as a database in use would have.
+        if (postgres) erpdb::pg::VacuumAnalyze(handle);
+        else erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
         erpdb::CloseConnection(handle);
         handle = 0;
         out << "Database " << dir << ": " << n.Companies << " companies, " << n.Carriers << " carriers ("
