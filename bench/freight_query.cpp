@@ -1,10 +1,12 @@
 // Times Q_Relatorio on a big meat packer's month:
 //   bench_freight_query [invoices] [--engine sqlite|postgres] [--history months] [--analyze]
-// --history adds that many earlier months of orders and invoices (copies of the month's, default 11: the
-// month within a year of data, as a live database has it; 0 = the month alone).
-// (default 50000 on SQLite). The database is generated once and reused afterwards: on SQLite into
-// build/bench/freight-<invoices>/, on PostgreSQL as database ven124_bench_<invoices> of the server that
-// VEN124_PG_HOST/PORT/USER/DB (or erpdb/pg/cluster.sh) names.
+// --history adds that many earlier months of the month's documents (copies of its shipments, orders with
+// their items and lots, invoices, freight documents and returns; default 11: the month within a year of
+// data, as a live database has it; 0 = the month alone). Invoices default to 50000.
+// The database is generated once and reused afterwards: on SQLite into build/bench/freight-<tag>/, on
+// PostgreSQL as database ven124_bench_<tag> of the server that VEN124_PG_HOST/PORT/USER/DB (or
+// erpdb/pg/cluster.sh) names. Each run prints the query's time as the report opens it and the driver's
+// alone on the same text (forward only, nothing kept), with the time to its first row.
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "erpdb/src/Postgres.h"
@@ -19,12 +21,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextStream>
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,37 +51,128 @@ qint64 Count(quint32 handle, const QString& table)
     return q.value(0).toLongLong();
 }
 
-// Earlier months: each a copy of the month's orders and invoices, dated that many months back. The
-// report never reads them, but the planner must find the month among them as on a live database.
+// Earlier months: each a copy of the month's shipments, orders with their items, lots and inbound lots,
+// invoices, freight documents and returns, dated that many months back. The report never reads them, but
+// the planner must find the month among them as on a live database, with as many items and lots per
+// order as the month has (copying the orders alone made PostgreSQL misjudge the joins twelvefold).
 void AddHistory(quint32 handle, bool postgres, int months)
 {
     if (months <= 0) return;
-    QSqlQuery q(platform::db::TSession::Default().Connection(handle));
-    if (!q.exec(QStringLiteral("SELECT (SELECT MAX(sequencial_pedido) FROM talvo_ven.pedido), "
-                               "(SELECT MAX(sequencial_nota_saida) FROM talvo_mat.nota_saida)")) ||
-        !q.next())
-        throw platform::app::EDatabaseError(q.lastError().text());
-    const qint64 orders = q.value(0).toLongLong(), invoices = q.value(1).toLongLong();
+    // Each copied table: its key (offset by the month's largest key per month back), the keys it refers to
+    // (offset the same way as the table they belong to), its dates (moved back) and the other columns.
+    struct TCopy {
+        const char* Table;
+        const char* Key;
+        std::vector<std::pair<const char*, const char*>> References; // column, table whose key it holds
+        std::vector<const char*> Dates;
+        std::vector<const char*> Columns;
+    };
+    const std::vector<TCopy> copies{
+        {"talvo_ven.romaneio", "sequencial_romaneio", {}, {"data_romaneio"},
+         {"sequencial_transportadora", "placa_veiculo", "valor_frete"}},
+        {"talvo_ven.pedido", "sequencial_pedido", {{"sequencial_romaneio", "talvo_ven.romaneio"}}, {"data_pedido"},
+         {"numero_pedido", "codigo_empresa", "codigo_cliente", "despesa_adicional"}},
+        {"talvo_ven.item_pedido", "sequencial_item_pedido", {{"sequencial_pedido", "talvo_ven.pedido"}}, {},
+         {"sequencial_produto", "modo_embarque", "quantidade_peso", "quantidade_faturar"}},
+        {"talvo_ven.item_pedido_lote", "id_item_pedido_lote", {{"sequencial_item_pedido", "talvo_ven.item_pedido"}}, {},
+         {"peso"}},
+        {"talvo_pcp.lote_entrada", "id_lote_entrada", {{"id_item_pedido_lote", "talvo_ven.item_pedido_lote"}}, {},
+         {"tara_total"}},
+        {"talvo_mat.nota_saida", "sequencial_nota_saida", {{"sequencial_pedido", "talvo_ven.pedido"}}, {"data_emissao"},
+         {"nota_saida", "serie", "codigo_empresa", "codigo_cliente", "sequencial_transportadora", "placa_veiculo", "situacao",
+          "origem", "frete", "valor_total", "peso_bruto"}},
+        {"talvo_mat.nota_entrada", "sequencial_nota_entrada", {}, {"data_emissao"},
+         {"nota_entrada", "serie", "codigo_empresa", "valor_total"}},
+        {"talvo_mat.nota_entrada_documentos", "id_nota_entrada_documentos",
+         {{"sequencial_nota_entrada", "talvo_mat.nota_entrada"}, {"nota_saida_relacionada", "talvo_mat.nota_saida"}}, {}, {}},
+        {"talvo_ven.devolucao_pedido", "id_devolucao_pedido", {{"sequencial_nota_saida", "talvo_mat.nota_saida"}}, {},
+         {"tipo_devolucao"}},
+        {"talvo_ven.devolucao_cliente", "id_devolucao_cliente", {{"sequencial_nota_entrada", "talvo_mat.nota_entrada"}}, {}, {}},
+        {"talvo_ven.devolucao_cliente_nota", "id_devolucao_cliente_nota",
+         {{"id_devolucao_cliente", "talvo_ven.devolucao_cliente"}, {"sequencial_nota_saida", "talvo_mat.nota_saida"}}, {}, {}},
+    };
+    QHash<QString, qint64> largest; // the month's largest key of each table
+    for (const TCopy& c : copies) {
+        QSqlQuery q(platform::db::TSession::Default().Connection(handle));
+        if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(QLatin1String(c.Key), QLatin1String(c.Table))) ||
+            !q.next())
+            throw platform::app::EDatabaseError(q.lastError().text());
+        largest.insert(QLatin1String(c.Table), q.value(0).toLongLong());
+    }
     const auto back = [postgres](const char* column, int k) {
         return postgres ? QStringLiteral("%1 - make_interval(months => %2)").arg(QLatin1String(column)).arg(k)
                         : QStringLiteral("datetime(%1, '-%2 months')").arg(QLatin1String(column)).arg(k);
     };
     QStringList script;
     for (int k = 1; k <= months; ++k) {
-        script << QStringLiteral("INSERT INTO talvo_ven.pedido (sequencial_pedido, numero_pedido, codigo_empresa, codigo_cliente, "
-                                 "sequencial_romaneio, despesa_adicional, data_pedido) "
-                                 "SELECT sequencial_pedido + %1, numero_pedido, codigo_empresa, codigo_cliente, sequencial_romaneio, "
-                                 "despesa_adicional, %2 FROM talvo_ven.pedido WHERE sequencial_pedido <= %3")
-                      .arg(k * orders).arg(back("data_pedido", k)).arg(orders)
-               << QStringLiteral("INSERT INTO talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, "
-                                 "codigo_cliente, sequencial_pedido, sequencial_transportadora, placa_veiculo, situacao, origem, "
-                                 "data_emissao, frete, valor_total, peso_bruto) "
-                                 "SELECT sequencial_nota_saida + %1, nota_saida, serie, codigo_empresa, codigo_cliente, "
-                                 "sequencial_pedido + %2, sequencial_transportadora, placa_veiculo, situacao, origem, %3, frete, "
-                                 "valor_total, peso_bruto FROM talvo_mat.nota_saida WHERE sequencial_nota_saida <= %4")
-                      .arg(k * invoices).arg(k * orders).arg(back("data_emissao", k)).arg(invoices);
+        for (const TCopy& c : copies) {
+            const qint64 own = largest.value(QLatin1String(c.Table));
+            QStringList names{QLatin1String(c.Key)}, values{QStringLiteral("%1 + %2").arg(QLatin1String(c.Key)).arg(k * own)};
+            for (const auto& [column, table] : c.References) {
+                names << QLatin1String(column);
+                values << QStringLiteral("%1 + %2").arg(QLatin1String(column)).arg(k * largest.value(QLatin1String(table)));
+            }
+            for (const char* column : c.Dates) {
+                names << QLatin1String(column);
+                values << back(column, k);
+            }
+            for (const char* column : c.Columns) names << QLatin1String(column), values << QLatin1String(column);
+            script << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4 <= %5")
+                          .arg(QLatin1String(c.Table), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                               QLatin1String(c.Key))
+                          .arg(own);
+        }
     }
     erpdb::RunScript(handle, QStringLiteral("BEGIN;\n") + script.join(QStringLiteral(";\n")) + QStringLiteral(";\nCOMMIT;"));
+}
+
+// The statement through the driver alone, forward only, reading every value of every row and keeping
+// none. `execMs` gets the time to the first row (the database's own work: sorting needs every row first).
+int DriverOnly(quint32 handle, bool postgres, qint64& execMs)
+{
+    using platform::db::TEngine;
+    QSqlQuery q(platform::db::TSession::Default().Connection(handle));
+    q.setForwardOnly(true);
+    // Sent as the query sends it: one positional parameter per occurrence of a name.
+    const QString text = FreightQuery::Text(postgres ? TEngine::PostgreSQL : TEngine::SQLite);
+    const auto refs = platform::db::ScanParams(text);
+    QString sent;
+    int at = 0;
+    for (const platform::db::TParamRef& r : refs) {
+        sent += QStringView(text).mid(at, r.Pos - at);
+        sent += u'?';
+        at = r.Pos + r.Length;
+    }
+    sent += QStringView(text).mid(at);
+    if (!q.prepare(sent))
+        throw platform::app::EDatabaseError(q.lastError().text());
+    // The values as the query binds them: SQLite keeps dates as ISO text.
+    const auto day = [postgres](int d) {
+        const QDateTime at = QDate(2026, 11, d).startOfDay();
+        return postgres ? QVariant(at) : QVariant(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    };
+    for (const platform::db::TParamRef& r : refs) {
+        const QString name = r.Name.toUpper();
+        if (name == u"EMPRESA" || name == u"TRANSPORTADORA") q.addBindValue(0.0);
+        else if (name == u"DATA_INICIAL") q.addBindValue(day(1));
+        else if (name == u"DATA_FINAL") q.addBindValue(day(30));
+        else q.addBindValue(QStringLiteral("TODAS"));
+    }
+    QElapsedTimer t;
+    t.start();
+    if (!q.exec())
+        throw platform::app::EDatabaseError(q.lastError().text());
+    int rows = 0;
+    bool first = true;
+    qint64 values = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        if (first) execMs = t.elapsed(), first = false;
+        for (int c = 0; c < columns; ++c) values += q.value(c).isNull() ? 0 : 1;
+        ++rows;
+    }
+    if (first) execMs = t.elapsed();
+    return values >= 0 ? rows : 0;
 }
 
 } // namespace
@@ -110,7 +207,8 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "bench_freight_query: \"" << sizeText << "\" is not a number of invoices\n";
         return 2;
     }
-    const QString tag = sizeText + (history > 0 ? QStringLiteral("_h%1").arg(history) : QString());
+    // The data's version is part of the name: a database generated by an earlier bench is not reused.
+    const QString tag = sizeText + (history > 0 ? QStringLiteral("_h%1").arg(history) : QString()) + QStringLiteral("_d2");
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/freight-") + tag;
     const QString marker = dir + QStringLiteral("/.generated");
     quint32 handle = 0;
@@ -135,13 +233,7 @@ int main(int argc, char** argv)
                 handle = erpdb::pg::OpenConnection(server, name, erpdb::DefaultUser());
                 erpdb::TGenerator(handle).Generate(size);
                 AddHistory(handle, true, history);
-                // The ERP's own tables only: the system catalogs belong to the administrator.
-                QSqlQuery tables(platform::db::TSession::Default().Connection(handle));
-                if (!tables.exec(QStringLiteral("SELECT string_agg(format('%I.%I', schemaname, tablename), ', ') FROM pg_tables "
-                                                "WHERE tableowner = current_user")) ||
-                    !tables.next())
-                    throw platform::app::EDatabaseError(tables.lastError().text());
-                erpdb::RunScript(handle, QStringLiteral("ANALYZE ") + tables.value(0).toString());
+                erpdb::pg::VacuumAnalyze(handle);
                 out << "  generated in " << t.elapsed() << " ms" << Qt::endl;
             }
         } else if (!QFile::exists(marker)) {
@@ -197,8 +289,10 @@ int main(int argc, char** argv)
                 out << "  " << plan.value(3).toString() << Qt::endl;
         }
 
+        // Each run times the query as the report opens it, then the driver alone on the same text (forward
+        // only, every value read, nothing kept): the difference is what the query's buffering costs.
         const int runs = 3;
-        qint64 best = -1, bestCpu = -1;
+        qint64 best = -1, bestCpu = -1, bestDriver = -1, bestExec = -1;
         int rows = 0;
         for (int i = 0; i < runs; ++i) {
             auto q = platform::db::NewQuery(QStringLiteral("Data_Base"));
@@ -217,10 +311,20 @@ int main(int argc, char** argv)
             out << "Run " << (i + 1) << ": " << rows << " rows in " << ms << " ms (" << cpu << " ms processor); overall weight "
                 << QString::number(q->FieldByName(QStringLiteral("PESO_BRUTO_GERAL")).AsFloat(), 'f', 3) << " kg" << Qt::endl;
             best = best < 0 ? ms : std::min(best, ms);
+            q.reset();
+
+            qint64 execMs = 0;
+            const int driverRows = DriverOnly(handle, postgres, execMs);
+            const qint64 driverMs = t.elapsed() - ms;
+            out << "  driver alone: " << driverRows << " rows in " << driverMs << " ms (" << execMs << " ms to the first row)"
+                << Qt::endl;
+            bestDriver = bestDriver < 0 ? driverMs : std::min(bestDriver, driverMs);
+            bestExec = bestExec < 0 ? execMs : std::min(bestExec, execMs);
         }
         out << "Best: " << rows << " rows in " << best << " ms = "
             << QString::number(best > 0 ? rows * 1000.0 / double(best) : 0.0, 'f', 0) << " rows/s; processor " << bestCpu
             << " ms = " << QString::number(bestCpu > 0 ? rows * 1000.0 / double(bestCpu) : 0.0, 'f', 0) << " rows/s" << Qt::endl;
+        out << "Best of the driver alone: " << bestDriver << " ms, of which " << bestExec << " ms to the first row" << Qt::endl;
         database.DetachHandle();
         erpdb::CloseConnection(handle);
         return 0;

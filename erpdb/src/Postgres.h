@@ -48,6 +48,10 @@ void ApplyClockToSession();
 
 // Runs a script of one or more statements on an open PostgreSQL connection of the session.
 void RunScript(quint32 handle, const QString& sql);
+// VACUUM (ANALYZE) of the tables the connection's account owns: the planner's statistics and the pages
+// marked all-visible, as on a database in use (a covering index is read without the table only then).
+// The system catalogs belong to the administrator and are left alone.
+void VacuumAnalyze(quint32 handle);
 // Runs one statement with positional '?' arguments on an open connection of the session.
 void ExecBound(quint32 handle, const QString& sql, const QVariantList& args);
 // The backend process of a connection (for tests that cut it from the server side).

@@ -65,11 +65,14 @@ private Q_SLOTS:
     void columnsAndParameters();
     void oneTextForOracleAndPostgreSQL();
     void planUsesIndexesOnly();
+    void planReadsThroughIndex_data();
+    void planReadsThroughIndex();
 
 private:
     void Load(const QStringList& statements);
     std::unique_ptr<TQuery> Run(const TFilter& f);
     QStringList Rows(const TFilter& f, const QStringList& columns);
+    QStringList Plan();
 
     std::unique_ptr<ErpdbFixture> FDb;
 };
@@ -431,15 +434,17 @@ void tst_freight_query::oneTextForOracleAndPostgreSQL()
     QCOMPARE(QString(FreightQuery::Text(TEngine::SQLite)).replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")), s.Oracle);
 }
 
-void tst_freight_query::planUsesIndexesOnly()
+// The plan of the statement on the fixture's engine, one line per step. On PostgreSQL the planner would
+// scan tables this small whole; with scans and hash or merge joins ruled out it must reach every table
+// through an index condition, which it can only do when the index exists.
+QStringList tst_freight_query::Plan()
 {
-    Load(Shipped(1));
+    QSqlQuery q(platform::db::TSession::Default().Connection(FDb->Handle()));
+    QStringList plan;
     if (FDb->Engine() == TEngine::PostgreSQL) {
-        // The planner would scan tables this small whole; with scans and hash or merge joins ruled out it
-        // must reach every table through an index condition, which it can only do when the index exists.
-        QSqlQuery q(platform::db::TSession::Default().Connection(FDb->Handle()));
-        for (const char* setting : {"enable_seqscan", "enable_hashjoin", "enable_mergejoin"})
-            QVERIFY(q.exec(QStringLiteral("SET %1 = off").arg(QLatin1String(setting))));
+        static const char* const settings[] = {"enable_seqscan", "enable_hashjoin", "enable_mergejoin"};
+        for (const char* setting : settings)
+            if (!q.exec(QStringLiteral("SET %1 = off").arg(QLatin1String(setting)))) return {};
         QString text = FreightQuery::Text(TEngine::PostgreSQL);
         text.replace(QStringLiteral(":EMPRESA"), QStringLiteral("0"), Qt::CaseInsensitive)
             .replace(QStringLiteral(":TRANSPORTADORA"), QStringLiteral("0"), Qt::CaseInsensitive)
@@ -448,11 +453,34 @@ void tst_freight_query::planUsesIndexesOnly()
             .replace(QStringLiteral(":PLACA_VEICULO"), QStringLiteral("'TODAS'"), Qt::CaseInsensitive);
         const bool explained = q.exec(QStringLiteral("EXPLAIN ") + text);
         const QString error = q.lastError().text();
-        QStringList plan;
         while (explained && q.next()) plan << q.value(0).toString();
+        // Only these: RESET ALL would also undo the connection's own settings (time zone, JIT).
         QSqlQuery reset(platform::db::TSession::Default().Connection(FDb->Handle()));
-        QVERIFY(reset.exec(QStringLiteral("RESET ALL")));
-        QVERIFY2(explained, qPrintable(error));
+        for (const char* setting : settings)
+            reset.exec(QStringLiteral("RESET %1").arg(QLatin1String(setting)));
+        if (!explained) qWarning("%s", qPrintable(error));
+        return plan;
+    }
+    if (!q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + FreightQuery::Text(TEngine::SQLite))) {
+        qWarning("%s", qPrintable(q.lastError().text()));
+        return {};
+    }
+    for (const QString& name : FreightQuery::ParameterNames())
+        q.bindValue(u':' + name, QVariant());
+    if (!q.exec()) {
+        qWarning("%s", qPrintable(q.lastError().text()));
+        return {};
+    }
+    while (q.next()) plan << q.value(3).toString();
+    return plan;
+}
+
+void tst_freight_query::planUsesIndexesOnly()
+{
+    Load(Shipped(1));
+    const QStringList plan = Plan();
+    QVERIFY(!plan.isEmpty());
+    if (FDb->Engine() == TEngine::PostgreSQL) {
         // Each table scan must be followed, further in, by the condition it looks up.
         static const QRegularExpression scanNode(QStringLiteral(R"(^(\s*)(?:->\s*)?(\w[\w ]*Scan)\b.* on (\w+))"));
         QStringList unindexed;
@@ -475,15 +503,9 @@ void tst_freight_query::planUsesIndexesOnly()
         QVERIFY(indexed > 20);
         return;
     }
-    QSqlQuery q(platform::db::TSession::Default().Connection(FDb->Handle()));
-    QVERIFY2(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + FreightQuery::Text(TEngine::SQLite)), qPrintable(q.lastError().text()));
-    for (const QString& name : FreightQuery::ParameterNames())
-        q.bindValue(u':' + name, QVariant());
-    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     QStringList scans;
     int searches = 0;
-    while (q.next()) {
-        const QString detail = q.value(3).toString();
+    for (const QString& detail : plan) {
         if (detail.startsWith(QLatin1String("SEARCH")))
             ++searches;
         // Scans of the query's own intermediate results are fine; a scan of a table is not.
@@ -493,6 +515,62 @@ void tst_freight_query::planUsesIndexesOnly()
     }
     QVERIFY2(scans.isEmpty(), qPrintable(scans.join(u'\n')));
     QVERIFY(searches > 20);
+}
+
+void tst_freight_query::planReadsThroughIndex_data()
+{
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("index");
+    // Covering: the index holds every column the statement reads of the table, so a month's rows come
+    // from the index alone (SQLite says so; PostgreSQL decides by the table's visibility map).
+    QTest::addColumn<bool>("covering");
+    QTest::newRow("invoices of the period") << "N" << "nota_saida" << "ix_nota_saida_emissao" << false;
+    QTest::newRow("items of an order") << "IP" << "item_pedido" << "ix_item_pedido_pedido" << true;
+    QTest::newRow("lots of an item") << "IPL" << "item_pedido_lote" << "ix_item_pedido_lote_item" << true;
+    QTest::newRow("measured tare of a lot") << "LE" << "lote_entrada" << "ix_lote_entrada_item_lote" << true;
+    QTest::newRow("carrier's bank data") << "F" << "fornecedor" << "ix_fornecedor_entidade" << true;
+    QTest::newRow("freight documents of an invoice") << "ND" << "nota_entrada_documentos" << "ix_nota_entrada_documentos_saida" << true;
+    QTest::newRow("full returns of an invoice") << "DP" << "devolucao_pedido" << "ix_devolucao_pedido_nota" << true;
+    QTest::newRow("customer returns of an invoice") << "DCN" << "devolucao_cliente_nota" << "ix_devolucao_cliente_nota_saida" << true;
+}
+
+// Every read of these tables goes through the index named, in every branch of the statement.
+void tst_freight_query::planReadsThroughIndex()
+{
+    QFETCH(QString, alias);
+    QFETCH(QString, table);
+    QFETCH(QString, index);
+    QFETCH(bool, covering);
+    Load(Shipped(1));
+    const QStringList plan = Plan();
+    QVERIFY(!plan.isEmpty());
+    QStringList reads, wrong;
+    if (FDb->Engine() == TEngine::PostgreSQL) {
+        // "Index Scan using ix on table alias", "Index Only Scan using ...", or a bitmap heap scan of the
+        // table over "Bitmap Index Scan on ix"; the alias gets "_<n>" in the second and third branch.
+        const QRegularExpression read(QStringLiteral(R"(Scan (?:using (\w+) )?on %1 %2(?:_\d+)?\b)")
+                                          .arg(table, alias.toLower()));
+        for (int i = 0; i < plan.size(); ++i) {
+            const auto m = read.match(plan[i]);
+            if (!m.hasMatch()) continue;
+            reads << plan[i].trimmed();
+            const bool bitmap = plan[i].contains(QLatin1String("Bitmap Heap Scan")) && i + 1 < plan.size() &&
+                                plan.mid(i + 1, 3).join(u'\n').contains(QStringLiteral("Bitmap Index Scan on ") + index);
+            if (m.captured(1) != index && !bitmap) wrong << plan[i].trimmed();
+        }
+    } else {
+        const QString expected = QStringLiteral("SEARCH %1 USING %2INDEX %3 ")
+                                     .arg(alias, covering ? QStringLiteral("COVERING ") : QString(), index);
+        for (const QString& detail : plan) {
+            if (!detail.startsWith(QStringLiteral("SEARCH %1 ").arg(alias)) && !detail.startsWith(QStringLiteral("SCAN %1").arg(alias)))
+                continue;
+            reads << detail;
+            if (!detail.startsWith(expected)) wrong << detail;
+        }
+    }
+    QVERIFY2(!reads.isEmpty(), qPrintable(plan.join(u'\n')));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_freight_query)

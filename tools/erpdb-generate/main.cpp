@@ -86,7 +86,8 @@ int main(int argc, char** argv)
         }
         const erpdb::TGeneratorCounts n = erpdb::TGenerator(handle, seed).Generate(size);
         // Statistics for the planner, as a database in use would have.
-        erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
+        if (postgres) erpdb::pg::VacuumAnalyze(handle);
+        else erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
         erpdb::CloseConnection(handle);
         handle = 0;
         out << "Database " << dir << ": " << n.Companies << " companies, " << n.Carriers << " carriers ("

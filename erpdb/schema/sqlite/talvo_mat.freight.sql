@@ -48,4 +48,6 @@ CREATE TABLE talvo_mat.fornecedor (
   conta_corrente_fornecedor   VARCHAR(20),
   digito_conta_corrente       VARCHAR(2)
 );
-CREATE INDEX talvo_mat.ix_fornecedor_entidade ON fornecedor (id_entidade);
+-- A carrier's bank data, looked up once per lot of the freight report: read from the index alone.
+CREATE INDEX talvo_mat.ix_fornecedor_entidade ON fornecedor (id_entidade, codigo_banco, codigo_agencia, digito_agencia,
+                                                             conta_corrente_fornecedor, digito_conta_corrente);

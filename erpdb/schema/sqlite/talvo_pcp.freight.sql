@@ -4,4 +4,5 @@ CREATE TABLE talvo_pcp.lote_entrada (
   id_item_pedido_lote     INTEGER,
   tara_total              NUMERIC(15,3)
 );
-CREATE INDEX talvo_pcp.ix_lote_entrada_item_lote ON lote_entrada (id_item_pedido_lote);
+-- The measured tare of an order item's lot, read from the index alone.
+CREATE INDEX talvo_pcp.ix_lote_entrada_item_lote ON lote_entrada (id_item_pedido_lote, tara_total);

@@ -53,16 +53,18 @@ CREATE TABLE talvo_ven.item_pedido (
   quantidade_peso         NUMERIC(15,3),
   quantidade_faturar      NUMERIC(15,3)
 );
--- Items of an order: the invoice reaches its order's items through this.
-CREATE INDEX talvo_ven.ix_item_pedido_pedido ON item_pedido (sequencial_pedido);
+-- Items of an order: the invoice reaches its order's items through this. It carries what the freight
+-- report reads of an item, so a month's items are read from the index alone.
+CREATE INDEX talvo_ven.ix_item_pedido_pedido ON item_pedido (sequencial_pedido, sequencial_produto, modo_embarque,
+                                                             quantidade_peso, quantidade_faturar);
 
 CREATE TABLE talvo_ven.item_pedido_lote (
   id_item_pedido_lote     INTEGER NOT NULL PRIMARY KEY,
   sequencial_item_pedido  INTEGER NOT NULL,
   peso                    NUMERIC(15,3)
 );
--- Lots of an item, and the "item has no lot" test of bulk items.
-CREATE INDEX talvo_ven.ix_item_pedido_lote_item ON item_pedido_lote (sequencial_item_pedido);
+-- Lots of an item with their weight (read from the index alone), and the "item has no lot" test of bulk items.
+CREATE INDEX talvo_ven.ix_item_pedido_lote_item ON item_pedido_lote (sequencial_item_pedido, peso);
 
 CREATE TABLE talvo_ven.devolucao_pedido (
   id_devolucao_pedido     INTEGER NOT NULL PRIMARY KEY,
