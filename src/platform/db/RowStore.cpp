@@ -255,12 +255,12 @@ void TRowStore::Encode(const QVariant& v, TKind& kind, std::uint64_t& bits)
         break;
     }
     case QMetaType::QDateTime: {
+        // The instant, so that a local time in an hour that repeats comes back as itself.
         const QDateTime dt = v.toDateTime();
         const Qt::TimeSpec spec = dt.timeSpec();
-        const qint64 jd = dt.date().toJulianDay();
-        if (dt.isValid() && (spec == Qt::LocalTime || spec == Qt::UTC) && jd >= 0 && jd < (qint64(1) << 31)) {
+        if (dt.isValid() && (spec == Qt::LocalTime || spec == Qt::UTC)) {
             kind = spec == Qt::UTC ? kDateTimeUtc : kDateTimeLocal;
-            bits = (std::uint64_t(jd) << 32) | std::uint32_t(dt.time().msecsSinceStartOfDay());
+            bits = std::uint64_t(dt.toMSecsSinceEpoch());
             return;
         }
         break;
@@ -344,8 +344,7 @@ QVariant TRowStore::Decode(const TCell& cell, int col) const
     case kTime: return QVariant(QTime::fromMSecsSinceStartOfDay(int(b)));
     case kDateTimeLocal:
     case kDateTimeUtc:
-        return QVariant(QDateTime(QDate::fromJulianDay(qint64(b >> 32)), QTime::fromMSecsSinceStartOfDay(int(std::uint32_t(b))),
-                                  cell.Kind == kDateTimeUtc ? Qt::UTC : Qt::LocalTime));
+        return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(b), cell.Kind == kDateTimeUtc ? Qt::UTC : Qt::LocalTime));
     case kVariant: return Kept(b);
     case kNone: break;
     }

@@ -27,7 +27,7 @@ public:
         kIsoDate,       // text "YYYY-MM-DD": (Y*10000 + M*100 + D) << 32
         kIsoDateTime,   // text "YYYY-MM-DD HH:MM:SS": date as above, H*10000 + M*100 + S below
         kDate,          // QDate: Julian day
-        kDateTimeLocal, // QDateTime in local time: Julian day << 32 | msecs of the day
+        kDateTimeLocal, // QDateTime in local time: msecs since the epoch
         kDateTimeUtc,   // same, in UTC
         kTime,          // QTime: msecs of the day
     };
