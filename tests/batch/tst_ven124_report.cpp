@@ -317,6 +317,39 @@ private slots:
         QCOMPARE(Hidden(folder), QStringList());
     }
 
+    // A database that fails while the rows are read (here: its later pages damaged) stops the run: the
+    // driver's message, exit 1, and the old output as it was, also where the rows stream to the file.
+    void failedFetchReplacesNothing_data() { formats_data(); }
+    void failedFetchReplacesNothing()
+    {
+        QFETCH(QString, format);
+        const QString damaged = Folder("damaged-" + format);
+        erpdb::CreateDatabase(damaged);
+        const quint32 h = erpdb::OpenConnection(damaged);
+        erpdb::TGenerator(h).Generate(erpdb::TGeneratorSize::Parse("400"));
+        erpdb::CloseConnection(h);
+        for (const char* schema : {"talvo_ven", "talvo_mat"}) {
+            QFile f(damaged + "/" + schema + ".db");
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 pages = f.size() / 4096;
+            QVERIFY2(pages >= 20, qPrintable(QString::number(pages)));
+            QVERIFY(f.seek(pages / 2 * 4096));
+            QVERIFY(f.write(QByteArray((pages - pages / 2) * 4096, char(0xA5))) > 0);
+        }
+        const QString folder = Folder("fetch-" + format);
+        const QString path = folder + "/out." + format;
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        const TProgramRun r = Tool({"--database", damaged, "--from", "2026-11-01", "--to", "2026-11-30", "--" + format, path});
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.err.startsWith("ven124-report: ") && r.err.trimmed().size() > 20, qPrintable(r.err));
+        QVERIFY(!r.out.contains("linhas"));
+        QCOMPARE(Head(path, 10), QByteArray("old"));
+        QCOMPARE(Entries(folder), QStringList{"out." + format});
+    }
+
     // A full disk says so, leaves the old output as it was and no temporary file behind.
     void diskFull_data() { formats_data(); }
     void diskFull()

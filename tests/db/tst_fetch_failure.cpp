@@ -251,6 +251,58 @@ private slots:
         QVERIFY2(seen >= 100 && seen < kRows, qPrintable(QString::number(seen)));
     }
 
+    // Rows read once (straight to a file) fail the same way: the rows before the failure were handed on,
+    // then the error comes, and the query is closed.
+    void readErrorMidStream()
+    {
+        if (ErpdbFixture::OnPostgres()) QSKIP("the file layer is the embedded engine's");
+        ErpdbFixture fx;
+        FillProbeTable(fx);
+        FaultyReads::Install("/talvo_ven.db");
+        TDatabase& database = fx.Database();
+        database.DetachHandle();
+        database.AdoptHandle(fx.OpenAnotherConnection());
+
+        auto q = ProbeSelect();
+        Session().OnRowFetched = [&](quint32, int rows) {
+            if (rows == 100) FaultyReads::FailFrom = QFile(SchemaFile(fx, QStringLiteral("talvo_ven"))).size() / 2;
+        };
+        int handed = 0;
+        try {
+            q->ForEachRow([&] { ++handed; });
+            QFAIL(qPrintable(QStringLiteral("the stream ended well after %1 rows").arg(handed)));
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("disk I/O error"), Qt::CaseInsensitive), qPrintable(e.Message()));
+        }
+        QVERIFY2(handed >= 99 && handed < kRows, qPrintable(QString::number(handed)));
+        QVERIFY(!q->Active());
+        QCOMPARE(q->RecordCount(), 0);
+    }
+
+    void connectionLostMidStreamOfTheReport()
+    {
+        ErpdbFixture fx;
+        erpdb::TGenerator(fx.Handle()).Generate(erpdb::TGeneratorSize::Parse(QStringLiteral("1500")));
+        const quint32 reportConnection = fx.OpenAnotherConnection();
+        TDatabase& database = fx.Database();
+        database.DetachHandle();
+        database.AdoptHandle(reportConnection);
+        auto report = FreightReport();
+        bool cut = false;
+        Session().OnRowFetched = [&](quint32 h, int fetched) {
+            if (h != reportConnection || fetched != 10 || cut) return;
+            cut = true;
+            if (fx.Engine() == TEngine::PostgreSQL) CutSocket(h);
+            else Session().CloseConnection(h);
+        };
+        int handed = 0;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, report->ForEachRow([&] { ++handed; }));
+        Session().OnRowFetched = nullptr;
+        QVERIFY(cut);
+        QVERIFY2(handed < 1000, qPrintable(QString::number(handed)));
+        QVERIFY(!report->Active());
+    }
+
     // The connection goes away while the report's rows are half fetched: the error reaches the application's
     // handler (the error window once the module installs it), nothing of the partial result remains, and a
     // new connection runs the same report.

@@ -16,6 +16,8 @@
 #include <QtTest>
 
 using namespace platform::app;
+
+Q_DECLARE_METATYPE(XlsxCell)
 using platform::db::NewQuery;
 using platform::db::TQuery;
 
@@ -148,17 +150,15 @@ private slots:
         QCOMPARE(s.rowCount(), 4);
         QVERIFY(s.widths.isEmpty());
         for (int c = 0; c < kHeader.size(); ++c) QCOMPARE(s.at(1, c + 1), Text(kHeader[c]));
-        // The database layer brings small integers as integers and decimals as floating point; a time
-        // of day is its text. Nulls: 0 for numbers and dates (day zero), nothing for text.
+        // Small integers and times are their display text; decimals come as floating point from a database
+        // that keeps no decimals (ENABLE BCD off, as the module's). Nulls: 0 for floating point, integers and
+        // dates (day zero), nothing for the types written as text.
         const QList<QList<XlsxCell>> rows{
-            {Number(1), Number(1234.5), Number(42), Number(7), Number(10.25), Date(EncodeDate(2026, 3, 1)),
+            {Number(1), Number(1234.5), Number(42), Text("7"), Number(10.25), Date(EncodeDate(2026, 3, 1)),
              Date(EncodeDate(2026, 3, 2) + EncodeTime(13, 45, 10)), Text("08:30:00"), Text("obs longa, com vírgula"),
              Text("00123")},
-            // A null time of day is a day zero where the engine types the column as a date-time (SQLite's
-            // TIME), an empty text where it comes as text (PostgreSQL's time through the driver).
-            {Number(2), Number(0), Number(0), Number(0), Number(0), Date(0), Date(0),
-             ErpdbFixture::OnPostgres() ? Text("") : Date(0), Text(""), Text("")},
-            {Number(3), Number(-0.5), Number(2147483647), Number(-3), Number(0.1), Date(EncodeDate(1999, 12, 31)),
+            {Number(2), Number(0), Number(0), Text(""), Number(0), Date(0), Date(0), Text(""), Text(""), Text("")},
+            {Number(3), Number(-0.5), Number(2147483647), Text("-3"), Number(0.1), Date(EncodeDate(1999, 12, 31)),
              Date(EncodeDate(2026, 12, 15)), Text("23:59:59"), Text("x"), Text("Frigorífico Ôk")},
         };
         for (int r = 0; r < rows.size(); ++r)
@@ -173,6 +173,72 @@ private slots:
         const QByteArray styles = XlsxPart(path, "xl/styles.xml");
         QVERIFY(styles.contains("formatCode=\"dd/mm/yyyy\""));
         QVERIFY(styles.contains("formatCode=\"dd/mm/yyyy hh:mm:ss\""));
+    }
+
+    // Each field type of the database layer and the cell it becomes: floating point as a number, 32-bit
+    // integers as integers, dates as date-times, every other type (small integers, decimals, times, texts)
+    // as its display text; a null as 0 or as empty text by the same rule.
+    void excel2CellByFieldType_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<bool>("decimals");   // the database keeps decimals (ENABLE BCD=TRUE)
+        QTest::addColumn<QString>("format");  // display format of the field
+        QTest::addColumn<int>("type");
+        QTest::addColumn<XlsxCell>("cell");
+        QTest::addColumn<XlsxCell>("nullCell");
+        using platform::db::TFieldType;
+        QTest::newRow("floating point") << "DOUBLE PRECISION" << "1234.5" << false << "" << int(TFieldType::ftFloat)
+                                        << Number(1234.5) << Number(0);
+        QTest::newRow("integer") << "INTEGER" << "-42" << false << "" << int(TFieldType::ftInteger) << Number(-42) << Number(0);
+        QTest::newRow("small integer") << "SMALLINT" << "7" << false << "" << int(TFieldType::ftSmallint) << Text("7") << Text("");
+        QTest::newRow("small integer, formatted") << "SMALLINT" << "1234" << false << "#,0" << int(TFieldType::ftSmallint)
+                                                  << Text("1.234") << Text("");
+        QTest::newRow("decimal") << "NUMERIC(15,2)" << "10.25" << true << "" << int(TFieldType::ftBCD) << Text("10,25") << Text("");
+        QTest::newRow("decimal, formatted") << "NUMERIC(15,2)" << "1234.5" << true << "#,0.00" << int(TFieldType::ftBCD)
+                                            << Text("1.234,50") << Text("");
+        QTest::newRow("decimal where decimals are floating point") << "NUMERIC(15,2)" << "10.25" << false << ""
+                                                                   << int(TFieldType::ftFloat) << Number(10.25) << Number(0);
+        QTest::newRow("date") << "DATE" << "'2026-03-01 00:00:00'" << false << "" << int(TFieldType::ftDateTime)
+                              << Date(EncodeDate(2026, 3, 1)) << Date(0);
+        QTest::newRow("time") << "TIME" << "'08:30:05'" << false << "" << int(TFieldType::ftTime) << Text("08:30:05") << Text("");
+        QTest::newRow("time, formatted") << "TIME" << "'18:05:00'" << false << "hh:nn" << int(TFieldType::ftTime) << Text("18:05")
+                                         << Text("");
+        QTest::newRow("text") << "VARCHAR(40)" << "'0042'" << false << "" << int(TFieldType::ftString) << Text("0042") << Text("");
+        QTest::newRow("memo") << "TEXT" << "'linha 1, linha 2'" << false << "" << int(TFieldType::ftString)
+                              << Text("linha 1, linha 2") << Text("");
+    }
+    void excel2CellByFieldType()
+    {
+        QFETCH(QString, declared);
+        QFETCH(QString, literal);
+        QFETCH(bool, decimals);
+        QFETCH(QString, format);
+        QFETCH(int, type);
+        QFETCH(XlsxCell, cell);
+        QFETCH(XlsxCell, nullCell);
+        ErpdbFixture fx;
+        fx.Database().Params().SetValue("ENABLE BCD", decimals ? "TRUE" : "FALSE");
+        fx.Exec(QString("CREATE TABLE talvo_ven.t_tipo (ord INTEGER, v %1);"
+                        "INSERT INTO talvo_ven.t_tipo VALUES (1, %2); INSERT INTO talvo_ven.t_tipo VALUES (2, NULL);")
+                    .arg(declared, literal));
+        auto q = NewQuery("Data_Base");
+        q->SQL() << "select v from talvo_ven.t_tipo order by ord";
+        q->Open();
+        QCOMPARE(platform::db::FieldTypeName(q->Fields(0).DataType()),
+                 platform::db::FieldTypeName(platform::db::TFieldType(type)));
+        q->Fields(0).SetDisplayFormat(format);
+        auto f = NewWindow();
+        const QString path = fx.Folder() + "/tipo.xlsx";
+        MessageBoxRecorder rec;
+        rec.answers << mrNo;
+        f->exportar_excel2(q.get(), path);
+        QCOMPARE(rec.shown.size(), 1);
+        QCOMPARE(rec.shown[0].text, kDone);
+        const XlsxBook book = ReadXlsx(path);
+        QVERIFY(book.ok);
+        QCOMPARE(book.sheets[0].at(2, 1), cell);
+        QCOMPARE(book.sheets[0].at(3, 1), nullCell);
     }
 
     void excel2OnAnEmptyQueryWritesTheHeaderAndStillAsks()

@@ -138,8 +138,15 @@ bool IsDateField(const db::TField& f)
 
 bool IsNumberField(const db::TField& f)
 {
-    return f.DataType() == db::TFieldType::ftFloat || f.DataType() == db::TFieldType::ftInteger ||
-           f.DataType() == db::TFieldType::ftLargeint;
+    switch (f.DataType()) {
+    case db::TFieldType::ftFloat:
+    case db::TFieldType::ftBCD:
+    case db::TFieldType::ftCurrency:
+    case db::TFieldType::ftInteger:
+    case db::TFieldType::ftSmallint:
+    case db::TFieldType::ftLargeint: return true;
+    default: return false;
+    }
 }
 
 QString CsvQuoted(const QString& s)
@@ -175,40 +182,58 @@ QString CsvValue(db::TQuery& q, int row, int col)
     return CsvQuoted(CsvText(s));
 }
 
-void WriteCsv(db::TQuery& q, const QString& path)
-{
-    app::TSafeFile file(path, QStringLiteral("CSV"));
-    file.Open();
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    QStringList header;
-    for (int c = 0; c < q.FieldCount(); ++c) header << CsvQuoted(q.Fields(c).FieldName());
-    out << header.join(u',') << "\r\n";
-    for (int r = 0; r < q.RecordCount(); ++r) {
-        QStringList line;
-        for (int c = 0; c < q.FieldCount(); ++c) line << CsvValue(q, r, c);
-        out << line.join(u',') << "\r\n";
+// The rows go out one at a time, from a buffered query or straight from the fetch.
+class TCsvWriter {
+public:
+    explicit TCsvWriter(const QString& path) : FFile(path, QStringLiteral("CSV"))
+    {
+        FFile.Open();
+        FOut.setDevice(&FFile);
+        FOut.setEncoding(QStringConverter::Utf8);
     }
-    out.flush();
-    file.Commit();
-}
+    void Header(db::TQuery& q)
+    {
+        QStringList header;
+        for (int c = 0; c < q.FieldCount(); ++c) header << CsvQuoted(q.Fields(c).FieldName());
+        FOut << header.join(u',') << "\r\n";
+    }
+    void Row(db::TQuery& q, int row)
+    {
+        QStringList line;
+        for (int c = 0; c < q.FieldCount(); ++c) line << CsvValue(q, row, c);
+        FOut << line.join(u',') << "\r\n";
+    }
+    void Commit()
+    {
+        FOut.flush();
+        FFile.Commit();
+    }
 
-void WriteXlsx(db::TQuery& q, const QString& path)
-{
+private:
+    app::TSafeFile FFile;
+    QTextStream FOut;
+};
+
+class TXlsxWriter {
+public:
     // The module's own workbook writer: rows stream out, the file replaces the old one only when complete.
-    platform::xlsx::TWorkbookWriter w(path);
-    const int s = w.AddSheet(QStringLiteral("Relatório"));
-    for (int c = 0; c < q.FieldCount(); ++c) w.WriteText(s, 0, c, q.Fields(c).FieldName(), true);
-    for (int r = 0; r < q.RecordCount(); ++r) {
+    explicit TXlsxWriter(const QString& path) : FBook(path), FSheet(FBook.AddSheet(QStringLiteral("Relatório"))) {}
+    void Header(db::TQuery& q)
+    {
+        for (int c = 0; c < q.FieldCount(); ++c) FBook.WriteText(FSheet, 0, c, q.Fields(c).FieldName(), true);
+    }
+    void Row(db::TQuery& q, int row)
+    {
+        ++FRow;
         for (int c = 0; c < q.FieldCount(); ++c) {
-            const QVariant v = q.ValueAt(r, c);
+            const QVariant v = q.ValueAt(row, c);
             if (v.isNull()) continue;
             const db::TField& f = q.Fields(c);
             const bool isDate = IsDateField(f) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
             if (isDate) {
                 const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
                 if (dt.isValid()) {
-                    w.WriteDateTime(s, r + 1, c, app::ToDateTime(dt));
+                    FBook.WriteDateTime(FSheet, FRow, c, app::ToDateTime(dt));
                     continue;
                 }
             }
@@ -217,14 +242,22 @@ void WriteXlsx(db::TQuery& q, const QString& path)
             if ((IsNumberField(f) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
                  v.typeId() == QMetaType::Int) &&
                 isNum && std::isfinite(d))
-                w.WriteNumber(s, r + 1, c, d);
+                FBook.WriteNumber(FSheet, FRow, c, d);
             else
-                w.WriteText(s, r + 1, c, v.toString());
+                FBook.WriteText(FSheet, FRow, c, v.toString());
         }
     }
-    w.FreezeTopRows(s, 1);
-    w.Commit();
-}
+    void Commit()
+    {
+        FBook.FreezeTopRows(FSheet, 1);
+        FBook.Commit();
+    }
+
+private:
+    platform::xlsx::TWorkbookWriter FBook;
+    int FSheet;
+    int FRow = 0;
+};
 
 // ---- the report -----------------------------------------------------------------------------
 
@@ -312,9 +345,27 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     q.SetDatabaseName(QStringLiteral("Data_Base"));
     q.SetStatement(FreightQuery::Statement());
     FreightQuery::Bind(q, o.empresa, o.transportadora, o.dataInicial, o.dataFinal, o.placa);
-    q.Open();
-
-    if (!o.pdf.isEmpty()) {
+    // Written only when every row was read: a fetch failing midway replaces no file.
+    std::unique_ptr<TCsvWriter> csv;
+    std::unique_ptr<TXlsxWriter> xlsx;
+    if (!o.csv.isEmpty()) csv = std::make_unique<TCsvWriter>(o.csv);
+    if (!o.xlsx.isEmpty()) xlsx = std::make_unique<TXlsxWriter>(o.xlsx);
+    auto header = [&] {
+        if (csv) csv->Header(q);
+        if (xlsx) xlsx->Header(q);
+    };
+    auto row = [&](int r) {
+        if (csv) csv->Row(q, r);
+        if (xlsx) xlsx->Row(q, r);
+    };
+    int rows = 0;
+    if (o.pdf.isEmpty()) {
+        // Rows only: they stream from the database to the files, never all in memory.
+        rows = q.ForEachRow([&] { row(q.CurrentRow()); }, header);
+    } else {
+        // The report needs every row at hand; the files are written from the same rows.
+        q.Open();
+        rows = q.RecordCount();
         QObject owner;
         report::TQueryPipeline pipeline(&q, QStringLiteral("DBPipeline1"));
         pipeline.UserName = QStringLiteral("DBPipeline1");
@@ -325,18 +376,22 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         layout.ppRelatorio->DeviceType = QStringLiteral("PDFFile");
         layout.ppRelatorio->TextFileName = o.pdf;
         layout.ppRelatorio->Print();
-        out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
+        if (csv || xlsx) {
+            header();
+            for (int r = 0; r < rows; ++r) row(r);
+        }
+        q.Close();
     }
-    if (!o.csv.isEmpty()) {
-        WriteCsv(q, o.csv);
+    if (!o.pdf.isEmpty()) out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
+    if (csv) {
+        csv->Commit();
         out << "CSV: " << QFileInfo(o.csv).absoluteFilePath() << "\n";
     }
-    if (!o.xlsx.isEmpty()) {
-        WriteXlsx(q, o.xlsx);
+    if (xlsx) {
+        xlsx->Commit();
         out << "XLSX: " << QFileInfo(o.xlsx).absoluteFilePath() << "\n";
     }
-    out << q.RecordCount() << " linhas\n";
-    q.Close();
+    out << rows << " linhas\n";
     return ExitOk;
 }
 

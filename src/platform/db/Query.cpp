@@ -33,17 +33,15 @@ QString FieldTypeName(TFieldType t)
     case TFieldType::ftBoolean: return QStringLiteral("ftBoolean");
     case TFieldType::ftBlob: return QStringLiteral("ftBlob");
     case TFieldType::ftMemo: return QStringLiteral("ftMemo");
+    case TFieldType::ftSmallint: return QStringLiteral("ftSmallint");
+    case TFieldType::ftBCD: return QStringLiteral("ftBCD");
+    case TFieldType::ftCurrency: return QStringLiteral("ftCurrency");
+    case TFieldType::ftTime: return QStringLiteral("ftTime");
     }
     return QString();
 }
 
 namespace {
-
-const QVariant& NullVariant()
-{
-    static const QVariant v;
-    return v;
-}
 
 int Digits(QStringView s, int pos, int count, bool& ok)
 {
@@ -89,6 +87,22 @@ bool ParseIsoDateTime(QStringView s, QDateTime& out)
     return true;
 }
 
+// The day number of an ISO date text's parts (AsDateTime's reading of such a text).
+bool IsoPartsToDays(int y, int mo, int d, bool withTime, int h, int mi, int se, TDateTime& out)
+{
+    const QDate date(y, mo, d);
+    if (!date.isValid()) return false;
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    double days = static_cast<double>(date.toJulianDay() - epoch);
+    if (withTime) {
+        if (h > 23 || mi > 59 || se > 59) return false;
+        const double frac = (h * 3600 + mi * 60 + se) / 86400.0;
+        days = days >= 0 ? days + frac : days - frac;
+    }
+    out = days;
+    return true;
+}
+
 // Straight to day numbers, skipping QDateTime's time-zone work (hot in report loops).
 bool ParseIsoToDays(QStringView s, TDateTime& out)
 {
@@ -97,26 +111,26 @@ bool ParseIsoToDays(QStringView s, TDateTime& out)
     bool ok = true;
     const int y = Digits(s, 0, 4, ok), mo = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
     if (!ok) return false;
-    const QDate date(y, mo, d);
-    if (!date.isValid()) return false;
-    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
-    double days = static_cast<double>(date.toJulianDay() - epoch);
+    int h = 0, mi = 0, se = 0;
     if (s.size() == 19) {
         if ((s.at(10) != u' ' && s.at(10) != u'T') || s.at(13) != u':' || s.at(16) != u':') return false;
-        const int h = Digits(s, 11, 2, ok), mi = Digits(s, 14, 2, ok), se = Digits(s, 17, 2, ok);
-        if (!ok || h > 23 || mi > 59 || se > 59) return false;
-        const double frac = (h * 3600 + mi * 60 + se) / 86400.0;
-        days = days >= 0 ? days + frac : days - frac;
+        h = Digits(s, 11, 2, ok), mi = Digits(s, 14, 2, ok), se = Digits(s, 17, 2, ok);
+        if (!ok) return false;
     }
-    out = days;
-    return true;
+    return IsoPartsToDays(y, mo, d, s.size() == 19, h, mi, se, out);
 }
 
-TFieldType TypeFromDecl(const QString& decl)
+// SQLite's declared type. Decimals count as such only where the database is told to keep them
+// (ENABLE BCD=TRUE); otherwise they are floating point, as the module's database has always read them.
+TFieldType TypeFromDecl(const QString& decl, bool bcd)
 {
     const QString t = decl.toUpper();
+    if (t.contains(u"TIME") && !t.contains(u"DATE") && !t.contains(u"TIMESTAMP")) return TFieldType::ftTime;
     if (t.contains(u"DATE") || t.contains(u"TIME")) return TFieldType::ftDateTime;
+    if (t.contains(u"SMALLINT") || t.contains(u"INT2") || t.contains(u"TINYINT")) return TFieldType::ftSmallint;
     if (t.contains(u"INT")) return TFieldType::ftInteger;
+    if (t.contains(u"MONEY") || t.contains(u"CURRENCY")) return TFieldType::ftCurrency;
+    if (bcd && (t.contains(u"NUMERIC") || t.contains(u"DECIMAL"))) return TFieldType::ftBCD;
     if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT")) return TFieldType::ftString;
     if (t.contains(u"BLOB") || t.contains(u"RAW")) return TFieldType::ftBlob;
     if (t.contains(u"BOOL")) return TFieldType::ftBoolean;
@@ -133,8 +147,8 @@ TFieldType TypeFromValue(const QVariant& v)
     case QMetaType::Double:
     case QMetaType::Float: return TFieldType::ftFloat;
     case QMetaType::QDate: return TFieldType::ftDate;
-    case QMetaType::QDateTime:
-    case QMetaType::QTime: return TFieldType::ftDateTime;
+    case QMetaType::QDateTime: return TFieldType::ftDateTime;
+    case QMetaType::QTime: return TFieldType::ftTime;
     case QMetaType::QByteArray: return TFieldType::ftBlob;
     case QMetaType::Bool: return TFieldType::ftBoolean;
     default: break;
@@ -146,10 +160,25 @@ TFieldType TypeFromValue(const QVariant& v)
     return TFieldType::ftString;
 }
 
-bool IsNumeric(TFieldType t)
+// PostgreSQL's column types (pg_type OIDs) that the driver's value types do not tell apart.
+TFieldType TypeFromPostgres(int oid, const QVariant& typed, bool bcd)
 {
-    return t == TFieldType::ftInteger || t == TFieldType::ftLargeint || t == TFieldType::ftFloat;
+    switch (oid) {
+    case 21: return TFieldType::ftSmallint;   // int2
+    case 1700: return bcd ? TFieldType::ftBCD : TFieldType::ftFloat;   // numeric
+    case 1083: return TFieldType::ftTime;     // time
+    default: return TypeFromValue(typed);
+    }
 }
+
+bool IsInteger(TFieldType t)
+{
+    return t == TFieldType::ftInteger || t == TFieldType::ftLargeint || t == TFieldType::ftSmallint;
+}
+
+bool IsFloat(TFieldType t) { return t == TFieldType::ftFloat || t == TFieldType::ftBCD || t == TFieldType::ftCurrency; }
+
+bool IsNumeric(TFieldType t) { return IsInteger(t) || IsFloat(t); }
 
 bool IsDate(TFieldType t) { return t == TFieldType::ftDate || t == TFieldType::ftDateTime; }
 
@@ -197,15 +226,64 @@ QString ErrorText(const QSqlError& e)
 
 // ---------------------------------------------------------------- TField
 
-const QVariant& TField::Raw() const
+namespace {
+
+using TKind = TRowStore::TKind;
+
+QTime VariantToTime(const QVariant& v)
 {
-    const TQuery* q = FQuery;
-    if (!q->FActive || q->FRow < 0) return NullVariant();
-    if (q->FState == TQuery::TDataSetState::dsEdit) return q->FEditBuffer[FIndex];
-    return q->FRows[static_cast<size_t>(q->FRow) * q->FCols + FIndex];
+    switch (v.metaType().id()) {
+    case QMetaType::QTime: return v.toTime();
+    case QMetaType::QDateTime: return v.toDateTime().time();
+    case QMetaType::QDate: return QTime(0, 0);
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong: return app::ToQDateTime(v.toDouble()).time();
+    default: break;
+    }
+    const QString s = v.toString().trimmed();
+    for (const char* format : {"HH:mm:ss", "HH:mm:ss.zzz", "H:mm:ss", "HH:mm", "H:mm"}) {
+        const QTime t = QTime::fromString(s, QLatin1String(format));
+        if (t.isValid()) return t;
+    }
+    QDateTime dt;
+    if (ParseIsoDateTime(s, dt)) return dt.time();
+    throw app::EConvertError(QStringLiteral("'%1' is not a valid time").arg(s));
 }
 
-bool TField::IsNull() const { return Raw().isNull(); }
+TDateTime TimeDays(const QTime& t) { return app::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()); }
+
+bool IsText(TFieldType t) { return t == TFieldType::ftString || t == TFieldType::ftMemo; }
+
+} // namespace
+
+bool TField::Cell(TRowStore::TCell& c) const
+{
+    const TQuery* q = FQuery;
+    if (!q->FActive || q->FRow < 0) {
+        c = {};
+        return true;
+    }
+    if (q->FState == TQuery::TDataSetState::dsEdit) return false;
+    c = q->FRows.Cell(q->FRow, FIndex);
+    return true;
+}
+
+QVariant TField::Raw() const
+{
+    const TQuery* q = FQuery;
+    if (!q->FActive || q->FRow < 0) return QVariant();
+    if (q->FState == TQuery::TDataSetState::dsEdit) return q->FEditBuffer[FIndex];
+    return q->FRows.Get(q->FRow, FIndex);
+}
+
+bool TField::IsNull() const
+{
+    TRowStore::TCell c;
+    if (Cell(c) && (c.Null || c.Kind != TRowStore::kVariant)) return c.Null;
+    return Raw().isNull();
+}
 
 void TField::SetVisible(bool v)
 {
@@ -214,15 +292,28 @@ void TField::SetVisible(bool v)
     if (!FQuery->ControlsDisabled()) Q_EMIT FQuery->layoutChanged();
 }
 
+// Each reader takes the common cells straight from the buffer and reads any other value as the driver
+// gave it; both ways give the same result.
 QVariant TField::Value() const
 {
-    const QVariant& v = Raw();
+    TRowStore::TCell c;
+    if (Cell(c)) {
+        if (c.Null) return QVariant();
+        if (c.Kind == TRowStore::kDouble && IsFloat(FType)) return FQuery->FRows.Decode(c, FIndex);
+        if ((c.Kind == TRowStore::kInt || c.Kind == TRowStore::kLongLong) && IsInteger(FType)) return QVariant(qlonglong(c.Bits));
+        if (c.Kind == TRowStore::kString && IsText(FType)) return QVariant(FQuery->FRows.Text(c.Bits));
+    }
+    const QVariant v = Raw();
     if (v.isNull()) return QVariant();
     switch (FType) {
     case TFieldType::ftDate:
     case TFieldType::ftDateTime: return VariantToDateTime(v);
-    case TFieldType::ftFloat: return v.toDouble();
+    case TFieldType::ftTime: return VariantToTime(v);
+    case TFieldType::ftFloat:
+    case TFieldType::ftBCD:
+    case TFieldType::ftCurrency: return v.toDouble();
     case TFieldType::ftInteger:
+    case TFieldType::ftSmallint:
     case TFieldType::ftLargeint: return v.metaType().id() == QMetaType::Double ? v : QVariant(v.toLongLong());
     case TFieldType::ftString:
     case TFieldType::ftMemo: return v.toString();
@@ -238,7 +329,8 @@ void TField::SetValue(const QVariant& v)
     QVariant stored = v;
     if (!v.isNull()) {
         if (IsDate(FType)) stored = VariantToDateTime(v);
-        else if (FType == TFieldType::ftFloat) stored = v.toDouble();
+        else if (FType == TFieldType::ftTime) stored = VariantToTime(v);
+        else if (IsFloat(FType)) stored = v.toDouble();
     } else {
         stored = QVariant();
     }
@@ -249,15 +341,27 @@ void TField::AsDateTime(TDateTime v) { SetValue(app::ToQDateTime(v)); }
 
 QString TField::AsString() const
 {
-    const QVariant& v = Raw();
+    TRowStore::TCell c;
+    if (Cell(c)) {
+        if (c.Null) return QString();
+        if (c.Kind == TRowStore::kString && IsText(FType)) return FQuery->FRows.Text(c.Bits);
+        if (c.Kind == TRowStore::kDouble && IsFloat(FType)) return app::FloatToStr(FQuery->FRows.Decode(c, FIndex).toDouble());
+        if ((c.Kind == TRowStore::kInt || c.Kind == TRowStore::kLongLong) && IsInteger(FType))
+            return QString::number(qlonglong(c.Bits));
+    }
+    const QVariant v = Raw();
     if (v.isNull()) return QString();
     switch (FType) {
-    case TFieldType::ftFloat: return app::FloatToStr(v.toDouble());
+    case TFieldType::ftFloat:
+    case TFieldType::ftBCD:
+    case TFieldType::ftCurrency: return app::FloatToStr(v.toDouble());
     case TFieldType::ftInteger:
+    case TFieldType::ftSmallint:
     case TFieldType::ftLargeint:
         return v.metaType().id() == QMetaType::Double ? app::FloatToStr(v.toDouble()) : QString::number(v.toLongLong());
     case TFieldType::ftDate:
     case TFieldType::ftDateTime: return DateTimeText(app::ToDateTime(VariantToDateTime(v)));
+    case TFieldType::ftTime: return app::FormatDateTime(app::FormatSettings().LongTimeFormat, TimeDays(VariantToTime(v)));
     case TFieldType::ftBoolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default: return v.toString();
     }
@@ -265,16 +369,30 @@ QString TField::AsString() const
 
 double TField::AsFloat() const
 {
-    const QVariant& v = Raw();
+    TRowStore::TCell c;
+    if (Cell(c)) {
+        if (c.Null) return 0;
+        if (!IsDate(FType) && FType != TFieldType::ftTime) {
+            if (c.Kind == TRowStore::kDouble) return FQuery->FRows.Decode(c, FIndex).toDouble();
+            if (c.Kind == TRowStore::kInt || c.Kind == TRowStore::kLongLong) return double(qint64(c.Bits));
+        }
+    }
+    const QVariant v = Raw();
     if (v.isNull()) return 0;
     if (IsDate(FType)) return app::ToDateTime(VariantToDateTime(v));
+    if (FType == TFieldType::ftTime) return TimeDays(VariantToTime(v));
     if (v.metaType().id() == QMetaType::QString) return app::StrToFloat(v.toString());
     return v.toDouble();
 }
 
 int TField::AsInteger() const
 {
-    const QVariant& v = Raw();
+    TRowStore::TCell c;
+    if (Cell(c)) {
+        if (c.Null) return 0;
+        if (c.Kind == TRowStore::kInt || c.Kind == TRowStore::kLongLong) return static_cast<int>(qint64(c.Bits));
+    }
+    const QVariant v = Raw();
     if (v.isNull()) return 0;
     if (v.metaType().id() == QMetaType::QString) return app::StrToInt(v.toString().trimmed());
     if (v.metaType().id() == QMetaType::Double) return static_cast<int>(std::lround(v.toDouble()));
@@ -283,7 +401,12 @@ int TField::AsInteger() const
 
 qint64 TField::AsLargeInt() const
 {
-    const QVariant& v = Raw();
+    TRowStore::TCell c;
+    if (Cell(c)) {
+        if (c.Null) return 0;
+        if (c.Kind == TRowStore::kInt || c.Kind == TRowStore::kLongLong) return qint64(c.Bits);
+    }
+    const QVariant v = Raw();
     if (v.isNull()) return 0;
     if (v.metaType().id() == QMetaType::Double) return std::llround(v.toDouble());
     if (v.metaType().id() == QMetaType::QString) return app::StrToInt(v.toString().trimmed());
@@ -292,8 +415,19 @@ qint64 TField::AsLargeInt() const
 
 TDateTime TField::AsDateTime() const
 {
-    const QVariant& v = Raw();
+    TRowStore::TCell c;
+    if (Cell(c)) {
+        if (c.Null) return 0;
+        if ((c.Kind == TRowStore::kIsoDate || c.Kind == TRowStore::kIsoDateTime) && FType != TFieldType::ftTime) {
+            int y, mo, d, h, mi, se;
+            TRowStore::UnpackIso(c.Bits, y, mo, d, h, mi, se);
+            TDateTime days = 0;
+            if (IsoPartsToDays(y, mo, d, c.Kind == TRowStore::kIsoDateTime, h, mi, se, days)) return days;
+        }
+    }
+    const QVariant v = Raw();
     if (v.isNull()) return 0;
+    if (FType == TFieldType::ftTime) return TimeDays(VariantToTime(v));
     if (v.metaType().id() == QMetaType::QString) {
         TDateTime d = 0;
         if (ParseIsoToDays(v.toString(), d)) return d;
@@ -303,13 +437,13 @@ TDateTime TField::AsDateTime() const
 
 bool TField::AsBoolean() const
 {
-    const QVariant& v = Raw();
+    const QVariant v = Raw();
     return !v.isNull() && v.toBool();
 }
 
 QByteArray TField::AsBytes() const
 {
-    const QVariant& v = Raw();
+    const QVariant v = Raw();
     if (v.isNull()) return QByteArray();
     if (v.metaType().id() == QMetaType::QByteArray) return v.toByteArray();
     return v.toString().toUtf8();
@@ -317,11 +451,10 @@ QByteArray TField::AsBytes() const
 
 QString TField::DisplayText() const
 {
-    const QVariant& v = Raw();
-    if (v.isNull()) return QString();
+    if (IsNull()) return QString();
     if (!FDisplayFormat.isEmpty()) {
         if (IsNumeric(FType)) return app::FormatFloat(FDisplayFormat, AsFloat());
-        if (IsDate(FType)) return app::FormatDateTime(FDisplayFormat, AsDateTime());
+        if (IsDate(FType) || FType == TFieldType::ftTime) return app::FormatDateTime(FDisplayFormat, AsDateTime());
     }
     return AsString();
 }
@@ -456,7 +589,25 @@ void TQuery::ExecSQL()
     Run(false);
 }
 
-void TQuery::Run(bool wantRows)
+int TQuery::ForEachRow(const std::function<void()>& onRow, const std::function<void()>& onFields)
+{
+    if (FActive) Close();
+    int rows = 0;
+    const std::function<void()> counted = [&] {
+        ++rows;
+        onRow();
+    };
+    try {
+        Run(true, &counted, onFields ? &onFields : nullptr);
+    } catch (...) {
+        Deactivate();
+        throw;
+    }
+    Deactivate();
+    return rows;
+}
+
+void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::function<void()>* onFields)
 {
     TDatabase& database = ResolveDatabase();
     QSqlDatabase db = database.Connection();
@@ -503,7 +654,10 @@ void TQuery::Run(bool wantRows)
     };
 
     int affected = 0;
-    std::vector<QVariant> rows;
+    // Streamed rows pass through the query's own store, one at a time (a few more while the type of a
+    // column waits for its first value).
+    TRowStore buffered;
+    TRowStore& rows = onRow ? FRows : buffered;
     std::vector<std::unique_ptr<TField>> fields;
     int cols = 0;
     // Several statements stand for one anonymous block: like the block, they take effect whole or not at all.
@@ -579,48 +733,89 @@ void TQuery::Run(bool wantRows)
 
             const QSqlRecord rec = q.record();
             cols = rec.count();
+            const bool bcd =
+                database.Params().Values(QStringLiteral("ENABLE BCD")).trimmed().compare(u"TRUE", Qt::CaseInsensitive) == 0;
             std::vector<TFieldType> declared(cols, TFieldType::ftUnknown);
             if (engine == TEngine::SQLite) {
                 const QVariant h = q.result()->handle();
                 if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
                     auto* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
                     for (int c = 0; stmt && c < cols; ++c)
-                        if (const char* d = sqlite3_column_decltype(stmt, c)) declared[c] = TypeFromDecl(QString::fromUtf8(d));
+                        if (const char* d = sqlite3_column_decltype(stmt, c)) declared[c] = TypeFromDecl(QString::fromUtf8(d), bcd);
                 }
+            } else if (engine == TEngine::PostgreSQL) {
+                for (int c = 0; c < cols; ++c)
+                    declared[c] = TypeFromPostgres(rec.field(c).typeID(), QVariant(rec.field(c).metaType()), bcd);
             } else {
                 for (int c = 0; c < cols; ++c)
                     declared[c] = TypeFromValue(QVariant(rec.field(c).metaType()));
             }
-            const auto& onRow = Session().OnRowFetched;
-            int fetched = 0;
-            while (q.next()) {
-                for (int c = 0; c < cols; ++c) rows.push_back(q.value(c));
-                if (onRow) onRow(handle, ++fetched);
-            }
-            // next() also ends on a failed read (a damaged page, an I/O error, a lost connection):
-            // the rows so far are not the result.
-            if (q.lastError().isValid()) throw EDatabaseError(ErrorText(q.lastError()));
             QStringList names;
             for (int c = 0; c < cols; ++c) names << rec.fieldName(c);
             // Result names read as Oracle would spell them: the caller's text first (when it is this one
             // statement), then what was sent.
             if (engine == TEngine::PostgreSQL)
                 names = PostgresFieldNames(names, statements.size() == 1 ? oracleText + u'\n' + st : st);
+            int untyped = 0;   // columns typed by their first value (SQLite expressions)
             for (int c = 0; c < cols; ++c) {
                 auto f = std::make_unique<TField>();
                 f->FQuery = this;
                 f->FIndex = c;
                 f->FName = names.at(c);
                 f->FSize = rec.field(c).length() > 0 ? rec.field(c).length() : 0;
-                TFieldType t = declared[c];
-                if (t == TFieldType::ftUnknown) {
-                    t = TFieldType::ftString;
-                    for (size_t r = c; r < rows.size(); r += cols)
-                        if (!rows[r].isNull()) { t = TypeFromValue(rows[r]); break; }
-                }
-                f->FType = t;
+                f->FType = declared[c];
+                if (f->FType == TFieldType::ftUnknown) ++untyped;
                 fields.push_back(std::move(f));
             }
+            auto typeFrom = [&](int row) {
+                for (auto& f : fields)
+                    if (f->FType == TFieldType::ftUnknown) {
+                        const QVariant v = rows.Get(row, f->FIndex);
+                        if (!v.isNull()) {
+                            f->FType = TypeFromValue(v);
+                            --untyped;
+                        }
+                    }
+            };
+            // Streaming: the query opens on the rows so far, each is handed on, and the store is emptied.
+            auto handOn = [&] {
+                if (!FActive) {
+                    FFields = std::move(fields);
+                    for (const auto& f : FFields) {
+                        const QString key = f->FName.toUpper();
+                        if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, f->FIndex);
+                    }
+                    ++FGeneration;
+                    FActive = true;
+                    FState = TDataSetState::dsBrowse;
+                    if (onFields) (*onFields)();
+                }
+                for (int r = 0; r < rows.Rows(); ++r) {
+                    FRow = r;
+                    FBof = r == 0;
+                    FEof = false;
+                    (*onRow)();
+                    if (FState == TDataSetState::dsEdit) Cancel();
+                }
+                rows.DropRows();
+                FRow = -1;
+            };
+            rows.Reset(cols, !onRow);
+            const auto& onFetched = Session().OnRowFetched;
+            int fetched = 0;
+            while (q.next()) {
+                for (int c = 0; c < cols; ++c) rows.Append(c, q.value(c));
+                rows.EndRow();
+                if (onFetched) onFetched(handle, ++fetched);
+                if (untyped > 0) typeFrom(rows.Rows() - 1);
+                if (onRow && untyped == 0) handOn();
+            }
+            // next() also ends on a failed read (a damaged page, an I/O error, a lost connection):
+            // the rows so far are not the result.
+            if (q.lastError().isValid()) throw EDatabaseError(ErrorText(q.lastError()));
+            for (auto& f : fields)
+                if (f->FType == TFieldType::ftUnknown) f->FType = TFieldType::ftString;
+            if (onRow) handOn();
         }
         if (block) plain(ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ven124_block"));
     } catch (const EDatabaseError&) {
@@ -642,12 +837,12 @@ void TQuery::Run(bool wantRows)
     }
     Session().Trace(trace);
     FRowsAffected = affected;
-    if (!wantRows) return;
+    if (!wantRows || onRow) return;
 
     Q_EMIT aboutToOpen();
     FFields = std::move(fields);
-    FRows = std::move(rows);
-    FCols = cols;
+    FRows = std::move(buffered);
+    FRows.Seal();
     FFieldIndex.clear();
     for (const auto& f : FFields) {
         const QString key = f->FName.toUpper();
@@ -670,19 +865,22 @@ void TQuery::Close()
     if (!FActive) return;
     if (BeforeClose) BeforeClose(this);
     Q_EMIT aboutToClose();
+    Deactivate();
+    Q_EMIT closed();
+    if (AfterClose) AfterClose(this);
+}
+
+void TQuery::Deactivate()
+{
     FState = TDataSetState::dsInactive;
     FActive = false;
     FEditBuffer.clear();
-    FRows.clear();
-    FRows.shrink_to_fit();
+    FRows = TRowStore();
     FFields.clear();
     FFieldIndex.clear();
-    FCols = 0;
     FRow = -1;
     FBof = FEof = true;
     DetachFromDatabase();
-    Q_EMIT closed();
-    if (AfterClose) AfterClose(this);
 }
 
 void TQuery::Scrolled()
@@ -796,11 +994,12 @@ QStringList TQuery::FieldNames() const
 QVariant TQuery::ValueAt(int row, int col) const
 {
     if (row == FRow && FState == TDataSetState::dsEdit) return FFields[col]->Value();
-    const QVariant& v = RawValue(row, col);
+    const QVariant v = RawValue(row, col);
     if (v.isNull()) return QVariant();
     const TFieldType t = FFields[col]->FType;
     if (IsDate(t)) return VariantToDateTime(v);
-    if (t == TFieldType::ftFloat) return v.toDouble();
+    if (t == TFieldType::ftTime) return VariantToTime(v);
+    if (IsFloat(t)) return v.toDouble();
     return v;
 }
 
@@ -850,15 +1049,20 @@ void TQuery::Edit()
     if (FState == TDataSetState::dsEdit) return;
     if (!FCachedUpdates) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     if (FRow < 0) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const auto begin = FRows.begin() + static_cast<std::ptrdiff_t>(FRow) * FCols;
-    FEditBuffer.assign(begin, begin + FCols);
+    FEditBuffer.resize(static_cast<size_t>(FieldCount()));
+    for (int c = 0; c < FieldCount(); ++c) FEditBuffer[static_cast<size_t>(c)] = FRows.Get(FRow, c);
     FState = TDataSetState::dsEdit;
 }
 
 void TQuery::Post()
 {
     if (FState != TDataSetState::dsEdit) return;
-    std::copy(FEditBuffer.begin(), FEditBuffer.end(), FRows.begin() + static_cast<std::ptrdiff_t>(FRow) * FCols);
+    for (int c = 0; c < FieldCount(); ++c) {
+        // Only what changed is written back: the rest keeps its place in the text pool.
+        const QVariant& v = FEditBuffer[static_cast<size_t>(c)];
+        const QVariant old = FRows.Get(FRow, c);
+        if (old.metaType() != v.metaType() || old.isNull() != v.isNull() || old != v) FRows.Set(FRow, c, v);
+    }
     FEditBuffer.clear();
     FState = TDataSetState::dsBrowse;
     if (FDisableCount > 0) FScrollPending = true;

@@ -2,11 +2,13 @@
 #include "platform/app/DateTime.h"
 #include "platform/app/Events.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/RowStore.h"
 #include "platform/db/Strings.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,7 +17,11 @@ namespace platform::db {
 class TDatabase;
 class TQuery;
 
-enum class TFieldType { ftUnknown, ftString, ftInteger, ftLargeint, ftFloat, ftDate, ftDateTime, ftBoolean, ftBlob, ftMemo };
+// ftSmallint reads as ftInteger does, ftBCD and ftCurrency as ftFloat; ftTime is a time of day.
+enum class TFieldType {
+    ftUnknown, ftString, ftInteger, ftLargeint, ftFloat, ftDate, ftDateTime, ftBoolean, ftBlob, ftMemo,
+    ftSmallint, ftBCD, ftCurrency, ftTime
+};
 
 QString FieldTypeName(TFieldType t);
 
@@ -69,7 +75,9 @@ private:
     int FDisplayWidth = 10;
     bool FVisible = true;
     int FSize = 0;
-    const QVariant& Raw() const;
+    QVariant Raw() const;
+    // The current row's cell in the buffer; false in an edit (read Raw) or without a row (null).
+    bool Cell(TRowStore::TCell& c) const;
 };
 
 // A named parameter; every occurrence of the name in the statement takes this one value.
@@ -136,6 +144,12 @@ public:
     TParam& Params(int index);
 
     void Open();
+    // Runs the statement and hands its rows to `onRow` one at a time, in order, without keeping them:
+    // while `onRow` runs, the row is the query's current and only row, read through its fields as usual
+    // (no signals). `onFields` runs once before the first row (also when there is none), with the fields
+    // in place. The query is closed afterwards, also when a fetch fails midway (EDatabaseError, after the
+    // rows handed so far) or a callback throws. Returns the number of rows.
+    int ForEachRow(const std::function<void()>& onRow, const std::function<void()>& onFields = {});
     void ExecSQL();
     void Close();
     bool Active() const { return FActive; }
@@ -152,7 +166,7 @@ public:
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     bool IsEmpty() const { return RecordCount() == 0; }
-    int RecordCount() const { return FCols ? static_cast<int>(FRows.size() / FCols) : 0; }
+    int RecordCount() const { return FRows.Rows(); }
     int RecNo() const { return FActive && RecordCount() > 0 ? FRow + 1 : 0; }  // 1-based
     void SetRecNo(int recNo);
     int CurrentRow() const { return FRow; }  // 0-based, -1 when empty
@@ -162,8 +176,8 @@ public:
     TField* FindField(const QString& name);
     TField& FieldByName(const QString& name);
     QStringList FieldNames() const;
-    // Direct read of any buffered row, for grids and report pipelines.
-    const QVariant& RawValue(int row, int col) const { return FRows[static_cast<size_t>(row) * FCols + col]; }
+    // Direct read of any buffered row as the driver gave it, for grids and report pipelines.
+    QVariant RawValue(int row, int col) const { return FRows.Get(row, col); }
     QVariant ValueAt(int row, int col) const;
     QString DisplayTextAt(int row, int col) const;
 
@@ -205,7 +219,9 @@ private:
     void SyncParams();
     TDatabase& ResolveDatabase();
     struct Prepared;
-    void Run(bool wantRows);
+    void Run(bool wantRows, const std::function<void()>* onRow = nullptr, const std::function<void()>* onFields = nullptr);
+    void Activate(TDatabase& database);
+    void Deactivate();
     void SetRow(int row);
     void Scrolled();
     void DetachFromDatabase();
@@ -223,8 +239,7 @@ private:
     TDataSetState FState = TDataSetState::dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
     QHash<QString, int> FFieldIndex;   // upper-case name -> position (first wins)
-    std::vector<QVariant> FRows;       // row-major, FCols values per row
-    int FCols = 0;
+    TRowStore FRows;
     int FRow = -1;
     bool FEof = true;
     bool FBof = true;

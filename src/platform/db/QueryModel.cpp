@@ -76,7 +76,8 @@ QVariant TQueryModel::data(const QModelIndex& index, int role) const
         if (role == ValueRole) return FQuery->ValueAt(index.row(), f);
         if (role == Qt::TextAlignmentRole) {
             const TFieldType t = FQuery->Fields(f).DataType();
-            const bool numeric = t == TFieldType::ftFloat || t == TFieldType::ftInteger || t == TFieldType::ftLargeint;
+            const bool numeric = t == TFieldType::ftFloat || t == TFieldType::ftInteger || t == TFieldType::ftLargeint ||
+                                 t == TFieldType::ftSmallint || t == TFieldType::ftBCD || t == TFieldType::ftCurrency;
             return QVariant::fromValue(Qt::Alignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
         }
     } catch (...) {
