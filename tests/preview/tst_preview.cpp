@@ -392,7 +392,7 @@ private slots:
         TTextDevice screen;
         {
             QPainter p(&screen);
-            p.drawPicture(0, 0, *w->ppViewer1->Page(1));
+            w->ppViewer1->Page(1)->Draw(p);
         }
         const QString previewText = screen.engine.texts.join(u'\n');
         QVERIFY2(previewText.contains(number), qPrintable(previewText));
