@@ -114,7 +114,7 @@ const TDisplayList* TPageStore::Page(int pageNo) const
 
 size_t TPageStore::Bytes() const
 {
-    size_t n = FPages.capacity() * sizeof(TDisplayList);
+    size_t n = FPages.size() * sizeof(TDisplayList);
     for (const TDisplayList& p : FPages) n += p.Bytes();
     return n;
 }

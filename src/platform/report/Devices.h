@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/report/Report.h"
 
-#include <vector>
+#include <deque>
 
 class QPrinter;
 
@@ -18,7 +18,7 @@ public:
     size_t Bytes() const;
 
 private:
-    std::vector<TDisplayList> FPages;
+    std::deque<TDisplayList> FPages;   // a page stays where it is while more are added
 };
 
 // Writes the whole report to a PDF file; the file appears only once it is complete.

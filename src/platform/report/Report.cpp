@@ -7,8 +7,9 @@
 #include "platform/app/Formatting.h"
 
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 using platform::app::Exception;
 
@@ -108,8 +109,10 @@ QString TNumberFormat::Format(double value) const
 {
     if (!FFast || !std::isfinite(value) || std::fabs(value) >= 1e100) return platform::app::FormatFloat(FFormat, value);
     // The decimal digits of the value rounded half up at the last decimal, as FormatFloat rounds.
+    // printf's "%.14e" digits, without its locale and formatting machinery.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const auto sci = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+    *sci.ptr = '\0';
     char digits[160];
     int n = 0, point = std::atoi(buf + 17) + 1;
     if (point <= 0) {
