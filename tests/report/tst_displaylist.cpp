@@ -1,88 +1,16 @@
+#include "report/PaintRecorder.h"
 #include "report/ReportFixture.h"
 
 #include "platform/report/Devices.h"
 #include "platform/report/DisplayList.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QtTest>
 #include <algorithm>
 
 using namespace platform::report;
+using fixture::TRecordingDevice;
 
-namespace {
-
-// Keeps what is painted on it, with the pen, brush and clip each drawing had.
-class TRecordingEngine : public QPaintEngine {
-public:
-    TRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    struct TText {
-        QString Text;
-        QPointF At;
-        QColor Color;
-        int PixelSize;
-        bool Clipped;
-    };
-    std::vector<TText> texts;
-    std::vector<std::pair<QLineF, QPen>> lines;
-    std::vector<std::pair<QRectF, QBrush>> rects;
-    int images = 0;
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState& s) override
-    {
-        if (s.state() & DirtyPen) FPen = s.pen();
-        if (s.state() & DirtyBrush) FBrush = s.brush();
-        if (s.state() & DirtyClipEnabled) FClip = s.isClipEnabled();
-        if (s.state() & (DirtyClipRegion | DirtyClipPath)) FClip = s.clipOperation() != Qt::NoClip;
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { ++images; }
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawLines(const QLineF* l, int n) override
-    {
-        for (int i = 0; i < n; ++i) lines.emplace_back(l[i], FPen);
-    }
-    void drawRects(const QRectF* r, int n) override
-    {
-        for (int i = 0; i < n; ++i) rects.emplace_back(r[i], FBrush);
-    }
-    void drawTextItem(const QPointF& p, const QTextItem& item) override
-    {
-        texts.push_back({item.text(), p, FPen.color(), item.font().pixelSize(), FClip});
-    }
-    Type type() const override { return QPaintEngine::User; }
-
-private:
-    QPen FPen;
-    QBrush FBrush;
-    bool FClip = false;
-};
-
-class TRecordingDevice : public QPaintDevice {
-public:
-    mutable TRecordingEngine engine;
-    QPaintEngine* paintEngine() const override { return &engine; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: case PdmHeight: return 30000;
-        case PdmWidthMM: case PdmHeightMM: return 300;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 2540;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-};
-
-} // namespace
 
 class tst_DisplayList : public QObject {
     Q_OBJECT
