@@ -24,17 +24,7 @@ long PeakRssKb()
 // Records each page and drops it: the cost of layout and display lists without keeping them.
 class TDiscardSink : public TPageSink {
 public:
-    QPainter* BeginPage(int) override
-    {
-        FPicture = QPicture();
-        FPainter.begin(&FPicture);
-        return &FPainter;
-    }
-    void EndPage(int) override { FPainter.end(); }
-
-private:
-    QPicture FPicture;
-    QPainter FPainter;
+    void AddPage(int, const TDisplayList&) override {}
 };
 }
 

@@ -3,7 +3,7 @@
 // A size is the generator's ("demo" or a number of invoices; default 5000 and 50000: about 4 800 and 47 000 rows). Each database is generated once into build/bench/peer-<size>/; ven124-report writes its rows as
 // CSV for the peer. Our side times layout + PDF of the opened query, the peer times drawing its canvas (neither
 // counts reading rows or starting up); they run interleaved, best of N rounds in processor time. Also shown:
-// our layout alone, without a device.
+// our layout alone, without a device, and what the preview keeps of its pages.
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "platform/app/DateTime.h"
@@ -11,6 +11,7 @@
 #include "platform/app/Formatting.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/report/Devices.h"
 #include "platform/report/QueryPipeline.h"
 #include "reports/freight_sales/FreightLayout.h"
 #include "reports/freight_sales/FreightQuery.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPicture>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,17 +41,7 @@ double Cpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
 // Lays each page out on a display list and drops it: the layout's own cost.
 class TDiscardSink : public TPageSink {
 public:
-    QPainter* BeginPage(int) override
-    {
-        FPicture = QPicture();
-        FPainter.begin(&FPicture);
-        return &FPainter;
-    }
-    void EndPage(int) override { FPainter.end(); }
-
-private:
-    QPicture FPicture;
-    QPainter FPainter;
+    void AddPage(int, const TDisplayList&) override {}
 };
 
 struct TRun {
@@ -181,6 +171,17 @@ bool Bench(const QString& size, int rounds, const QString& work)
             row("ReportLab peer", peer);
             row("VEN124 layout only", layoutOnly);
             out << QString::asprintf("  ratio (peer time / ours, processor): %.2f", peer.Cpu / us.Cpu) << Qt::endl;
+            // What the preview keeps of the same pages.
+            TPageStore kept;
+            {
+                TGeneration gen(*layout.ppRelatorio);
+                while (gen.NextPage(kept)) {
+                }
+            }
+            const double perPage = double(kept.Bytes()) / std::max(1, kept.PageCount());
+            out << QString::asprintf("  preview display lists  %.2f KB/page (%.0f MB for 6 000 pages)", perPage / 1024,
+                                     perPage * 6000 / (1024 * 1024))
+                << Qt::endl;
         }
     }
     database.DetachHandle();

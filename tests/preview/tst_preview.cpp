@@ -1,3 +1,4 @@
+#include "report/PaintRecorder.h"
 #include "report/ReportFixture.h"
 
 #include "framework/C_Print_Form5.h"
@@ -15,42 +16,6 @@
 
 using namespace platform::report;
 using platform::ui::TSpeedButton;
-
-namespace {
-// A paint device that keeps the texts painted on it.
-class TTextEngine : public QPaintEngine {
-public:
-    TTextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    QStringList texts;
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-    Type type() const override { return QPaintEngine::User; }
-};
-class TTextDevice : public QPaintDevice {
-public:
-    mutable TTextEngine engine;
-    QPaintEngine* paintEngine() const override { return &engine; }
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: case PdmHeight: return 4000;
-        case PdmWidthMM: case PdmHeightMM: return 1000;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-};
-} // namespace
 
 class tst_Preview : public QObject {
     Q_OBJECT
@@ -389,12 +354,12 @@ private slots:
         QTRY_VERIFY(!w->ppViewer1->Generating());
 
         // What the preview shows: the texts page 1's display list paints.
-        TTextDevice screen;
+        fixture::TRecordingDevice screen;
         {
             QPainter p(&screen);
-            p.drawPicture(0, 0, *w->ppViewer1->Page(1));
+            w->ppViewer1->Page(1)->Draw(p);
         }
-        const QString previewText = screen.engine.texts.join(u'\n');
+        const QString previewText = screen.engine.Texts().join(u'\n');
         QVERIFY2(previewText.contains(number), qPrintable(previewText));
         QVERIFY(previewText.contains("03/11/2026"));
 

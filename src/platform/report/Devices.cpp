@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
@@ -30,13 +31,9 @@ public:
     TDeviceSink(QPagedPaintDevice& dev, QPainter& p, int from, int to, const QString& what)
         : FDev(dev), FPainter(p), FFrom(from), FTo(to), FWhat(what) {}
 
-    QPainter* BeginPage(int pageNo) override
+    void AddPage(int pageNo, const TDisplayList& page) override
     {
-        if (!InRange(pageNo)) {
-            FSkip = QPicture();
-            FSkipPainter.begin(&FSkip);
-            return &FSkipPainter;
-        }
+        if (!InRange(pageNo)) return;
         if (!FPainter.isActive()) {
             if (!FPainter.begin(&FDev)) throw Exception(FWhat);
         } else if (!FDev.newPage()) {
@@ -51,14 +48,7 @@ public:
         FPainter.scale(scale, FDev.logicalDpiY() / 25.4 / LUPerMM);
         FPainter.setRenderHint(QPainter::Antialiasing, true);
         ++FPrinted;
-        return &FPainter;
-    }
-    void EndPage(int pageNo) override
-    {
-        if (!InRange(pageNo)) {
-            FSkipPainter.end();
-            return;
-        }
+        page.Draw(FPainter);
         FPainter.restore();
     }
     int Printed() const { return FPrinted; }
@@ -70,8 +60,6 @@ private:
     QPainter& FPainter;
     int FFrom, FTo;
     QString FWhat;
-    QPicture FSkip;
-    QPainter FSkipPainter;
     int FPrinted = 0;
 };
 
@@ -87,7 +75,7 @@ class TPdfSink : public TPageSink {
 public:
     TPdfSink(TPdfDevice& dev, QPainter& p, const QString& what) : FDev(dev), FPainter(p), FWhat(what) {}
 
-    QPainter* BeginPage(int) override
+    void AddPage(int, const TDisplayList& page) override
     {
         if (!FPainter.isActive()) {
             if (!FPainter.begin(&FDev)) throw Exception(FWhat);
@@ -96,9 +84,9 @@ public:
         }
         FPainter.save();
         FPainter.setRenderHint(QPainter::Antialiasing, true);
-        return &FPainter;
+        page.Draw(FPainter);
+        FPainter.restore();
     }
-    void EndPage(int) override { FPainter.restore(); }
 
 private:
     TPdfDevice& FDev;
@@ -114,19 +102,21 @@ QWidget* DialogParent()
 
 } // namespace
 
-QPainter* TPictureSink::BeginPage(int)
+void TPageStore::AddPage(int, const TDisplayList& page)
 {
-    FPages.push_back(std::make_unique<QPicture>());
-    FPainter.begin(FPages.back().get());
-    FPainter.setRenderHint(QPainter::Antialiasing, true);
-    return &FPainter;
+    FPages.push_back(page);   // a copy holds exactly what the page needs
 }
 
-void TPictureSink::EndPage(int) { FPainter.end(); }
-
-const QPicture* TPictureSink::Page(int pageNo) const
+const TDisplayList* TPageStore::Page(int pageNo) const
 {
-    return pageNo >= 1 && pageNo <= PageCount() ? FPages[size_t(pageNo - 1)].get() : nullptr;
+    return pageNo >= 1 && pageNo <= PageCount() ? &FPages[size_t(pageNo - 1)] : nullptr;
+}
+
+size_t TPageStore::Bytes() const
+{
+    size_t n = FPages.size() * sizeof(TDisplayList);
+    for (const TDisplayList& p : FPages) n += p.Bytes();
+    return n;
 }
 
 void PrintToPdf(TReport& report, const QString& fileName)

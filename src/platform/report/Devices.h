@@ -1,27 +1,24 @@
 #pragma once
 #include "platform/report/Report.h"
 
-#include <QPainter>
-#include <QPicture>
-#include <memory>
-#include <vector>
+#include <deque>
 
 class QPrinter;
 
 namespace platform::report {
 
-// Screen device: each page becomes a display list that a viewer paints at any zoom.
-class TPictureSink : public TPageSink {
+// Screen device: keeps every page's display list, which a viewer paints at any zoom.
+class TPageStore : public TPageSink {
 public:
-    QPainter* BeginPage(int pageNo) override;
-    void EndPage(int pageNo) override;
+    void AddPage(int pageNo, const TDisplayList& page) override;
     int PageCount() const { return int(FPages.size()); }
-    const QPicture* Page(int pageNo) const;   // 1-based
+    const TDisplayList* Page(int pageNo) const;   // 1-based
     void Clear() { FPages.clear(); }
+    // Heap bytes the pages hold.
+    size_t Bytes() const;
 
 private:
-    std::vector<std::unique_ptr<QPicture>> FPages;
-    QPainter FPainter;
+    std::deque<TDisplayList> FPages;   // a page stays where it is while more are added
 };
 
 // Writes the whole report to a PDF file; the file appears only once it is complete.

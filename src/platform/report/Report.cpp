@@ -1,17 +1,15 @@
 #include "platform/report/Report.h"
 #include "platform/report/Devices.h"
-#include "platform/report/PdfDevice.h"
 #include "platform/report/Viewer.h"
 
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 using platform::app::Exception;
 
@@ -31,17 +29,6 @@ bool LooksLikeIsoDate(const QString& s)
         if (!IsDigit(s[i])) return false;
     if (s.size() > 10 && (s[10] != u' ' && s[10] != u'T')) return false;
     return true;
-}
-
-// A line of text from its baseline start; on a PDF page straight to the file, without Qt's text layout.
-void DrawText(QPainter& p, TGeneration& g, const QFont& f, const QColor& c, const QPointF& at, const QString& text)
-{
-    if (auto* pdf = dynamic_cast<TPdfDevice*>(p.device())) {
-        pdf->DrawText(f, c, at, text);
-        return;
-    }
-    g.UseFont(p, f, c);
-    p.drawText(at, text);
 }
 
 QString FormatDate(platform::app::TDateTime t, const QString& fmt)
@@ -122,8 +109,10 @@ QString TNumberFormat::Format(double value) const
 {
     if (!FFast || !std::isfinite(value) || std::fabs(value) >= 1e100) return platform::app::FormatFloat(FFormat, value);
     // The decimal digits of the value rounded half up at the last decimal, as FormatFloat rounds.
+    // printf's "%.14e" digits, without its locale and formatting machinery.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const auto sci = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+    *sci.ptr = '\0';
     char digits[160];
     int n = 0, point = std::atoi(buf + 17) + 1;
     if (point <= 0) {
@@ -180,7 +169,7 @@ TReportComponent::TReportComponent(TBand* band, const QString& name) : QObject(b
 TBand* TReportComponent::Band() const { return static_cast<TBand*>(parent()); }
 TReport* TReportComponent::Report() const { return Band() ? Band()->Report() : nullptr; }
 
-void TCustomText::Prepare(TGeneration&)
+void TCustomText::Prepare(TGeneration& g)
 {
     FQFont = QFont(Font.Name);
     // Pixel sizes in logical units keep measuring and drawing identical on every device.
@@ -197,6 +186,17 @@ void TCustomText::Prepare(TGeneration&)
         FAdvance[size_t(c)] = float(FMetrics->horizontalAdvance(QChar(c)));
         FMaxAdvance = std::max(FMaxAdvance, FAdvance[size_t(c)]);
     }
+    FFont = g.Resources().Font(FQFont);
+    FStyle = -1;
+}
+
+int TCustomText::Style(TGeneration& g) const
+{
+    if (FStyle < 0 || FStyleColor != Font.Color) {
+        FStyle = g.Resources().TextStyle(FFont, Font.Color);
+        FStyleColor = Font.Color;
+    }
+    return FStyle;
 }
 
 double TCustomText::TextWidth(const QString& text) const
@@ -210,32 +210,29 @@ double TCustomText::TextWidth(const QString& text) const
     return w;
 }
 
-void TCustomText::DrawLine(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
+void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
     const double w = MMToLU(Width);
     const double left = x + MMToLU(Left), top = y + MMToLU(Top);
-    if (!Transparent) p.fillRect(QRectF(left, top, w, MMToLU(Height)), Color);
+    if (!Transparent) page.FillRect(QRectF(left, top, w, MMToLU(Height)), g.Resources().Brush(Color));
     if (text.isEmpty()) return;
     const double tw = Alignment == taLeftJustify && text.size() * FMaxAdvance <= w ? 0 : TextWidth(text);
     double tx = left;
     if (Alignment == taRightJustify) tx = left + w - tw;
     else if (Alignment == taCenter) tx = left + (w - tw) / 2;
     if (tw <= w + kEps) {
-        DrawText(p, g, FQFont, Font.Color, QPointF(tx, top + FAscent), text);
+        page.Text(Style(g), QPointF(tx, top + FAscent), text);
     } else {
         // Too long for its frame: cut at the frame, as the field's box would.
-        p.save();
-        p.setClipRect(QRectF(left, top, w, std::max(MMToLU(Height), FMetrics->height())));
-        g.UseFont(p, QFont(), QColor());   // the painter's state is the saved one from here
-        DrawText(p, g, FQFont, Font.Color, QPointF(tx, top + FAscent), text);
-        p.restore();
-        g.UseFont(p, QFont(), QColor());
+        page.ClipStart(QRectF(left, top, w, std::max(MMToLU(Height), FMetrics->height())));
+        page.Text(Style(g), QPointF(tx, top + FAscent), text);
+        page.ClipEnd();
     }
 }
 
-void TLabel::Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
+void TLabel::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    DrawLine(p, x, y, text, g);
+    DrawLine(page, x, y, text, g);
 }
 
 void TDBText::Prepare(TGeneration& g)
@@ -282,9 +279,9 @@ QString TDBText::Resolve(TGeneration& g)
     return FLastText;
 }
 
-void TDBText::Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
+void TDBText::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    DrawLine(p, x, y, text, g);
+    DrawLine(page, x, y, text, g);
 }
 
 void TDBCalc::Prepare(TGeneration& g)
@@ -300,9 +297,9 @@ QString TDBCalc::Resolve(TGeneration&)
     return DisplayFormat.isEmpty() ? platform::app::FloatToStr(FValue) : FNumber.Format(FValue);
 }
 
-void TDBCalc::Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
+void TDBCalc::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    DrawLine(p, x, y, text, g);
+    DrawLine(page, x, y, text, g);
 }
 
 QString TSystemVariable::Resolve(TGeneration& g)
@@ -322,11 +319,11 @@ QString TSystemVariable::Resolve(TGeneration& g)
     }
 }
 
-void TSystemVariable::Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
+void TSystemVariable::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    if (VarType == vtPageNo) DrawLine(p, x, y, QString::number(g.PageNo()), g);
-    else if (VarType == vtPageNoDesc) DrawLine(p, x, y, QStringLiteral("Página %1").arg(g.PageNo()), g);
-    else DrawLine(p, x, y, text, g);
+    if (VarType == vtPageNo) DrawLine(page, x, y, QString::number(g.PageNo()), g);
+    else if (VarType == vtPageNoDesc) DrawLine(page, x, y, QStringLiteral("Página %1").arg(g.PageNo()), g);
+    else DrawLine(page, x, y, text, g);
 }
 
 void TMemo::Prepare(TGeneration& g)
@@ -384,11 +381,11 @@ double TMemo::ContentHeight(const QString& text) const
     return Stretch ? std::max(h, MMToLU(Height)) : MMToLU(Height);
 }
 
-void TMemo::Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const
+void TMemo::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
     const double left = x + MMToLU(Left), top = y + MMToLU(Top), w = MMToLU(Width);
     const double h = ContentHeight(text);
-    if (!Transparent) p.fillRect(QRectF(left, top, w, h), Color);
+    if (!Transparent) page.FillRect(QRectF(left, top, w, h), g.Resources().Brush(Color));
     const double ls = FMetrics->lineSpacing();
     double ty = top + FAscent;
     qsizetype start = 0;
@@ -401,47 +398,44 @@ void TMemo::Draw(QPainter& p, double x, double y, const QString& text, TGenerati
             double tx = left;
             if (Alignment == taRightJustify) tx = left + w - tw;
             else if (Alignment == taCenter) tx = left + (w - tw) / 2;
-            DrawText(p, g, FQFont, Font.Color, QPointF(tx, ty), line);
+            page.Text(Style(g), QPointF(tx, ty), line);
         }
         ty += ls;
         start = end + 1;
     }
 }
 
-void TLine::Draw(QPainter& p, double x, double y, const QString&, TGeneration& g) const
+void TLine::Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const
 {
     const double l = x + MMToLU(Left), t = y + MMToLU(Top), w = MMToLU(Width), h = MMToLU(Height);
     const double pw = PtToLU(Weight);
     QPen pen(Color, pw);
     pen.setCapStyle(Qt::FlatCap);
-    p.setPen(pen);
+    const int res = g.Resources().Pen(pen);
     switch (Position) {
-    case lpTop: p.drawLine(QPointF(l, t + pw / 2), QPointF(l + w, t + pw / 2)); break;
-    case lpBottom: p.drawLine(QPointF(l, t + h - pw / 2), QPointF(l + w, t + h - pw / 2)); break;
-    case lpLeft: p.drawLine(QPointF(l + pw / 2, t), QPointF(l + pw / 2, t + h)); break;
-    case lpRight: p.drawLine(QPointF(l + w - pw / 2, t), QPointF(l + w - pw / 2, t + h)); break;
+    case lpTop: page.Line(QPointF(l, t + pw / 2), QPointF(l + w, t + pw / 2), res); break;
+    case lpBottom: page.Line(QPointF(l, t + h - pw / 2), QPointF(l + w, t + h - pw / 2), res); break;
+    case lpLeft: page.Line(QPointF(l + pw / 2, t), QPointF(l + pw / 2, t + h), res); break;
+    case lpRight: page.Line(QPointF(l + w - pw / 2, t), QPointF(l + w - pw / 2, t + h), res); break;
     }
-    g.UseFont(p, QFont(), QColor());   // the pen changed: the next text sets its colour again
 }
 
-void TShape::Draw(QPainter& p, double x, double y, const QString&, TGeneration& g) const
+void TShape::Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const
 {
     const QRectF r(x + MMToLU(Left), y + MMToLU(Top), MMToLU(Width), MMToLU(Height));
-    p.setBrush(BrushClear ? QBrush(Qt::NoBrush) : QBrush(BrushColor));
-    p.setPen(PenWidth > 0 ? QPen(PenColor, PtToLU(PenWidth)) : QPen(Qt::NoPen));
+    const int brush = g.Resources().Brush(BrushClear ? QBrush(Qt::NoBrush) : QBrush(BrushColor));
+    const int pen = g.Resources().Pen(PenWidth > 0 ? QPen(PenColor, PtToLU(PenWidth)) : QPen(Qt::NoPen));
     const QRectF inner = PenWidth > 0 ? r.adjusted(PtToLU(PenWidth) / 2, PtToLU(PenWidth) / 2, -PtToLU(PenWidth) / 2,
                                                    -PtToLU(PenWidth) / 2)
                                       : r;
     switch (Shape) {
-    case stRectangle: p.drawRect(inner); break;
-    case stRoundRect: p.drawRoundedRect(inner, MMToLU(1.5), MMToLU(1.5)); break;
-    case stEllipse: p.drawEllipse(inner); break;
+    case stRectangle: page.Rect(inner, pen, brush); break;
+    case stRoundRect: page.RoundedRect(inner, MMToLU(1.5), MMToLU(1.5), pen, brush); break;
+    case stEllipse: page.Ellipse(inner, pen, brush); break;
     }
-    p.setBrush(Qt::NoBrush);
-    g.UseFont(p, QFont(), QColor());
 }
 
-void TImage::Draw(QPainter& p, double x, double y, const QString&, TGeneration&) const
+void TImage::Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const
 {
     if (Picture.isNull()) return;
     const QRectF frame(x + MMToLU(Left), y + MMToLU(Top), MMToLU(Width), MMToLU(Height));
@@ -453,10 +447,7 @@ void TImage::Draw(QPainter& p, double x, double y, const QString&, TGeneration&)
         target = QRectF(frame.topLeft(), s);
         if (Center) target.moveCenter(frame.center());
     }
-    p.save();
-    p.setClipRect(frame);
-    p.drawImage(target, Picture);
-    p.restore();
+    page.Image(target, frame, g.Resources().Image(Picture));
 }
 
 // ---- bands, groups, report
@@ -533,7 +524,8 @@ void TReport::Print()
 
 // ---- generation
 
-TGeneration::TGeneration(TReport& report) : FReport(report), FPipe(report.DataPipeline), FContext(&FLast)
+TGeneration::TGeneration(TReport& report)
+    : FReport(report), FPipe(report.DataPipeline), FContext(&FLast), FResources(std::make_shared<TPageResources>())
 {
     if (report.FGeneration) throw Exception(QStringLiteral("O relatório \"%1\" já está sendo gerado.").arg(report.objectName()));
     report.FGeneration = this;
@@ -585,23 +577,6 @@ QVariant TGeneration::FieldValue(const QString& name) const
 {
     const int i = ResolveField(name);
     return size_t(i) < FContext->size() ? (*FContext)[size_t(i)] : QVariant();
-}
-
-void TGeneration::UseFont(QPainter& p, const QFont& f, const QColor& c)
-{
-    if (!c.isValid()) {   // something else changed the painter's pen
-        FLastFont = nullptr;
-        return;
-    }
-    if (&p != FLastPainter || FLastFont != &f) {
-        p.setFont(f);
-        FLastFont = &f;
-    }
-    if (&p != FLastPainter || FLastColor != c.rgba() || p.pen().style() != Qt::SolidLine || p.pen().widthF() != 0) {
-        p.setPen(QPen(c, 0));
-        FLastColor = c.rgba();
-    }
-    FLastPainter = &p;
 }
 
 void TGeneration::ReadRow(std::vector<QVariant>& row)
@@ -750,30 +725,26 @@ double TGeneration::MeasureSegment(double capacity)
     }
 }
 
-void TGeneration::DrawBand(QPainter& p, TQueued& q, double y)
+void TGeneration::DrawBand(TQueued& q, double y)
 {
     const double x = MMToLU(FReport.MarginLeft);
-    for (const TItem& it : q.Items) {
-        it.Comp->Draw(p, x, y, it.Text, *this);
-    }
+    for (const TItem& it : q.Items) it.Comp->Draw(FPage, x, y, it.Text, *this);
 }
 
 bool TGeneration::NextPage(TPageSink& sink)
 {
     if (FDone) return false;
     ++FPageNo;
-    QPainter* p = sink.BeginPage(FPageNo);
-    FLastPainter = nullptr;
-    FLastFont = nullptr;
+    FPage.Reset(FResources);
     const double pageH = MMToLU(FReport.PageHeight());
     double y = MMToLU(FReport.MarginTop);
     TQueued& scratch = FScratch;
     if (Present(FReport.Header()) && Evaluate(FReport.Header(), scratch)) {
-        DrawBand(*p, scratch, y);
+        DrawBand(scratch, y);
         y += scratch.Height;
     }
     if (FPageNo == 1 && Present(FReport.Title()) && Evaluate(FReport.Title(), scratch)) {
-        DrawBand(*p, scratch, y);
+        DrawBand(scratch, y);
         y += scratch.Height;
     }
     const double footerH = Present(FReport.Footer()) ? MMToLU(FReport.Footer()->Height) : 0;
@@ -802,14 +773,14 @@ bool TGeneration::NextPage(TPageSink& sink)
             continue;
         }
         if (hasBody && y + q->Height > bottom + kEps) break;
-        DrawBand(*p, *q, y);
+        DrawBand(*q, y);
         y += q->Height;
         hasBody = true;
         Pop();
     }
     if (FDone && !FQueue.empty()) FDone = false;
-    if (footerH > 0 && Evaluate(FReport.Footer(), scratch)) DrawBand(*p, scratch, bottom);
-    sink.EndPage(FPageNo);
+    if (footerH > 0 && Evaluate(FReport.Footer(), scratch)) DrawBand(scratch, bottom);
+    sink.AddPage(FPageNo, FPage);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/app/Events.h"
+#include "platform/report/DisplayList.h"
 #include "platform/report/Pipeline.h"
 
 #include <QColor>
@@ -15,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QPainter;
 
 namespace platform::report {
 
@@ -72,7 +71,7 @@ protected:
     // Height in logical units that the resolved content needs; the band grows to hold it.
     virtual double ContentHeight(const QString&) const { return MMToLU(Height); }
     virtual bool Stretches() const { return false; }
-    virtual void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const = 0;
+    virtual void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const = 0;
 };
 
 class TCustomText : public TReportComponent {
@@ -86,7 +85,9 @@ public:
 
 protected:
     void Prepare(TGeneration&) override;
-    void DrawLine(QPainter& p, double x, double y, const QString& text, TGeneration& g) const;
+    void DrawLine(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const;
+    // The text style of Font with its colour as it is now (a before-print event may change it).
+    int Style(TGeneration& g) const;
     // Width without shaping: Latin-1 advances are tabled once (kerning is off, so they add up).
     double TextWidth(const QString& text) const;
     QFont FQFont;
@@ -94,6 +95,9 @@ protected:
     float FMaxAdvance = 0;
     std::optional<QFontMetricsF> FMetrics;
     double FAscent = 0;
+    int FFont = -1;
+    mutable int FStyle = -1;
+    mutable QColor FStyleColor;
 };
 
 class TLabel : public TCustomText {
@@ -104,7 +108,7 @@ public:
 
 protected:
     QString Resolve(TGeneration&) override { return Caption; }
-    void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
 };
 
 // A display format of the shape "#,0.00;-#,0.00" (negatives also "(#,0.00)", or no second section), read
@@ -133,7 +137,7 @@ public:
 protected:
     void Prepare(TGeneration& g) override;
     QString Resolve(TGeneration& g) override;
-    void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
     int FIndex = -1;
     // Consecutive rows often repeat a value (dates, names): its text is formatted once.
     QVariant FLastValue;
@@ -157,7 +161,7 @@ protected:
     friend class TGeneration;
     void Prepare(TGeneration& g) override;
     QString Resolve(TGeneration& g) override;
-    void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
     int FIndex = -1;
     double FValue = 0;
     TNumberFormat FNumber;
@@ -173,7 +177,7 @@ public:
 protected:
     bool PageDependent() const override { return VarType == vtPageNo || VarType == vtPageNoDesc; }
     QString Resolve(TGeneration& g) override;
-    void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
 };
 
 // Multi-line text that grows downwards: lines break between words, empty lines are kept.
@@ -194,7 +198,7 @@ protected:
     QString Resolve(TGeneration& g) override;
     double ContentHeight(const QString& text) const override;
     bool Stretches() const override { return Stretch; }
-    void Draw(QPainter& p, double x, double y, const QString& text, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
     int FIndex = -1;
 };
 
@@ -207,7 +211,7 @@ public:
     QColor Color = Qt::black;
 
 protected:
-    void Draw(QPainter& p, double x, double y, const QString&, TGeneration&) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const override;
 };
 
 class TShape : public TReportComponent {
@@ -221,7 +225,7 @@ public:
     double PenWidth = 0.75;   // points; 0 draws no border
 
 protected:
-    void Draw(QPainter& p, double x, double y, const QString&, TGeneration&) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const override;
 };
 
 class TImage : public TReportComponent {
@@ -234,7 +238,7 @@ public:
     bool Center = true;
 
 protected:
-    void Draw(QPainter& p, double x, double y, const QString&, TGeneration&) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const override;
 };
 
 class TBand : public QObject {
@@ -350,12 +354,12 @@ private:
     TViewer* FViewer = nullptr;   // the viewer clears it when it goes
 };
 
-// Receives the pages one by one; the painter draws in logical units (1/100 mm) from the paper's corner.
+// Receives the pages one by one, as display lists in logical units (1/100 mm) from the paper's corner.
+// The list is reused for the next page: a sink that keeps it copies it.
 class TPageSink {
 public:
     virtual ~TPageSink() = default;
-    virtual QPainter* BeginPage(int pageNo) = 0;
-    virtual void EndPage(int pageNo) = 0;
+    virtual void AddPage(int pageNo, const TDisplayList& page) = 0;
 };
 
 // One run of a report: lays out page after page on demand, so a viewer can show the first
@@ -378,8 +382,8 @@ public:
     const QVariant& RowValue(int index) const { return (*FContext)[size_t(index)]; }
     int ResolveField(const QString& name) const;
 
-    // Draw-time helper: avoids re-setting the same font and colour on every text.
-    void UseFont(QPainter& p, const QFont& f, const QColor& c);
+    // What the pages of this run draw with.
+    TPageResources& Resources() { return *FResources; }
 
 private:
     enum TKind { kBand, kNewPage, kKeepStart, kKeepEnd };
@@ -401,7 +405,7 @@ private:
     void Emit(TKind kind) { FQueue.push_back(NewItem(kind)); }
     void EmitBand(TBand* band);
     bool Evaluate(TBand* band, TQueued& q);
-    void DrawBand(QPainter& p, TQueued& q, double y);
+    void DrawBand(TQueued& q, double y);
     double MeasureSegment(double capacity);
     bool Present(const TBand* b) const;
     void ReadRow(std::vector<QVariant>& row);
@@ -425,9 +429,8 @@ private:
     std::vector<std::unique_ptr<TQueued>> FStore;
     std::vector<TQueued*> FFree;
     TQueued FScratch;
-    const QFont* FLastFont = nullptr;
-    QRgb FLastColor = 0;
-    QPainter* FLastPainter = nullptr;
+    std::shared_ptr<TPageResources> FResources;
+    TDisplayList FPage;
 };
 
 // Display-format rules shared by field texts: numbers through FormatFloat, dates through FormatDateTime.

@@ -232,7 +232,7 @@ void TViewer::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), BackgroundColor);
-    const QPicture* pic = FPages.Page(FPageNo);
+    const TDisplayList* pic = FPages.Page(FPageNo);
     if (!pic || !FReport) return;
     const QSizeF pg = PagePixels();
     double x = DeadSpace - horizontalScrollBar()->value();
@@ -245,7 +245,7 @@ void TViewer::paintEvent(QPaintEvent*)
     p.translate(x, y);
     p.scale(Scale(), Scale());
     p.setClipRect(QRectF(0, 0, MMToLU(FReport->PageWidth()), MMToLU(FReport->PageHeight())));
-    p.drawPicture(0, 0, *pic);
+    pic->Draw(p);
 }
 
 // ---- thumbnails ----------------------------------------------------------------------------------
@@ -342,7 +342,7 @@ void TThumbnails::resizeEvent(QResizeEvent* e)
 const QPixmap* TThumbnails::Thumb(int pageNo)
 {
     if (const QPixmap* cached = FCache.object(pageNo)) return cached;
-    const QPicture* pic = FViewer ? FViewer->Page(pageNo) : nullptr;
+    const TDisplayList* pic = FViewer ? FViewer->Page(pageNo) : nullptr;
     const TReport* r = FViewer ? FViewer->Report() : nullptr;
     if (!pic || !r) return nullptr;
     const QSize t = ThumbSize();
@@ -355,7 +355,7 @@ const QPixmap* TThumbnails::Thumb(int pageNo)
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.scale(t.width() / MMToLU(r->PageWidth()), t.height() / MMToLU(r->PageHeight()));
     p.setClipRect(QRectF(0, 0, MMToLU(r->PageWidth()), MMToLU(r->PageHeight())));
-    p.drawPicture(0, 0, *pic);
+    pic->Draw(p);
     p.end();
     ++FDrawn;
     FCache.insert(pageNo, pm);

@@ -37,7 +37,9 @@ public:
     int AbsolutePageNo() const { return FPageNo; }
     int PageCount() const { return FPages.PageCount(); }   // pages laid out so far
     bool Generating() const { return FGeneration != nullptr; }
-    const QPicture* Page(int pageNo) const { return FPages.Page(pageNo); }
+    const TDisplayList* Page(int pageNo) const { return FPages.Page(pageNo); }
+    // Heap bytes the pages laid out so far hold.
+    size_t PagesBytes() const { return FPages.Bytes(); }
 
     void FirstPage();
     void PriorPage();
@@ -83,7 +85,7 @@ private:
     QSizeF PagePixels() const;
 
     QPointer<TReport> FReport;
-    TPictureSink FPages;
+    TPageStore FPages;
     std::unique_ptr<TGeneration> FGeneration;
     QTimer FTimer;
     TZoomSetting FZoomSetting = zsPageWidth;
