@@ -6,9 +6,9 @@
 // - buffered: TQuery::Open (the column store);
 // - streamed: TQuery::ForEachRow, nothing kept;
 // - ven124-report --csv over the same month.
-// For the first three: the fetch time and the heap the kept rows take (bytes per row). The engine's own
-// memory for the statement (its caches, its sorts) is there before: a first run of the statement, rows
-// read and dropped, comes ahead of the measured one. The database is generated once into
+// For the first three: the fetch time and the heap the kept rows take (bytes per row; none when
+// streamed). The engine's own memory for the statement (its caches, its sorts) is there before: a first
+// run of the statement, rows read and dropped, comes ahead of the measured one. The database is generated once into
 // build/bench/freight-mem-<invoices>/ and reused afterwards.
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
@@ -67,7 +67,7 @@ int RunMode(const QString& mode, const QString& dir)
     platform::db::TDatabase database;
     database.SetDatabaseName(QStringLiteral("Data_Base"));
     database.AdoptHandle(h);
-    if (mode != u"streamed") {
+    {
         auto warm = platform::db::NewQuery(QStringLiteral("Data_Base"));
         warm->SetStatement(FreightQuery::Statement());
         Bind(*warm);
