@@ -147,6 +147,88 @@ private slots:
         QCOMPARE(q->RecordCount(), 20);
     }
 
+    // Closing the query from the callback ends the stream there; the rows after it are not read.
+    void closingFromTheCallbackStopsTheStream()
+    {
+        ErpdbFixture fx;
+        fx.Database();
+        MakeItems(fx, 50);
+        auto q = Items();
+        q->ParamByName("ultimo").AsInteger(50);
+        QList<int> ids;
+        QCOMPARE(q->ForEachRow([&] {
+            ids << q->FieldByName("id").AsInteger();
+            if (ids.size() == 5) q->Close();
+        }),
+                 5);
+        QCOMPARE(ids, (QList<int>{1, 2, 3, 4, 5}));
+        QVERIFY(!q->Active());
+        q->Open();
+        QCOMPARE(q->RecordCount(), 50);
+    }
+
+    // While a stream runs, its query cannot be run again and its connection runs no other statement
+    // (on PostgreSQL that would drop the rows still to come without a word); both are clear errors.
+    void runningAgainDuringTheStreamIsRefused_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Open") << "open";
+        QTest::newRow("ExecSQL") << "exec";
+        QTest::newRow("ForEachRow") << "stream";
+        QTest::newRow("another query, same connection") << "other";
+    }
+    void runningAgainDuringTheStreamIsRefused()
+    {
+        QFETCH(QString, what);
+        ErpdbFixture fx;
+        fx.Database();
+        MakeItems(fx, 20);
+        auto q = Items();
+        q->ParamByName("ultimo").AsInteger(20);
+        auto other = NewQuery("Data_Base");
+        other->SQL() << "select count(*) from talvo_ven.t_stream";
+        int handed = 0;
+        try {
+            q->ForEachRow([&] {
+                if (++handed < 3) return;
+                if (what == "open") q->Open();
+                if (what == "exec") q->ExecSQL();
+                if (what == "stream") q->ForEachRow([] {});
+                if (what == "other") other->Open();
+            });
+            QFAIL("the second run went through");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.Message().contains(what == "other" ? "outra consulta" : "já está"), qPrintable(e.Message()));
+        }
+        QCOMPARE(handed, 3);
+        QVERIFY(!q->Active());
+        other->Open();
+        QCOMPARE(other->Fields(0).AsInteger(), 20);
+        QCOMPARE(q->ForEachRow([] {}), 20);
+    }
+
+    // Several statements take effect whole or not at all, also when the caller's own code fails midway.
+    void aFailingCallbackUndoesTheWholeBlock()
+    {
+        ErpdbFixture fx;
+        fx.Database();
+        MakeItems(fx, 5);
+        auto q = NewQuery("Data_Base");
+        q->SQL() << "insert into talvo_ven.t_stream (id, nome) values (999, 'novo');"
+                 << "select id from talvo_ven.t_stream order by id";
+        QVERIFY_THROWS_EXCEPTION(platform::app::Exception, q->ForEachRow([] {
+            throw platform::app::Exception(QStringLiteral("disco cheio"));
+        }));
+        auto check = NewQuery("Data_Base");
+        check->SQL() << "select count(*) from talvo_ven.t_stream where id = 999";
+        check->Open();
+        QCOMPARE(check->Fields(0).AsInteger(), 0);
+        // No transaction is left open on the connection: a later block commits.
+        QCOMPARE(q->ForEachRow([] {}), 6);
+        check->Open();
+        QCOMPARE(check->Fields(0).AsInteger(), 1);
+    }
+
     void aStatementErrorReachesTheCaller()
     {
         ErpdbFixture fx;

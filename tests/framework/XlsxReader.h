@@ -1,12 +1,18 @@
 #pragma once
 // Reads back what an xlsx workbook holds: sheet names, and each cell's kind ("text", "number",
 // "date") and value, by unzipping the parts and reading their XML.
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPair>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <QVariant>
 #include <QXmlStreamReader>
 
@@ -141,4 +147,91 @@ inline XlsxBook ReadXlsx(const QString& path)
     }
     book.ok = true;
     return book;
+}
+
+// The same workbooks as LibreOffice Calc reads them: each is converted to a flat OpenDocument
+// spreadsheet by a headless Calc, whose cells say their own type. Empty when no Calc is installed;
+// `ok` false when Calc could not read a file. One Calc start for all the files.
+inline QString CalcProgram()
+{
+    for (const char* name : {"soffice", "libreoffice", "localc"}) {
+        const QString p = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!p.isEmpty()) return p;
+    }
+    return {};
+}
+
+inline QList<XlsxBook> ReadWithCalc(const QStringList& paths)
+{
+    QList<XlsxBook> books;
+    const QString calc = CalcProgram();
+    QTemporaryDir work;
+    if (calc.isEmpty() || !work.isValid()) return books;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(calc, QStringList{QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
+                              QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                              QStringLiteral("--convert-to"), QStringLiteral("fods"),
+                              QStringLiteral("--outdir"), work.filePath(QStringLiteral("out"))}
+                      + paths);
+    const bool ran = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit;
+    for (const QString& path : paths) {
+        XlsxBook book;
+        QFile f(work.filePath(QStringLiteral("out/") + QFileInfo(path).completeBaseName() + QStringLiteral(".fods")));
+        if (!ran || !f.open(QIODevice::ReadOnly)) {
+            books << book;
+            continue;
+        }
+        QXmlStreamReader x(&f);
+        XlsxSheet* sheet = nullptr;
+        int row = 0, col = 0;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.qualifiedName() == QLatin1String("table:table")) {
+                book.sheetNames << x.attributes().value(QStringLiteral("table:name")).toString();
+                book.sheets << XlsxSheet();
+                sheet = &book.sheets.last();
+                row = 0;
+            } else if (sheet && x.isStartElement() && x.qualifiedName() == QLatin1String("table:table-row")) {
+                ++row;
+                col = 0;
+                const int repeat = x.attributes().value(QStringLiteral("table:number-rows-repeated")).toInt();
+                if (repeat > 1) row += repeat - 1;   // repeated rows are empty ones
+            } else if (sheet && x.isStartElement()
+                       && (x.qualifiedName() == QLatin1String("table:table-cell")
+                           || x.qualifiedName() == QLatin1String("table:covered-table-cell"))) {
+                const auto a = x.attributes();
+                const int repeat = qMax(1, a.value(QStringLiteral("table:number-columns-repeated")).toInt());
+                const QString type = a.value(QStringLiteral("office:value-type")).toString();
+                XlsxCell cell;
+                if (type == QLatin1String("float") || type == QLatin1String("currency")
+                    || type == QLatin1String("percentage"))
+                    cell = Number(a.value(QStringLiteral("office:value")).toDouble());
+                else if (type == QLatin1String("date")) {
+                    const QDateTime at = QDateTime::fromString(a.value(QStringLiteral("office:date-value")).toString(),
+                                                               Qt::ISODateWithMs);
+                    const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
+                    QDateTime utc = at;
+                    utc.setTimeZone(QTimeZone::utc());
+                    cell = Date(zero.msecsTo(utc) / 86400000.0);
+                } else if (type == QLatin1String("string")) {
+                    QString t;
+                    while (!(x.isEndElement() && x.qualifiedName() == QLatin1String("table:table-cell")) && !x.atEnd()) {
+                        x.readNext();
+                        if (x.isStartElement() && x.qualifiedName() == QLatin1String("text:p")) {
+                            if (!t.isEmpty()) t += u'\n';
+                            t += x.readElementText(QXmlStreamReader::IncludeChildElements);
+                        }
+                    }
+                    cell = Text(t);
+                }
+                if (!type.isEmpty())
+                    for (int k = 1; k <= repeat; ++k) sheet->cells[{row, col + k}] = cell;
+                col += repeat;
+            }
+        }
+        book.ok = !x.hasError() && !book.sheetNames.isEmpty();
+        books << book;
+    }
+    return books;
 }

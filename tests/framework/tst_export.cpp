@@ -422,6 +422,45 @@ private slots:
         QCOMPARE(width(1), -1.0);
     }
 
+    // LibreOffice Calc opens what both routines write and finds the cells, with their types, that our
+    // own reading of the files finds.
+    void calcReadsTheSameCells()
+    {
+        if (CalcProgram().isEmpty()) QSKIP("LibreOffice Calc is not installed");
+        ErpdbFixture fx;
+        MakeTable(fx);
+        auto f = NewWindow();
+        const QString viaWriter = fx.Folder() + "/direto.xlsx", viaApplication = fx.Folder() + "/planilha.xlsx";
+        MessageBoxRecorder rec;
+        rec.answers << mrNo;
+        f->exportar_excel2(OpenRows().get(), viaWriter);
+        f->exportar_excel(OpenRows().get(), viaApplication, 0);
+        QCOMPARE(rec.shown.size(), 2);
+
+        const QStringList paths{viaWriter, viaApplication};
+        const QList<XlsxBook> byCalc = ReadWithCalc(paths);
+        auto Shown = [](const XlsxCell& c) { return QString("%1(%2)").arg(c.kind, c.value.toString()); };
+        QCOMPARE(byCalc.size(), 2);
+        for (int b = 0; b < paths.size(); ++b) {
+            const XlsxBook ours = ReadXlsx(paths[b]);
+            QVERIFY(ours.ok);
+            QVERIFY2(byCalc[b].ok, qPrintable(paths[b]));
+            QCOMPARE(byCalc[b].sheetNames, ours.sheetNames);
+            for (int s = 0; s < ours.sheets.size(); ++s) {
+                auto keys = ours.sheets[s].cells.keys() + byCalc[b].sheets[s].cells.keys();
+                QVERIFY(s > 0 || keys.size() > 30);
+                for (const auto& k : keys) {
+                    const XlsxCell want = ours.sheets[s].at(k.first, k.second);
+                    const XlsxCell got = byCalc[b].sheets[s].at(k.first, k.second);
+                    if (!(got == want))
+                        QFAIL(qPrintable(QString("%1, sheet %2, row %3 col %4: Calc reads %5, expected %6")
+                                             .arg(paths[b]).arg(s + 1).arg(k.first).arg(k.second)
+                                             .arg(Shown(got), Shown(want))));
+                }
+            }
+        }
+    }
+
     void excelColumnCount_data()
     {
         QTest::addColumn<int>("count");

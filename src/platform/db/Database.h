@@ -78,6 +78,7 @@ private:
     bool FOwnConnection = false;
     bool FConnecting = false;
     bool FInTransaction = false;
+    bool FStreaming = false;   // a query is handing rows on: the connection takes no other statement
     std::vector<QPointer<TQuery>> FDataSets;
 };
 

@@ -575,8 +575,14 @@ void TQuery::DetachFromDatabase()
 
 void TQuery::NotActive() const { throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset")); }
 
+void TQuery::RefuseWhileStreaming() const
+{
+    if (FStreaming) throw EDatabaseError(QStringLiteral("A consulta já está entregando as suas linhas; ela não pode ser executada de novo antes do fim."));
+}
+
 void TQuery::Open()
 {
+    RefuseWhileStreaming();
     if (FActive) Close();
     if (BeforeOpen) BeforeOpen(this);
     Run(true);
@@ -585,12 +591,14 @@ void TQuery::Open()
 
 void TQuery::ExecSQL()
 {
+    RefuseWhileStreaming();
     if (FActive) Close();
     Run(false);
 }
 
 int TQuery::ForEachRow(const std::function<void()>& onRow, const std::function<void()>& onFields)
 {
+    RefuseWhileStreaming();
     if (FActive) Close();
     int rows = 0;
     const std::function<void()> counted = [&] {
@@ -615,7 +623,26 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
     const TEngine engine = Session().Engine(handle);
     // A connection the server ended earlier stays closed; the driver would fail without a word.
     if (!db.isOpen()) throw EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta (ela pode ter caído)."));
+    // On PostgreSQL another statement would drop the stream's rows still to come, without an error.
+    if (database.FStreaming)
+        throw EDatabaseError(QStringLiteral("A conexão está entregando as linhas de outra consulta; esta só pode ser executada depois."));
     SyncParams();
+    struct StreamScope {
+        TQuery* q;
+        TDatabase* db;
+        StreamScope(TQuery* query, TDatabase* database) : q(query), db(database)
+        {
+            if (!db) return;
+            q->FStreaming = db->FStreaming = true;
+            q->FStopStream = false;
+        }
+        ~StreamScope()
+        {
+            if (!db) return;
+            q->FStreaming = db->FStreaming = false;
+            q->FStopStream = false;
+        }
+    } streamScope(this, onRow ? &database : nullptr);
 
     const QString oracleText = FSQL.Joined();
     const QString text = TextFor(engine);
@@ -790,20 +817,22 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
                     FState = TDataSetState::dsBrowse;
                     if (onFields) (*onFields)();
                 }
-                for (int r = 0; r < rows.Rows(); ++r) {
+                for (int r = 0; r < rows.Rows() && !FStopStream; ++r) {
                     FRow = r;
                     FBof = r == 0;
                     FEof = false;
                     (*onRow)();
+                    if (FStopStream) break;   // closed from the callback: the store is gone
                     if (FState == TDataSetState::dsEdit) Cancel();
                 }
+                if (FStopStream) return;
                 rows.DropRows();
                 FRow = -1;
             };
             rows.Reset(cols, !onRow);
             const auto& onFetched = Session().OnRowFetched;
             int fetched = 0;
-            while (q.next()) {
+            while (!FStopStream && q.next()) {
                 for (int c = 0; c < cols; ++c) rows.Append(c, q.value(c));
                 rows.EndRow();
                 if (onFetched) onFetched(handle, ++fetched);
@@ -812,13 +841,14 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
             }
             // next() also ends on a failed read (a damaged page, an I/O error, a lost connection):
             // the rows so far are not the result.
-            if (q.lastError().isValid()) throw EDatabaseError(ErrorText(q.lastError()));
+            if (!FStopStream && q.lastError().isValid()) throw EDatabaseError(ErrorText(q.lastError()));
             for (auto& f : fields)
                 if (f->FType == TFieldType::ftUnknown) f->FType = TFieldType::ftString;
-            if (onRow) handOn();
+            if (onRow && !FStopStream) handOn();
         }
         if (block) plain(ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ven124_block"));
-    } catch (const EDatabaseError&) {
+    } catch (...) {
+        // Whatever failed (the database, or the caller's code on a streamed row), the block is undone.
         if (block) {
             try {
                 if (ownTransaction) {
@@ -862,6 +892,7 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
 
 void TQuery::Close()
 {
+    if (FStreaming) FStopStream = true;
     if (!FActive) return;
     if (BeforeClose) BeforeClose(this);
     Q_EMIT aboutToClose();

@@ -148,7 +148,8 @@ public:
     // while `onRow` runs, the row is the query's current and only row, read through its fields as usual
     // (no signals). `onFields` runs once before the first row (also when there is none), with the fields
     // in place. The query is closed afterwards, also when a fetch fails midway (EDatabaseError, after the
-    // rows handed so far) or a callback throws. Returns the number of rows.
+    // rows handed so far) or a callback throws. Close() from `onRow` ends the stream after that row; running
+    // this query, or another on its connection, from `onRow` is an EDatabaseError. Returns the number of rows.
     int ForEachRow(const std::function<void()>& onRow, const std::function<void()>& onFields = {});
     void ExecSQL();
     void Close();
@@ -226,6 +227,7 @@ private:
     void Scrolled();
     void DetachFromDatabase();
     [[noreturn]] void NotActive() const;
+    void RefuseWhileStreaming() const;
 
     QString FDatabaseName;
     TStrings FSQL;
@@ -236,6 +238,8 @@ private:
 
     QPointer<TDatabase> FDatabase;
     bool FActive = false;
+    bool FStreaming = false;     // ForEachRow is handing rows on
+    bool FStopStream = false;    // closed from inside the stream: no more rows
     TDataSetState FState = TDataSetState::dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
     QHash<QString, int> FFieldIndex;   // upper-case name -> position (first wins)
