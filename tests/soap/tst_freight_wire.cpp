@@ -175,12 +175,14 @@ private:
 const TParamDef kEcoNavio[] = {{"navio", TKind::Object, &WSCargas::Navio2::TypeInfo, TParamDir::In}};
 const TParamDef kEcoDados[] = {{"dados", TKind::Object, &WSCargas::DadosBancarios2::TypeInfo, TParamDir::In}};
 const TParamDef kEcoBytes[] = {{"arquivo", TKind::Array, &WSNFe::StreamBody_Info, TParamDir::In}};
+const TParamDef kEcoQualquer[] = {{"valor", TKind::Any, nullptr, TParamDir::In}};
 const TMethodDef kEcoMethods[] = {
     {"EcoNavio", kEcoNavio, 1, TKind::Object, &WSCargas::Navio2::TypeInfo},
     {"EcoDados", kEcoDados, 1, TKind::Object, &WSCargas::DadosBancarios2::TypeInfo},
     {"EcoBytes", kEcoBytes, 1, TKind::Array, &WSNFe::StreamBody_Info},
+    {"EcoQualquer", kEcoQualquer, 1, TKind::Any, nullptr},
 };
-const TInterfaceInfo kEco = {"IEcoFrete", kEcoMethods, 3};
+const TInterfaceInfo kEco = {"IEcoFrete", kEcoMethods, 4};
 
 QList<const TRemotable*> gDestroyed;
 void Record(const TRemotable* r) { gDestroyed << r; }
@@ -472,6 +474,64 @@ private Q_SLOTS:
         QByteArray broken = xml;
         broken.replace(bytes.toBase64().left(8), "*not64*!");
         QVERIFY_THROWS_EXCEPTION(ESOAPResponseError, ReadResponse(broken, *intf, 2, args, &back));
+    }
+
+    // The base64 text of an answer as other services write it: line-wrapped with any XML whitespace
+    // (MIME encoders wrap at 76) reads back the bytes; any other stray character is refused. Both as a
+    // byte stream and as an untyped value declared base64Binary.
+    void base64TextInAnswer_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QByteArray bytes;
+        for (int i = 0; i < 120; ++i) bytes.append(char(i * 7));
+        const QByteArray b64 = bytes.toBase64();
+        QByteArray wrapped;
+        for (int at = 0; at < b64.size(); at += 76) wrapped += b64.mid(at, 76) + "&#13;\n";
+        const struct {
+            const char* name;
+            QByteArray text;
+            bool valid;
+        } rows[] = {
+            {"plain", b64, true},
+            {"CRLF every 76", wrapped, true},
+            {"LF every 76, indented", "\n    " + b64.left(76) + "\n    " + b64.mid(76) + "\n  ", true},
+            {"spaces and tabs", b64.left(4) + " \t " + b64.mid(4, 4) + "\t" + b64.mid(8), true},
+            {"asterisk", b64.left(8) + '*' + b64.mid(8), false},
+            {"no-break space", b64.left(8) + "\xc2\xa0" + b64.mid(8), false},
+            {"accented letter", b64.left(8) + "\xc3\xa9" + b64.mid(8), false},
+            {"form feed", b64.left(8) + "&#12;" + b64.mid(8), false},
+            {"padding inside", b64.left(8) + "==" + b64.mid(8), false},
+        };
+        for (int method : {2, 3})
+            for (const auto& r : rows)
+                QTest::addRow("%s %s", method == 2 ? "stream" : "any", r.name) << method << r.text << r.valid;
+    }
+    void base64TextInAnswer()
+    {
+        QFETCH(int, method);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        const TRegisteredInterface* intf = InvRegistry().Find(&kEco);
+        QVERIFY(intf);
+        QByteArray bytes;
+        for (int i = 0; i < 120; ++i) bytes.append(char(i * 7));
+        QVariant any(bytes);
+        void* args[] = {method == 2 ? static_cast<void*>(&bytes) : static_cast<void*>(&any)};
+        QByteArray xml = BuildRequest(*intf, method, args);
+        QVERIFY(xml.contains(bytes.toBase64()));
+        xml.replace(bytes.toBase64(), text);
+        QByteArray stream;
+        QVariant value;
+        void* result = method == 2 ? static_cast<void*>(&stream) : static_cast<void*>(&value);
+        if (!valid) {
+            QVERIFY_THROWS_EXCEPTION(ESOAPResponseError, ReadResponse(xml, *intf, method, args, result));
+            return;
+        }
+        ReadResponse(xml, *intf, method, args, result);
+        QCOMPARE(method == 2 ? stream : value.toByteArray(), bytes);
+        if (method == 3) QCOMPARE(value.typeId(), QMetaType::QByteArray);
     }
 
     // Only the assigned field is written, whatever the other value members hold.

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstdio>
+
 using namespace platform::soap;
 
 namespace {
@@ -280,6 +282,31 @@ private Q_SLOTS:
         QCOMPARE(a.ReturnName, ret);
         QCOMPARE(a.Namespace, ns);
         QCOMPARE(a.ArrayItemName, item);
+    }
+
+    // A unit with many distinct texts: each interface keeps its own namespace and encoding while the
+    // table of texts made once grows under them.
+    void manyInterfacesKeepTheirTexts()
+    {
+        constexpr int count = 150;
+        static TInterfaceInfo infos[count];
+        static char names[count][16], namespaces[count][32], encodings[count][16], actions[count][8];
+        static TInterfaceRegistration regs[count];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(names[i], sizeof names[i], "IMuitos%d", i);
+            std::snprintf(namespaces[i], sizeof namespaces[i], "urn:muitos-%d", i);
+            std::snprintf(encodings[i], sizeof encodings[i], "utf-8;%d", i);
+            actions[i][0] = '\0';
+            infos[i] = {names[i], nullptr, 0};
+            regs[i] = {&infos[i], namespaces[i], encodings[i], actions[i], i % 2 == 0};
+        }
+        RegisterUnit("Muitos", regs, count, nullptr, 0, nullptr, 0);
+        for (int i = 0; i < count; ++i) {
+            const TRegisteredInterface* r = InvRegistry().Find(&infos[i]);
+            QVERIFY(r);
+            QCOMPARE(r->Namespace, QStringLiteral("urn:muitos-%1").arg(i));
+            QCOMPARE(r->Encoding, QStringLiteral("utf-8;%1").arg(i));
+        }
     }
 };
 

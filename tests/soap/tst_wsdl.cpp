@@ -1,6 +1,8 @@
 // The service descriptions written from the registries: schemas that compile, and a WSDL whose
 // operations and types are the ones registered.
 #include "platform/soap/Registry.h"
+#include "platform/soap/Remotable.h"
+#include "platform/soap/Serializer.h"
 #include "platform/soap/WsdlWriter.h"
 #include "services/ServiceUnits.h"
 
@@ -8,16 +10,115 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include "SchemaCheck.h"
+#include "WireCheck.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace platform::soap;
 
+namespace {
+
+// Bytes declared every way a binding can: a registered stream type, one left unregistered, an
+// unbounded field or parameter, and one with an item name of its own. All go as one base64 text.
+const TArrayInfo kOctetos = {{TKind::Array, "Octetos"}, TKind::UnsignedByte, nullptr};
+const TArrayInfo kSoltos = {{TKind::Array, "Soltos"}, TKind::UnsignedByte, nullptr};
+
+class TPacote : public TRemotable {
+public:
+    static const TClassInfo Info;
+    const TClassInfo* ClassInfo() const override { return &Info; }
+    QByteArray Lista, Nomeado, Solto;
+};
+const TFieldInfo kPacoteFields[] = {
+    {"lista", TKind::Array, ffUnbounded, &kOctetos, [](TRemotable* o) -> void* { return &static_cast<TPacote*>(o)->Lista; }, nullptr},
+    {"nomeado", TKind::Array, 0, &kOctetos, [](TRemotable* o) -> void* { return &static_cast<TPacote*>(o)->Nomeado; }, nullptr},
+    {"solto", TKind::Array, 0, &kSoltos, [](TRemotable* o) -> void* { return &static_cast<TPacote*>(o)->Solto; }, nullptr},
+};
+const TClassInfo TPacote::Info = {{TKind::Object, "Pacote"}, nullptr, kPacoteFields, 3, []() -> TRemotable* { return new TPacote; }};
+
+const TParamDef kPacote[] = {{"pacote", TKind::Object, &TPacote::Info, TParamDir::In}};
+const TParamDef kLista[] = {{"lista", TKind::Array, &kOctetos, TParamDir::In}};
+const TParamDef kNomeado[] = {{"nomeado", TKind::Array, &kOctetos, TParamDir::In}};
+const TParamDef kSolto[] = {{"solto", TKind::Array, &kSoltos, TParamDir::In}};
+const TMethodDef kOctetosMethods[] = {
+    {"EnviarPacote", kPacote, 1, TKind::Object, &TPacote::Info},
+    {"EnviarLista", kLista, 1, TKind::None, nullptr},
+    {"EnviarNomeado", kNomeado, 1, TKind::None, nullptr},
+    {"EnviarSolto", kSolto, 1, TKind::None, nullptr},
+};
+const TInterfaceInfo kEnvioOctetos = {"IEnvioOctetos", kOctetosMethods, 4};
+const QString kOctetosNs = QStringLiteral("urn:octetos");
+
+} // namespace
+
 class TestSoapWsdl : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { RegisterServiceUnits(); }
+    void initTestCase()
+    {
+        RegisterServiceUnits();
+        const TRegistrationUnit unit(QStringLiteral("Octetos"));
+        InvRegistry().RegisterInterface(&kEnvioOctetos, kOctetosNs, QStringLiteral("utf-8"));
+        InvRegistry().RegisterInvokeOptions(&kEnvioOctetos, TInvokeOption::ioDocument);
+        InvRegistry().RegisterParamInfo(&kEnvioOctetos, QStringLiteral("EnviarLista"), QStringLiteral("lista"), QString(),
+                                        QString(), ffUnbounded);
+        InvRegistry().RegisterParamInfo(&kEnvioOctetos, QStringLiteral("EnviarNomeado"), QStringLiteral("nomeado"),
+                                        QString(), QStringLiteral("[ArrayItemName=\"octeto\"]"), 0);
+        RemClassRegistry().RegisterXSInfo(&kOctetos, kOctetosNs, QStringLiteral("Octetos"));
+        RemClassRegistry().RegisterXSClass(&TPacote::Info, kOctetosNs, QStringLiteral("Pacote"));
+        RemClassRegistry().RegisterExternalPropName(&TPacote::Info, QStringLiteral("nomeado"),
+                                                    QStringLiteral("[ArrayItemName=\"octeto\"]"));
+    }
+
+    // The schema declares bytes as the one base64 text the request carries, for fields and parameters
+    // alike, and an answer carrying them reads back.
+    void bytesDeclaredAsBase64_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("unregistered");  // element whose type is not registered
+        QTest::newRow("fields: unbounded, item name, unregistered") << 0 << QStringLiteral("solto");
+        QTest::newRow("unbounded parameter") << 1 << QString();
+        QTest::newRow("parameter with item name") << 2 << QString();
+        QTest::newRow("unregistered parameter") << 3 << QStringLiteral("solto");
+    }
+    void bytesDeclaredAsBase64()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, unregistered);
+        const TRegisteredInterface* intf = InvRegistry().Find(&kEnvioOctetos);
+        QVERIFY(intf);
+        const QByteArray bytes("\x00\x01\xfe\xff" "bytes", 9);
+        TPacote pacote;
+        pacote.Lista = bytes;
+        pacote.Nomeado = bytes + bytes;
+        pacote.Solto = bytes.left(3);
+        TRemotable* arg = &pacote;
+        QByteArray param = bytes;
+        void* args[] = {method == 0 ? static_cast<void*>(&arg) : static_cast<void*>(&param)};
+        const QByteArray request = BuildRequest(*intf, method, args);
+        QVERIFY(request.contains(bytes.toBase64()));
+
+        QTemporaryDir dir;
+        const QMap<QString, QString> files = WriteDescriptionFiles(QStringLiteral("Octetos"), dir.path());
+        QCOMPARE(ValidateBody(files, kOctetosNs, request, dir.path()), QString());
+        if (!unregistered.isEmpty()) {
+            QFile xsd(files.value(kOctetosNs));
+            QVERIFY(xsd.open(QIODevice::ReadOnly));
+            const QByteArray text = xsd.readAll();
+            QVERIFY2(text.contains("name=\"" + unregistered.toLatin1() + "\" type=\"xs:base64Binary\""), text.constData());
+        }
+
+        if (method != 0) return;
+        TRemotable* back = nullptr;
+        ReadResponse(request, *intf, method, args, &back);
+        std::unique_ptr<TRemotable> received(back);
+        const auto* r = dynamic_cast<TPacote*>(received.get());
+        QVERIFY(r);
+        QCOMPARE(r->Lista, pacote.Lista);
+        QCOMPARE(r->Nomeado, pacote.Nomeado);
+        QCOMPARE(r->Solto, pacote.Solto);
+    }
 
     void units_data()
     {

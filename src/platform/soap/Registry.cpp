@@ -313,7 +313,7 @@ namespace {
 // texts): each is made into a QString once, and shared.
 class TInterned {
 public:
-    const QString& operator()(const char* text)
+    QString operator()(const char* text)
     {
         const auto it = FByAddress.constFind(text);
         if (it != FByAddress.constEnd()) return *it;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::soap {
@@ -548,6 +549,21 @@ private:
         Q_UNUSED(depth);
         return *n;
     }
+    // base64Binary allows XML whitespace anywhere (encoders wrap lines at 76); nothing else.
+    static std::optional<QByteArray> Base64Binary(const QString& text)
+    {
+        QByteArray compact;
+        compact.reserve(text.size());
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u' ' || u == u'\t' || u == u'\r' || u == u'\n') continue;
+            if (u > 0x7f) return std::nullopt;
+            compact.append(char(u));
+        }
+        auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) return std::nullopt;
+        return std::move(*decoded);
+    }
     [[noreturn]] static void Bad(const XNode& n, const QString& what, const QString& text)
     {
         throw ESOAPResponseError(QStringLiteral("Valor inválido para %1 no elemento %2: \"%3\"")
@@ -652,7 +668,7 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
         if (arr->ElementKind == TKind::UnsignedByte && n.Children.empty()) {
             QByteArray bytes;
             if (!nil) {
-                auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded = Base64Binary(n.Text);
                 if (!decoded) Bad(n, QStringLiteral("base64Binary"), text);
                 bytes = *decoded;
             }
@@ -712,7 +728,8 @@ void TReader::Fields(const XNode& node, TRemotable* obj, const TClassInfo* cls, 
                 break;
             }
         if (!f) continue;  // an element this binding does not know: a newer service version
-        if (f->Kind == TKind::Array && (f->Flags & ffUnbounded)) {
+        if (f->Kind == TKind::Array && (f->Flags & ffUnbounded) &&
+            static_cast<const TArrayInfo*>(f->Type)->ElementKind != TKind::UnsignedByte) {
             inlineItems[f].append(child.get());
             continue;
         }
@@ -799,9 +816,9 @@ QVariant TReader::Any(const XNode& n)
     else if (typeName == QLatin1String("boolean"))
         v = text == QLatin1String("true") || text == QLatin1String("1");
     else if (typeName == QLatin1String("base64Binary")) {
-        auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        ok = bool(r);
-        v = *r;
+        const auto r = Base64Binary(n.Text);
+        ok = r.has_value();
+        if (ok) v = *r;
     } else
         v = n.Text;  // decimals stay text: exact
     if (!ok) Bad(n, typeName, text);

@@ -180,7 +180,9 @@ void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind
     const bool nillable = (flags & ffNillable) ||
                           (param && (kind == TKind::Object || kind == TKind::Array || kind == TKind::Decimal ||
                                      kind == TKind::DateTime || kind == TKind::Any));
-    const auto* arr = kind == TKind::Array ? static_cast<const TArrayInfo*>(type) : nullptr;
+    // Bytes travel as one base64 text whatever the item name or the unbounded flag say.
+    const bool bytes = kind == TKind::Array && static_cast<const TArrayInfo*>(type)->ElementKind == TKind::UnsignedByte;
+    const auto* arr = kind == TKind::Array && !bytes ? static_cast<const TArrayInfo*>(type) : nullptr;
     const bool inlineItems = arr && !(flags & ffUnbounded) && !itemName.isEmpty() && itemName != DefaultItem(arr);
     if (inlineItems)
         w.writeStartElement(ns::XSD, QStringLiteral("element"));
@@ -192,7 +194,9 @@ void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind
         w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
         w.writeAttribute(QStringLiteral("maxOccurs"), QStringLiteral("unbounded"));
     } else {
-        if (!inlineItems) w.writeAttribute(QStringLiteral("type"), QNameText(TypeName(kind, type)));
+        const TQName typeName = bytes && !RemClassRegistry().Find(type) ? TQName{ns::XSD, QStringLiteral("base64Binary")}
+                                                                        : TypeName(kind, type);
+        if (!inlineItems) w.writeAttribute(QStringLiteral("type"), QNameText(typeName));
         if (((flags & ffOptional) || param) && !global) w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
     }
     if (nillable) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
