@@ -16,7 +16,7 @@ class tst_DisplayList : public QObject {
     Q_OBJECT
 
 private slots:
-    // Latin-1 texts take a byte a character, others two; very long texts keep their length apart.
+    // Latin-1 texts take a byte a character, others two, however long.
     void textsComeBackAsRecorded_data()
     {
         QTest::addColumn<QString>("text");
@@ -41,7 +41,7 @@ private slots:
         // What the screen keeps is a copy, which holds no spare room.
         const TDisplayList kept = page;
         const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 256; });
-        const qsizetype chars = text.size() * (latin1 ? 1 : 2) + (text.size() >= 4095 ? 8 : 0) + 3;
+        const qsizetype chars = text.size() * (latin1 ? 1 : 2) + 3;
         QCOMPARE(qsizetype(kept.Bytes()), 2 * 16 + chars);
 
         TRecordingDevice dev;
@@ -127,6 +127,91 @@ private slots:
                 else if (t.Color != QColor(Qt::black)) colours << QColor();   // no other text took it
         }
         QCOMPARE(colours, (QList<QColor>{Qt::blue, Qt::red, Qt::blue}));
+    }
+
+    // Past 65 535 colours of each kind a page still draws each with its own: fills, frames and texts.
+    void manyColoursKeepTheirOwn()
+    {
+        constexpr int n = 70000;
+        auto colour = [](int i, int b) { return QColor(i % 256, (i / 256) % 256, b); };
+        auto res = std::make_shared<TPageResources>();
+        const int font = res->Font(QFont("Arial"));
+        TDisplayList page(res);
+        for (int i = 0; i < n; ++i) {
+            page.FillRect(QRectF(i, 0, 1, 1), res->Brush(colour(i, 1)));
+            page.Rect(QRectF(i, 10, 1, 1), res->Pen(QPen(colour(i, 2), 1)), res->Brush(colour(i, 3)));
+            page.Text(res->TextStyle(font, colour(i, 4)), QPointF(i, 20), "x");
+        }
+        // Asking again names the same ones.
+        QCOMPARE(res->Brush(colour(n - 1, 3)), res->Brush(colour(n - 1, 3)));
+        QCOMPARE(res->Brush(colour(0, 1)), 0);
+
+        TRecordingDevice dev;
+        {
+            QPainter p(&dev);
+            page.Draw(p);
+        }
+        const auto& e = dev.engine;
+        QCOMPARE(int(e.rects.size()), 2 * n);
+        QCOMPARE(int(e.texts.size()), n);
+        for (int i = 0; i < n; ++i) {
+            const auto& fill = e.rects[size_t(2 * i)];
+            const auto& frame = e.rects[size_t(2 * i + 1)];
+            QCOMPARE(fill.first.x(), double(i));
+            QCOMPARE(fill.second.color(), colour(i, 1));
+            QCOMPARE(frame.second.color(), colour(i, 3));
+            QCOMPARE(e.texts[size_t(i)].Color, colour(i, 4));
+        }
+    }
+
+    // A before-print event that colours every row by its own value: the report lays out and its pages
+    // show each row's background and text colour.
+    void rowColouredByValue()
+    {
+        constexpr int n = 10000;
+        auto back = [](int i) { return QColor(i % 256, i / 256, 77); };
+        auto ink = [](int i) { return QColor(i / 256, i % 256, 201); };
+        auto rows = fixture::MakeRows(1, 1, 1, n);
+        fixture::TFixtureReport f(rows.get());
+        // Kept together, rows are measured a page ahead of their drawing; here each draws as it is read.
+        f.shipment->KeepTogether = false;
+        TDBText* cliente = nullptr;
+        for (auto* c : f.report.Detail()->Components())
+            if (c->objectName() == "txtCliente") cliente = qobject_cast<TDBText*>(c);
+        QVERIFY(cliente);
+        cliente->Transparent = false;
+        f.report.Detail()->BeforePrint = [&](QObject*) {
+            const int i = f.report.FieldValue("CLIENTE").toString().section(' ', 1).toInt();
+            cliente->Color = back(i);
+            cliente->Font.Color = ink(i);
+        };
+        TPageStore store;
+        {
+            TGeneration gen(f.report);
+            while (gen.NextPage(store)) {
+            }
+        }
+        QVERIFY(store.PageCount() > 100);
+        QList<QColor> backs, expectedBacks;
+        int texts = 0;
+        for (int page = 1; page <= store.PageCount(); ++page) {
+            TRecordingDevice dev;
+            {
+                QPainter p(&dev);
+                store.Page(page)->Draw(p);
+            }
+            for (const auto& r : dev.engine.rects)
+                if (r.second.color().blue() == 77) backs << r.second.color();
+            for (const auto& t : dev.engine.texts) {
+                if (!t.Text.startsWith("CLIENTE ")) continue;
+                const int i = t.Text.section(' ', 1).toInt();
+                QCOMPARE(t.Color, ink(i));
+                ++texts;
+            }
+        }
+        for (int i = 0; i < n; ++i) expectedBacks << back(i);
+        QCOMPARE(texts, n);
+        QCOMPARE(backs, expectedBacks);
     }
 
     // The screen keeps thousands of pages: about 16 bytes a drawing and a byte a character.

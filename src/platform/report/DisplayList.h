@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -16,7 +17,8 @@ class QPainter;
 namespace platform::report {
 
 // The fonts, pens, brushes and pictures the pages of one run draw with; pages name them by number,
-// so a page holds only positions and texts.
+// so a page holds only positions and texts. A before-print event may colour every row differently, so
+// each list takes hundreds of millions of entries and finds one by hash once it is past a handful.
 class TPageResources {
 public:
     int Font(const QFont& font);
@@ -31,11 +33,18 @@ private:
         int Font;
         QColor Color;
     };
-    std::vector<QFont> FFonts;
-    std::vector<TTextStyle> FTextStyles;
-    std::vector<QPen> FPens;
-    std::vector<QBrush> FBrushes;
-    std::vector<QImage> FImages;
+    template <class T>
+    struct TList {
+        std::vector<T> Items;
+        std::unordered_multimap<size_t, int> ByHash;
+        template <class Same>
+        int Find(const T& value, size_t hash, Same same);
+    };
+    TList<QFont> FFonts;
+    TList<TTextStyle> FTextStyles;
+    TList<QPen> FPens;
+    TList<QBrush> FBrushes;
+    TList<QImage> FImages;
 };
 
 // One laid-out page as what it draws, in logical units from the paper's corner: texts from their
@@ -67,21 +76,25 @@ public:
     // Heap bytes the page holds (the shared resources not counted).
     size_t Bytes() const { return FOps.capacity() * sizeof(TOp) + FNums.capacity() * sizeof(float) + FChars.capacity(); }
 
+    // Resources of one kind a run can name: more than any run could draw.
+    static constexpr uint32_t kMaxRes = (1u << 28) - 1;
+
 private:
     enum TKind : uint8_t { kText8, kText16, kFill, kLine, kRect, kRoundRect, kEllipse, kImage, kClip, kUnclip };
-    // 16 bytes; a text of 4095 characters or more keeps its length in front of its characters.
+    // 16 bytes. Texts lie one after another in FChars, so a text starts where the one before it ended.
     struct TOp {
         float X, Y;
-        uint32_t Data;   // texts: first byte in FChars; the others: first number in FNums
-        uint16_t Res;    // text style, pen or picture
-        uint16_t KindArg;   // kind in the top 4 bits; below, a text's length or a shape's brush
-        TKind Kind() const { return TKind(KindArg >> 12); }
-        int Arg() const { return KindArg & 0xfff; }
+        uint32_t Data;      // texts: the byte after the last in FChars; the others: first number in FNums
+        uint32_t KindRes;   // kind in the top 4 bits; below, the text style, pen, brush or picture
+        TKind Kind() const { return TKind(KindRes >> 28); }
+        uint32_t Res() const { return KindRes & kMaxRes; }
     };
     static_assert(sizeof(TOp) == 16);
-    static constexpr int kLongText = 0xfff;
-    void Push(TKind kind, double x, double y, uint32_t data, int arg, int res);
+    void Push(TKind kind, double x, double y, uint32_t data, int res);
     uint32_t Nums(std::initializer_list<double> v);
+    // A shape's brush rides in the numbers after its geometry, bit for bit.
+    void Index(int i);
+    int IndexAt(uint32_t i) const;
     QRectF RectAt(const TOp& op, uint32_t i) const;
 
     std::shared_ptr<const TPageResources> FRes;
