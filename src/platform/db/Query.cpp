@@ -687,6 +687,18 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
     TRowStore& rows = onRow ? FRows : buffered;
     std::vector<std::unique_ptr<TField>> fields;
     int cols = 0;
+    // The query opens on the fields read; a name met twice is found as its first column.
+    auto takeFields = [&] {
+        FFields = std::move(fields);
+        FFieldIndex.clear();
+        for (const auto& f : FFields) {
+            const QString key = f->FName.toUpper();
+            if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, f->FIndex);
+        }
+        ++FGeneration;
+        FActive = true;
+        FState = TDataSetState::dsBrowse;
+    };
     // Several statements stand for one anonymous block: like the block, they take effect whole or not at all.
     const bool block = engine != TEngine::Oracle && statements.size() > 1;
     // PostgreSQL knows savepoints only inside a transaction: outside the host's, the block is one of its own.
@@ -807,14 +819,7 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
             // Streaming: the query opens on the rows so far, each is handed on, and the store is emptied.
             auto handOn = [&] {
                 if (!FActive) {
-                    FFields = std::move(fields);
-                    for (const auto& f : FFields) {
-                        const QString key = f->FName.toUpper();
-                        if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, f->FIndex);
-                    }
-                    ++FGeneration;
-                    FActive = true;
-                    FState = TDataSetState::dsBrowse;
+                    takeFields();
                     if (onFields) (*onFields)();
                 }
                 for (int r = 0; r < rows.Rows() && !FStopStream; ++r) {
@@ -870,17 +875,9 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
     if (!wantRows || onRow) return;
 
     Q_EMIT aboutToOpen();
-    FFields = std::move(fields);
     FRows = std::move(buffered);
     FRows.Seal();
-    FFieldIndex.clear();
-    for (const auto& f : FFields) {
-        const QString key = f->FName.toUpper();
-        if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, f->FIndex);
-    }
-    ++FGeneration;
-    FActive = true;
-    FState = TDataSetState::dsBrowse;
+    takeFields();
     FRow = RecordCount() > 0 ? 0 : -1;
     FBof = true;
     FEof = RecordCount() == 0;
