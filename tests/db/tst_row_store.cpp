@@ -38,7 +38,7 @@ bool Identical(const QVariant& a, const QVariant& b, QString& why)
         return false;
     }
     if (a.typeId() == QMetaType::QDateTime && a.toDateTime().timeSpec() != b.toDateTime().timeSpec()) {
-        why = QStringLiteral("time spec differs");
+        why = QStringLiteral("time zone kind differs");
         return false;
     }
     if (a != b) {

@@ -257,9 +257,9 @@ void TRowStore::Encode(const QVariant& v, TKind& kind, std::uint64_t& bits)
     case QMetaType::QDateTime: {
         // The instant, so that a local time in an hour that repeats comes back as itself.
         const QDateTime dt = v.toDateTime();
-        const Qt::TimeSpec spec = dt.timeSpec();
-        if (dt.isValid() && (spec == Qt::LocalTime || spec == Qt::UTC)) {
-            kind = spec == Qt::UTC ? kDateTimeUtc : kDateTimeLocal;
+        const Qt::TimeSpec zone = dt.timeSpec();
+        if (dt.isValid() && (zone == Qt::LocalTime || zone == Qt::UTC)) {
+            kind = zone == Qt::UTC ? kDateTimeUtc : kDateTimeLocal;
             bits = std::uint64_t(dt.toMSecsSinceEpoch());
             return;
         }
