@@ -79,6 +79,19 @@ void Write(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
+// exportar_excel2 from a new window, No to the question that follows, and the workbook read back.
+void Excel2ThenRead(TQuery* q, const QString& path, XlsxBook& book)
+{
+    auto f = NewWindow();
+    MessageBoxRecorder rec;
+    rec.answers << mrNo;
+    f->exportar_excel2(q, path);
+    QCOMPARE(rec.shown.size(), 1);
+    QCOMPARE(rec.shown[0].text, kDone);
+    book = ReadXlsx(path);
+    QVERIFY(book.ok);
+}
+
 // A folder put first on PATH (alone: no opener of the machine is found) holding fake programs.
 class FakePath {
 public:
@@ -228,15 +241,9 @@ private slots:
         QCOMPARE(platform::db::FieldTypeName(q->Fields(0).DataType()),
                  platform::db::FieldTypeName(platform::db::TFieldType(type)));
         q->Fields(0).SetDisplayFormat(format);
-        auto f = NewWindow();
-        const QString path = fx.Folder() + "/tipo.xlsx";
-        MessageBoxRecorder rec;
-        rec.answers << mrNo;
-        f->exportar_excel2(q.get(), path);
-        QCOMPARE(rec.shown.size(), 1);
-        QCOMPARE(rec.shown[0].text, kDone);
-        const XlsxBook book = ReadXlsx(path);
-        QVERIFY(book.ok);
+        XlsxBook book;
+        Excel2ThenRead(q.get(), fx.Folder() + "/tipo.xlsx", book);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(book.sheets[0].at(2, 1), cell);
         QCOMPARE(book.sheets[0].at(3, 1), nullCell);
     }
@@ -245,16 +252,9 @@ private slots:
     {
         ErpdbFixture fx;
         MakeTable(fx);
-        auto q = OpenRows("where ord > 99");
-        auto f = NewWindow();
-        const QString path = fx.Folder() + "/vazio.xlsx";
-        MessageBoxRecorder rec;
-        rec.answers << mrNo;
-        f->exportar_excel2(q.get(), path);
-        QCOMPARE(rec.shown.size(), 1);
-        QCOMPARE(rec.shown[0].text, kDone);
-        const XlsxBook book = ReadXlsx(path);
-        QVERIFY(book.ok);
+        XlsxBook book;
+        Excel2ThenRead(OpenRows("where ord > 99").get(), fx.Folder() + "/vazio.xlsx", book);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(book.sheets[0].rowCount(), 1);
         QCOMPARE(book.sheets[0].at(1, 10), Text("nome"));
     }
