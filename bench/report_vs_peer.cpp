@@ -5,6 +5,7 @@
 // counts reading rows or starting up); they run interleaved, best of N rounds in processor time. Also shown:
 // our layout alone, without a device, and what the preview keeps of its pages.
 #include "erpdb/src/Erpdb.h"
+#include "support/BuildPaths.h"
 #include "erpdb/src/Generator.h"
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
@@ -115,7 +116,7 @@ bool Bench(const QString& size, int rounds, const QString& work)
         layout.ppRelatorio->TextFileName = ours;
 
         const auto& fs = platform::app::FormatSettings();
-        const QString script = QStringLiteral(VEN124_SOURCE_DIR "/bench/peer_report.py");
+        const QString script = SourcePath(QStringLiteral("bench/peer_report.py"));
         TRun us, peer, layoutOnly;
         static const QRegularExpression line(
             QStringLiteral(R"(rows (\d+) pages (\d+) cpu ([0-9.]+) wall ([0-9.]+) bytes (\d+))"));

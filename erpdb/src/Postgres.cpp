@@ -129,12 +129,7 @@ private:
 QString EnvFilePath()
 {
     const QString fromEnv = qEnvironmentVariable("VEN124_PG_ENV_FILE");
-    if (!fromEnv.isEmpty()) return fromEnv;
-#ifdef VEN124_BINARY_DIR
-    return QDir(QStringLiteral(VEN124_BINARY_DIR)).filePath(QStringLiteral("pg-cluster.env"));
-#else
-    return QString();
-#endif
+    return fromEnv;
 }
 
 void CreateRoleIfMissing(const AdminConnection& admin, const QString& sqlCreate, const QString& role)

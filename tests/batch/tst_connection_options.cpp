@@ -107,7 +107,7 @@ private slots:
         PlantSessionRow();
         const TProgramRun r = RunProgram("erp-host",
                              Connection(fx->Engine() == TEngine::PostgreSQL ? "talvo" : QString()) +
-                                 QStringList{"--module", VEN124_BINARY_DIR "/libven124.so", "--run", "modeless",
+                                 QStringList{"--module", BinaryPath(QStringLiteral("libven124.so")), "--run", "modeless",
                                              "--quit-after-run"},
                              Env());
         QVERIFY2(r.rc == 0, qPrintable(r.err));
@@ -149,7 +149,7 @@ private slots:
         PlantSessionRow();
         const TProgramRun r = RunProgram("erp-host",
                              Connection(kPasswordUser) +
-                                 QStringList{"--password-env", "VEN124_TEST_SECRET", "--module", VEN124_BINARY_DIR "/libven124.so",
+                                 QStringList{"--password-env", "VEN124_TEST_SECRET", "--module", BinaryPath(QStringLiteral("libven124.so")),
                                              "--run", "modeless", "--quit-after-run"},
                              Env(secret));
         QVERIFY2(r.rc == 0, qPrintable(r.err));

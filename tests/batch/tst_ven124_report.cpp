@@ -72,7 +72,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        QVERIFY2(QFileInfo::exists(VEN124_BINARY_DIR "/ven124-report"), "build the ven124-report tool first");
+        QVERIFY2(QFileInfo::exists(BinaryPath(QStringLiteral("ven124-report"))), "build the ven124-report tool first");
         db = dir.filePath("erp");
         erpdb::CreateDatabase(db);
         const quint32 h = erpdb::OpenConnection(db);
@@ -376,7 +376,7 @@ private slots:
         if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) QSKIP("the sanitizers need /proc");
         const QString folder = Folder("noproc");
         QStringList args{"-m", "sh", "-c", "mount -t tmpfs tmpfs /proc 2>/dev/null || exit 99; exec \"$@\"", "sh",
-                         VEN124_BINARY_DIR "/ven124-report", "--database", db, "--from", "2026-11-01", "--to", "2026-11-30"};
+                         BinaryPath(QStringLiteral("ven124-report")), "--database", db, "--from", "2026-11-01", "--to", "2026-11-30"};
         for (const QString format : {"pdf", "csv", "xlsx"}) {
             QFile old(folder + "/out." + format);
             QVERIFY(old.open(QIODevice::WriteOnly));

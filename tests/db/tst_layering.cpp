@@ -5,12 +5,14 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "support/BuildPaths.h"
+
 class tst_Layering : public QObject {
     Q_OBJECT
 private slots:
     void platformIncludesNothingAboveIt()
     {
-        const QString root = QStringLiteral(VEN124_SOURCE_DIR);
+        const QString root = QString::fromUtf8(kVen124SourceDir);
         static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"),
                                                 QRegularExpression::MultilineOption);
         static const QRegularExpression above(

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "support/BuildPaths.h"
+
 #include <cstdio>
 
 using namespace platform::soap;
@@ -53,7 +55,7 @@ TCensus RegistryCensus(const QString& unit)
 // The same counts read straight from the unit's description.
 TCensus DescriptionCensus(const QString& unit)
 {
-    QFile f(QStringLiteral(VEN124_SOURCE_DIR "/src/services/%1/%1.soap").arg(unit));
+    QFile f(SourcePath(QStringLiteral("src/services/%1/%1.soap").arg(unit)));
     if (!f.open(QIODevice::ReadOnly)) return {};
     TCensus c;
     QString intf;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/BuildPaths.h"
+
 struct TProgramRun {
     int rc = -1;   // -1: crashed or did not finish
     QString out, err;
@@ -17,7 +19,7 @@ inline TProgramRun RunProgram(const QString& program, const QStringList& args, c
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEN124_BINARY_DIR "/") + program, args);
+    p.start(BinaryPath(program), args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
