@@ -205,6 +205,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    erpdb::InstallConnectionOpeners();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
     platform::app::FormatSettings() = platform::app::TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     try {
@@ -222,7 +223,7 @@ int main(int argc, char** argv)
         platform::app::Application()->RemoveComponent(form);
         std::unique_ptr<TF_Print_Form5> f(form);
 
-        const QStringList names = FreightQuery::ColumnNames();
+        const QStringList& names = FreightQuery::ColumnNames();
         auto small = OpenBench(rows / 4, names);
         auto q = OpenBench(rows, names);
         // Warm the page cache and the code once, on the small set.

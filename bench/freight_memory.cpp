@@ -43,7 +43,7 @@ QTextStream out(stdout);
 qint64 HeapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
-    return qint64(m.uordblks + m.hblkhd);
+    return qint64(m.uordblks) + qint64(m.hblkhd);
 }
 
 void Bind(platform::db::TQuery& q)
@@ -123,6 +123,7 @@ double PeakOf(const QStringList& args)
     std::vector<QByteArray> bytes;
     for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes) argv.push_back(b.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
@@ -138,6 +139,7 @@ double PeakOf(const QStringList& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    erpdb::InstallConnectionOpeners();
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == u"--mode") {
         try {

@@ -180,6 +180,7 @@ int DriverOnly(quint32 handle, bool postgres, qint64& execMs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    erpdb::InstallConnectionOpeners();
     QString sizeText = QStringLiteral("50000");
     bool postgres = false;
     bool analyze = false;   // PostgreSQL: the plan with the time of each step

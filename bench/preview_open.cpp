@@ -75,6 +75,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    erpdb::InstallConnectionOpeners();
     platform::app::Application();
     QString database, save;
     int rows = 81600;

@@ -28,6 +28,7 @@ using namespace platform::db;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    erpdb::InstallConnectionOpeners();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 500000;
     QTemporaryDir dir;
     erpdb::CreateDatabase(dir.path());

@@ -59,9 +59,9 @@ struct TRun {
 QString Database(const QString& size)
 {
     // bench_freight_query's database of the same size serves as well (the report reads its month alone).
-    const QString shared = QCoreApplication::applicationDirPath() + QStringLiteral("/freight-") + size + QStringLiteral("_h11");
+    QString shared = QCoreApplication::applicationDirPath() + QStringLiteral("/freight-") + size + QStringLiteral("_h11");
     if (QFile::exists(shared + QStringLiteral("/.generated"))) return shared;
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/peer-") + size;
+    QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/peer-") + size;
     if (QFile::exists(dir + QStringLiteral("/.generated"))) return dir;
     out << "Generating the " << size << " database into " << dir << " ..." << Qt::endl;
     erpdb::CreateDatabase(dir);
@@ -196,6 +196,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    erpdb::InstallConnectionOpeners();
     QStringList sizes;
     int rounds = 3;
     const QStringList args = app.arguments().mid(1);

@@ -1,5 +1,6 @@
 // erp-host: stands in for the ERP executable. It owns the login and the database connection,
 // writes the module's session rows, loads the module and drives its exports in the documented order.
+#include "erpdb/src/Erpdb.h"
 #include "platform/app/Exceptions.h"
 #include "platform/db/ConnectionOptions.h"
 #include "platform/db/Session.h"
@@ -38,6 +39,15 @@ struct Options {
     QString run;       // "modal" or "modeless": open the report at once
     bool quitAfterRun = false;
 };
+
+// The module beside the host (a build folder), else where the installation puts it.
+QString DefaultModulePath()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    QString beside = here.filePath(QStringLiteral("libven124.so"));
+    if (QFileInfo::exists(beside)) return beside;
+    return QDir::cleanPath(here.filePath(QStringLiteral(VEN124_INSTALLED_MODULE_DIR "/libven124.so")));
+}
 
 // Every call into the module goes through here: a failure reaches the user as a message.
 bool Guarded(QWidget* parent, const QString& what, const std::function<void()>& call)
@@ -160,9 +170,12 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("erp-host"));
+    QApplication::setApplicationVersion(QStringLiteral(VEN124_VERSION));
+    erpdb::InstallConnectionOpeners();
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Stand-in ERP host: opens the database, loads the VEN124 module and calls its exports."));
     p.addHelpOption();
+    p.addVersionOption();
     p.addOptions(db::ConnectionOptions());
     p.addOptions({
         {"language", "Language of the module: 1 Portuguese, 2 Spanish, 3 English.", "n", "1"},
@@ -178,8 +191,7 @@ int main(int argc, char** argv)
     o.company = p.value("company").toInt();
     o.run = p.value("run");
     o.quitAfterRun = p.isSet("quit-after-run");
-    o.module = p.isSet("module") ? p.value("module")
-                                 : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libven124.so"));
+    o.module = p.isSet("module") ? p.value("module") : DefaultModulePath();
     try {
         o.connSpec = db::ConnectionFromOptions(p);
     } catch (const app::Exception& e) {

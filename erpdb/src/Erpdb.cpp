@@ -127,11 +127,6 @@ void InstallConnectionOpeners()
     });
 }
 
-namespace {
-// Host, tools and tests open ERP databases through the engine alone.
-[[maybe_unused]] const bool kOpenersInstalled = (InstallConnectionOpeners(), true);
-} // namespace
-
 quint32 OpenConnection(const QString& folder, const QString& user)
 {
     db::TConnectionSpec connSpec;

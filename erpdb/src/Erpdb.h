@@ -18,8 +18,8 @@ void CreateDatabase(const QString& folder);
 QStringList SchemaScripts();
 
 // Makes every connection the engine's session opens one to the ERP database: on SQLite the schema
-// files attached and the routines registered, on PostgreSQL the session set up. Done when the
-// library loads; callable again after a test replaced an opener.
+// files attached and the routines registered, on PostgreSQL the session set up. Host, tools and
+// the test fixture call it at start-up, before their first connection; calling it again is harmless.
 void InstallConnectionOpeners();
 
 // Opens a connection to the database in `folder` through the engine's default session.

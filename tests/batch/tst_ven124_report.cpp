@@ -74,6 +74,7 @@ private slots:
         QVERIFY(dir.isValid());
         QVERIFY2(QFileInfo::exists(BinaryPath(QStringLiteral("ven124-report"))), "build the ven124-report tool first");
         db = dir.filePath("erp");
+        erpdb::InstallConnectionOpeners();
         erpdb::CreateDatabase(db);
         const quint32 h = erpdb::OpenConnection(db);
         erpdb::TGenerator(h).Generate(erpdb::TGeneratorSize::Parse("tiny"));

@@ -22,6 +22,21 @@ QVariant ScalarOn(quint32 handle, const QString& sql)
 class tst_Erpdb : public QObject {
     Q_OBJECT
 private slots:
+    // First slot, before any fixture: a process gets the ERP's openers from its own start-up call, and
+    // nothing that merely links the ERP database installs them behind its back.
+    void openersComeOnlyFromTheExplicitCall()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        erpdb::CreateDatabase(dir.path());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, erpdb::OpenConnection(dir.path()));
+        QVERIFY(Session().Handles().isEmpty());
+        erpdb::InstallConnectionOpeners();
+        const quint32 h = erpdb::OpenConnection(dir.path());
+        QCOMPARE(ScalarOn(h, "select db_user()").toString(), erpdb::DefaultUser());
+        erpdb::CloseConnection(h);
+    }
+
     void schemasAreAttachedFiles()
     {
         ErpdbFixture fx;

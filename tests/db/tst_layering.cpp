@@ -1,7 +1,10 @@
 // The platform stand-ins sit at the bottom: nothing in src/platform includes the ERP test database, a
-// feature folder of the module, the host or the tools.
+// feature folder of the module, the host or the tools. And what ships as the module carries no part of
+// the ERP test database.
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -34,6 +37,32 @@ private slots:
         }
         QVERIFY(files > 20);
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(u'\n')));
+    }
+
+    void moduleLibrariesCarryNoErpDatabase_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("module") << QStringLiteral("libven124.so");
+        QTest::newRow("platform") << QStringLiteral("libven124platform.so");
+    }
+
+    void moduleLibrariesCarryNoErpDatabase()
+    {
+        QFETCH(QString, library);
+        const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
+        QVERIFY2(!nm.isEmpty(), "nm (binutils) is not installed");
+        const QString path = BinaryPath(library);
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QProcess p;
+        p.start(nm, {QStringLiteral("--demangle"), QStringLiteral("--defined-only"), path});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList symbols = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(symbols.size() > 100);
+        QStringList erpdb;
+        for (const QString& s : symbols)
+            if (s.contains(QStringLiteral("erpdb::")) || s.contains(QStringLiteral("TGenerator"))) erpdb << s;
+        QVERIFY2(erpdb.isEmpty(), qPrintable(erpdb.mid(0, 10).join(u'\n')));
     }
 };
 

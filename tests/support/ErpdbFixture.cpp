@@ -17,6 +17,11 @@ platform::db::TEngine ErpdbFixture::TestEngine()
 
 ErpdbFixture::ErpdbFixture(const QString& user)
 {
+    // The tests' start-up: the first fixture of a test process gives the engine the ERP's openers.
+    erpdb::InstallConnectionOpeners();
+    if (qEnvironmentVariable("VEN124_PG_TWIN") == u"0")
+        throw platform::app::EDatabaseError(QStringLiteral(
+            "This test uses the ERP test database but has no PostgreSQL twin: name it in VEN124_POSTGRES_TWINS (CMakeLists.txt)"));
     if (!FDir.isValid()) throw platform::app::EDatabaseError(QStringLiteral("No temporary folder"));
     FEngine = TestEngine();
     if (FEngine == platform::db::TEngine::PostgreSQL) {

@@ -18,12 +18,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("erpdb-generate"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VEN124_VERSION));
+    erpdb::InstallConnectionOpeners();
     QTextStream err(stderr);
     QTextStream out(stdout);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Creates an ERP sample database (sales freight data of November 2026)."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption({QStringLiteral("engine"), QStringLiteral("Database engine (sqlite or postgres)."), QStringLiteral("engine"), QStringLiteral("sqlite")});
     parser.addOption({QStringLiteral("database"), QStringLiteral("PostgreSQL: name of the database (replaced)."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("host"), QStringLiteral("PostgreSQL: server host (default: the test cluster's)."), QStringLiteral("host")});

@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QStringLiteral("--version")) {
+        QTextStream(stdout) << "soap-wsdl " << VEN124_VERSION << '\n';
+        return 0;
+    }
     RegisterServiceUnits();
     if (args.size() != 3) {
         err << "uso: soap-wsdl UNIDADE PASTA\nunidades:";

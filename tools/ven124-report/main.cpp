@@ -4,6 +4,7 @@
 //   ven124-report --database DIR --from 2026-11-01 --to 2026-11-30 --pdf out.pdf [--csv rows.csv] [--xlsx rows.xlsx]
 #include "data/DatabaseHelpers.h"
 #include "data/U_Datamodule_Library.h"
+#include "erpdb/src/Erpdb.h"
 #include "platform/app/Application.h"
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
@@ -404,6 +405,8 @@ int main(int argc, char** argv)
     const TRuntimeFolder runtime;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ven124-report"));
+    QApplication::setApplicationVersion(QStringLiteral(VEN124_VERSION));
+    erpdb::InstallConnectionOpeners();
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -411,6 +414,7 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral(
         "VEN124 - Relatório de Frete de Vendas: writes the report as PDF and the query rows as CSV or XLSX."));
     p.addHelpOption();
+    p.addVersionOption();
     p.addOptions(db::ConnectionOptions());
     p.addOptions({
         {"company", "Company code; 0 = all companies.", "code", "0"},
@@ -429,6 +433,10 @@ int main(int argc, char** argv)
     }
     if (p.isSet(QStringLiteral("help"))) {
         out << p.helpText();
+        return ExitOk;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
         return ExitOk;
     }
     if (!p.positionalArguments().isEmpty()) {
