@@ -63,9 +63,11 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         for (const char* f : {"bin/erp-host", "bin/ven124-report", "bin/erpdb-generate", "lib/ven124/libven124.so",
-                              "lib/ven124/libven124.so.1", "lib/ven124/libven124.so." VEN124_VERSION, "lib/ven124/libven124platform.so.1",
-                              "lib/ven124/translations/ven124_en.qm", "lib/ven124/translations/ven124_es.qm"})
+                              "lib/ven124/libven124.so.1", "lib/ven124/libven124platform.so.1", "lib/ven124/translations/ven124_en.qm",
+                              "lib/ven124/translations/ven124_es.qm"})
             QTest::newRow(f) << QString::fromLatin1(f);
+        const QString versioned = QStringLiteral("lib/ven124/libven124.so.") + QStringLiteral(VEN124_VERSION);
+        QTest::newRow("versioned module") << versioned;
     }
 
     void layout()
