@@ -166,6 +166,14 @@ void ExportedMessage()
     MessageDlg(QStringLiteral("Relatório exportado com sucesso"), TMsgDlgType::mtInformation, platform::app::mbOK);
 }
 
+// Texts too long for a cell were cut: the user hears how many.
+void CutCellsWarning(int cells)
+{
+    if (cells <= 0) return;
+    MessageBox(platform::xlsx::TWorkbookWriter::CutCellsText(cells), QStringLiteral(".:: Advertência ::."),
+               TMsgDlgType::mtWarning, platform::app::mbOK);
+}
+
 // The database layer types a time of day as a date-time but keeps the time alone ("08:30:00", or a
 // QTime), which reads as no date; such a value is exported as its text, as any other time would be.
 bool TimeOfDayText(const TField& f, QString& text)
@@ -219,6 +227,8 @@ void TF_Print_Form5::WriteFieldCell(int row, int col, const TField& field)
     case TFieldType::ftInteger: XLS->WriteInteger(0, row, col, field.AsLargeInt()); break;
     case TFieldType::ftDate:
     case TFieldType::ftDateTime: {
+        // No date is an empty cell: day zero would read as 30/12/1899.
+        if (field.IsNull()) break;
         QString time;
         if (TimeOfDayText(field, time)) XLS->WriteText(0, row, col, time);
         else XLS->WriteDateTime(0, row, col, field.AsDateTime());
@@ -230,8 +240,12 @@ void TF_Print_Form5::WriteFieldCell(int row, int col, const TField& field)
 
 void TF_Print_Form5::exportar_excel2(TQuery* Q_Registro, const QString& caminho)
 {
+    QString reason;
     try {
         if (!Q_Registro) NothingToExport();
+        // Row 1 holds the names; asked before anything is written.
+        if (Q_Registro->Active() && Q_Registro->RecordCount() > platform::xlsx::TWorkbookWriter::MaxRows - 1)
+            throw platform::app::Exception(QStringLiteral("a planilha aceita no máximo 1 048 575 linhas"));
         XLS->ClearSheet(0);
         XLS->SetFilename(caminho);
         XLS->AddSheet();
@@ -242,19 +256,33 @@ void TF_Print_Form5::exportar_excel2(TQuery* Q_Registro, const QString& caminho)
         int r = 0;
         while (!Q_Registro->Eof()) {
             ++r;
+            if (r >= platform::xlsx::TWorkbookWriter::MaxRows)
+                throw platform::app::Exception(QStringLiteral("a planilha aceita no máximo 1 048 575 linhas"));
             for (int k = 0; k < fields; ++k) WriteFieldCell(r, k, Q_Registro->Fields(k));
             Q_Registro->Next();
         }
         XLS->Save();
+        CutCellsWarning(XLS->CutCells());
         if (MessageBox(QStringLiteral("Exportação concluída! \nDeseja visualizar a planilha?"),
                        QStringLiteral(".:: Processo Concluído ::."), TMsgDlgType::mtConfirmation,
                        platform::app::mbYes | platform::app::mbNo) == platform::app::mrYes)
             abrir_planilha(XLS->Filename());
+    } catch (const platform::app::Exception& e) {
+        reason = e.Message();
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        // The user gets this one message; a workbook half written is dropped with its temporary file.
-        XLS->Abandon();
-        MessageDlg(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice."),
+        reason = QStringLiteral("erro desconhecido");
+    }
+    if (reason.isNull()) return;
+    // The routine's one message, with the reason on a second line; a workbook half written is dropped with its
+    // temporary file.
+    XLS->Abandon();
+    try {
+        MessageDlg(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.") +
+                       u'\n' + reason,
                    TMsgDlgType::mtInformation, platform::app::mbOK);
+    } catch (...) {
     }
 }
 
@@ -305,7 +333,9 @@ void TF_Print_Form5::exportar_excel(TQuery* Q_Registro, const QString& caminho, 
         }
     }
     excel.SaveAs(caminho);
+    const int cut = excel.CutCells();
     excel.Quit();
+    CutCellsWarning(cut);
     ExportedMessage();
 }
 

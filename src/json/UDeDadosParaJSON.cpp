@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -230,7 +231,8 @@ void LiberarMapasCampos() noexcept
 //   the second and without a zone, as the ERP stores it.
 // Decimal values are read as text: a text column as written, a floating column through its 15
 // significant digits (all a double keeps of a decimal), so 0.1 + 0.2 reads 0.3 and a NUMERIC(15,2)
-// amount reads back exactly. A number needing more than 15 significant digits cannot travel as a JSON
+// amount reads back exactly; from 10^15 up a double is read whole. A number that no double holds exactly,
+// or a double from 2^53 up (which may stand for any of several whole numbers), cannot travel as a JSON
 // number unchanged, and is an error rather than a silently different amount.
 
 namespace {
@@ -241,13 +243,6 @@ struct TDecimal {
     int Casas = 0;     // how many of the digits are decimals
 
     bool Zero() const { return Digitos.isEmpty(); }
-
-    int Significativos() const
-    {
-        qsizetype n = Digitos.size();
-        while (n > 0 && Digitos.at(n - 1) == u'0') --n;
-        return static_cast<int>(n);
-    }
 
     void Normalizar()
     {
@@ -327,7 +322,11 @@ bool Decimal(const QVariant& v, TDecimal& d)
     case QMetaType::Double:
     case QMetaType::Float: {
         const double x = v.toDouble();
-        return std::isfinite(x) && LerDecimal(QString::number(x, 'g', 15), d);
+        if (!std::isfinite(x)) return false;
+        // Fifteen significant digits are the decimal that a double stands for (0.1 + 0.2 is 0.3); from 10^15 up a
+        // double is a whole number with more digits than that, which fifteen would round away.
+        if (std::fabs(x) >= 1e15) return LerDecimal(QString::number(x, 'g', QLocale::FloatingPointShortest), d);
+        return LerDecimal(QString::number(x, 'g', 15), d);
     }
     case QMetaType::QString:
     case QMetaType::QByteArray: return LerDecimal(v.toString(), d);
@@ -339,14 +338,15 @@ bool ColunaDeData(const TField& f) { return f.DataType() == TFieldType::ftDate |
 
 bool LerDataHora(const TField& f, const QVariant& v, QDateTime& out)
 {
+    // Calendar values throughout: a local midnight does not exist on some days.
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime: out = v.toDateTime(); return out.isValid();
-    case QMetaType::QDate: out = QDateTime(v.toDate(), QTime(0, 0)); return out.isValid();
+    case QMetaType::QDateTime: out = platform::app::CalendarDateTime(v.toDateTime()); return out.isValid();
+    case QMetaType::QDate: out = platform::app::CalendarDateTime(v.toDate()); return out.isValid();
     default: break;
     }
     if (ColunaDeData(f)) {
         try {
-            out = f.Value().toDateTime();
+            out = platform::app::CalendarDateTime(f.Value().toDateTime());
             return out.isValid();
         } catch (const platform::app::Exception&) {
             return false;
@@ -354,15 +354,12 @@ bool LerDataHora(const TField& f, const QVariant& v, QDateTime& out)
     }
     if (v.metaType().id() != QMetaType::QString) return false;
     QString s = v.toString().trimmed();
-    if (s.size() > 10 && s.at(10) == u' ') s[10] = u'T';
-    for (const QString& formato : {QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("dd/MM/yyyy HH:mm:ss")}) {
-        out = QDateTime::fromString(s, formato);
-        if (out.isValid()) return true;
-    }
+    if (s.size() != 10 && (s.size() != 19 || (s.at(10) != u' ' && s.at(10) != u'T'))) return false;
+    const QTime hora = s.size() == 10 ? QTime(0, 0) : QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"));
     for (const QString& formato : {QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd/MM/yyyy")}) {
-        const QDate data = QDate::fromString(s, formato);
-        if (data.isValid()) {
-            out = QDateTime(data, QTime(0, 0));
+        const QDate data = QDate::fromString(s.left(10), formato);
+        if (data.isValid() && hora.isValid()) {
+            out = platform::app::CalendarDateTime(data, hora);
             return true;
         }
     }
@@ -429,12 +426,16 @@ private:
 
     QJsonValue Numero(const TDecimal& d) const
     {
-        if (d.Significativos() > 15)
-            throw EConvertError(QStringLiteral("O valor \"%1\" da coluna \"%2\" (campo \"%3\" do boleto) tem mais de 15 "
-                                               "algarismos significativos e mudaria ao ser escrito como número JSON.")
-                                    .arg(d.Texto(), FField.FieldName(), FCampo));
         const double x = d.Texto().toDouble();
         if (!std::isfinite(x)) Invalido(QStringLiteral("um número que caiba num número JSON"));
+        // A JSON number is read as a double: the value goes out only when that double is the value itself, and
+        // below 2^53, where a double still tells every whole number from the next.
+        TDecimal escrito;
+        if (!LerDecimal(QString::number(x, 'g', QLocale::FloatingPointShortest), escrito) || escrito.Texto() != d.Texto() ||
+            std::fabs(x) >= 9007199254740992.0)
+            throw EConvertError(QStringLiteral("O valor \"%1\" da coluna \"%2\" (campo \"%3\" do boleto) não cabe "
+                                               "exatamente num número JSON.")
+                                    .arg(d.Texto(), FField.FieldName(), FCampo));
         return x;
     }
 

@@ -74,7 +74,7 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::newRow("exportar_excel2") << "excel2" << "frete.xlsx"
                                          << "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: "
-                                            "Office ou OpenOffice.";
+                                            "Office ou OpenOffice.\nNão foi possível gravar o arquivo XLSX";
         QTest::newRow("exportar_excel") << "excel" << "frete.xlsx" << "o disco está cheio (não há espaço livre)";
         QTest::newRow("exportar_pdf") << "pdf" << "frete.pdf" << "o disco está cheio (não há espaço livre)";
     }
@@ -113,6 +113,7 @@ private slots:
         QVERIFY2(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(told); }),
                  qPrintable(texts.join(" | ")));
         QVERIFY(!texts.join(" ").contains("sucesso"));
+        QVERIFY2(texts.join(" ").contains("o disco está cheio"), qPrintable(texts.join(" | ")));   // the reason, on every route
         QFile old(path);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));

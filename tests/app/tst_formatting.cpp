@@ -82,7 +82,8 @@ private slots:
         QCOMPARE(ToDateTime(QDate(1899, 12, 30)), 0.0);
         QCOMPARE(ToDateTime(QDate(1900, 1, 1)), 2.0);
         QCOMPARE(EncodeDate(2026, 12, 15), 46371.0);
-        const QDateTime dt(QDate(2026, 12, 15), QTime(18, 0));
+        // A calendar value: the same in every zone.
+        const QDateTime dt(QDate(2026, 12, 15), QTime(18, 0), Qt::UTC);
         QCOMPARE(ToDateTime(dt), 46371.75);
         QCOMPARE(ToQDateTime(46371.75), dt);
         QCOMPARE(ToQDateTime(ToDateTime(QDateTime(QDate(2026, 5, 1), QTime(23, 59, 59, 999)))).time(), QTime(23, 59, 59, 999));

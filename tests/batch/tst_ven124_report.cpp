@@ -1,5 +1,6 @@
 // ven124-report as a scheduler runs it: outputs, filters, and the errors that must stop it.
 #include "app/Files.h"
+#include "framework/XlsxReader.h"
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "platform/db/Session.h"
@@ -20,11 +21,60 @@
 
 namespace {
 
-TProgramRun Tool(const QStringList& args)
+// `zone`: the run's TZ (the test's own when empty).
+TProgramRun Tool(const QStringList& args, const QString& zone = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", "C.UTF-8");
+    if (!zone.isEmpty()) env.insert("TZ", zone);
     return RunProgram(QStringLiteral("ven124-report"), args, env);
+}
+
+// The rows of a CSV file (comma, double quotes, CRLF), each a list of fields.
+QList<QStringList> ReadCsv(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString t = QString::fromUtf8(f.readAll());
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < t.size() && t.at(i + 1) == u'"') field += c, ++i;
+            else if (c == u'"') quoted = false;
+            else field += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field, field.clear();
+        } else if (c == u'\r' && i + 1 < t.size() && t.at(i + 1) == u'\n') {
+            row << field, field.clear();
+            rows << row, row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// A CSV field read as the kind of the workbook's cell: a date (ISO text), a number, or the text itself.
+XlsxCell CsvCell(const QString& field, const QString& kind)
+{
+    if (kind == "date") {
+        static const QRegularExpression iso("^(\\d{4}-\\d{2}-\\d{2})(T(\\d{2}:\\d{2}:\\d{2}))?$");
+        const auto m = iso.match(field);
+        if (!m.hasMatch()) return Text(field);
+        const QDate d = QDate::fromString(m.captured(1), Qt::ISODate);
+        const QTime t = m.captured(3).isEmpty() ? QTime(0, 0) : QTime::fromString(m.captured(3), "HH:mm:ss");
+        return Date(QDate(1899, 12, 30).daysTo(d) + t.msecsSinceStartOfDay() / 86400000.0);
+    }
+    bool number = false;
+    const double v = field.toDouble(&number);
+    return kind == "number" && number ? Number(v) : Text(field);
 }
 
 QString Scalar(quint32 h, const QString& sql)
@@ -48,6 +98,13 @@ QByteArray Magic(const QString& format)
     return "TRANSPORTADORA,";
 }
 
+// A file holding "old", as an earlier run's output.
+bool WriteOld(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("old") == 3;
+}
+
 // Hidden files left in a folder (the temporaries of an interrupted write would be).
 QStringList Hidden(const QString& folder) { return Entries(folder).filter(QRegularExpression("^\\.")); }
 
@@ -67,6 +124,22 @@ class tst_Ven124Report : public QObject {
     }
 
     QString Folder(const QString& name) const { return FreshFolder(dir.path(), name); }
+
+    // A copy of the sample database under `name`, changed by `statements`.
+    QString ChangedCopy(const QString& name, const QStringList& statements) const
+    {
+        const QString copy = Folder(name);
+        for (const QString& f : QDir(db).entryList(QDir::Files))
+            if (!QFile::copy(db + "/" + f, copy + "/" + f)) return {};
+        const quint32 h = erpdb::OpenConnection(copy);
+        bool ok = true;
+        {
+            QSqlQuery q(platform::db::Session().Connection(h));
+            for (const QString& st : statements) ok = ok && q.exec(st);
+        }
+        erpdb::CloseConnection(h);
+        return ok ? copy : QString();
+    }
 
 private slots:
     void initTestCase()
@@ -138,6 +211,10 @@ private slots:
         QTest::newRow("no initial date") << QStringList{"--database", db, "--to", "2026-11-30", "--pdf", pdf} << "Data Inicial";
         QTest::newRow("not a date") << QStringList{"--database", db, "--from", "2026-13-01", "--to", "2026-11-30", "--pdf", pdf}
                                     << "não é uma data";
+        QTest::newRow("before 1900") << QStringList{"--database", db, "--from", "0001-01-01", "--to", "2026-11-30", "--pdf", pdf}
+                                     << "data fora do intervalo aceito (01/01/1900 a 31/12/9999)";
+        QTest::newRow("last day before 1900") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "31/12/1899", "--pdf", pdf}
+                                              << "--to: \"31/12/1899\": data fora do intervalo aceito";
         QTest::newRow("from after to") << QStringList{"--database", db, "--from", "2026-11-02", "--to", "2026-11-01", "--pdf", pdf}
                                        << "Data Final deverá ser maior ou igual";
         QTest::newRow("company not a number")
@@ -364,8 +441,37 @@ private slots:
         QVERIFY2(r.err.contains("ven124-report: Não foi possível gravar o arquivo " + format.toUpper()) &&
                      r.err.contains(": o disco está cheio"),
                  qPrintable(r.err));
+        QVERIFY2(!r.err.contains("[ERROR]") && r.err.count('\n') == 1, qPrintable(r.err));   // our one line, nothing raw
         QCOMPARE(Head(disk.Path() + "/" + out, 10), QByteArray("old"));
         QCOMPARE(Entries(disk.Path()), (QStringList{"fill", out}));
+    }
+
+    // Several outputs of one run are all replaced or none: one that fails (here on a full disk) leaves the others
+    // as they were.
+    void allOrNone_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("csv, xlsx fails") << "csv" << "xlsx";
+        QTest::newRow("pdf, csv fails") << "pdf" << "csv";
+        QTest::newRow("xlsx, pdf fails") << "xlsx" << "pdf";
+    }
+    void allOrNone()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, failing);
+        const TFullDisk disk(Out("full-" + failing + "-" + written), {"out." + failing});
+        if (disk.Path().isEmpty()) QSKIP("no file system can be mounted here");
+        const QString folder = Folder("kept-" + written);
+        const QString kept = folder + "/out." + written;
+        QVERIFY(WriteOld(kept));
+        const TProgramRun r = Tool({"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--" + written, kept,
+                                    "--" + failing, disk.Path() + "/out." + failing});
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.err.contains("o disco está cheio"), qPrintable(r.err));
+        QCOMPARE(Head(kept, 10), QByteArray("old"));
+        QCOMPARE(Entries(folder), QStringList{"out." + written});
+        QCOMPARE(Entries(disk.Path()), (QStringList{"fill", "out." + failing}));
     }
 
     // Where a file cannot stay unnamed until complete (here: no /proc, hidden by an empty file system in a
@@ -399,19 +505,11 @@ private slots:
     // negative ones included, stay numbers.
     void csvFormulas()
     {
-        const QString copy = Out("hostile");
-        QDir(copy).removeRecursively();
-        QDir().mkpath(copy);
-        for (const QString& f : QDir(db).entryList(QDir::Files)) QVERIFY(QFile::copy(db + "/" + f, copy + "/" + f));
-        const quint32 h = erpdb::OpenConnection(copy);
-        {
-            QSqlQuery q(platform::db::Session().Connection(h));
-            QVERIFY(q.exec("update talvo_fin.cliente set razao_social = case codigo_cliente % 6 "
-                           "when 0 then '=HYPERLINK(\"http://x\",\"y\")' when 2 then '-3-4' when 3 then '@SUM(A1)' "
-                           "when 4 then char(9) || 'tab' else char(13) || 'cr' end, cidade = '+1+2'"));
-            QVERIFY(q.exec("update talvo_ven.pedido set despesa_adicional = -12.5"));
-        }
-        erpdb::CloseConnection(h);
+        const QString copy = ChangedCopy("hostile", {"update talvo_fin.cliente set razao_social = case codigo_cliente % 6 "
+                                                     "when 0 then '=HYPERLINK(\"http://x\",\"y\")' when 2 then '-3-4' when 3 then '@SUM(A1)' "
+                                                     "when 4 then char(9) || 'tab' else char(13) || 'cr' end, cidade = '+1+2'",
+                                                     "update talvo_ven.pedido set despesa_adicional = -12.5"});
+        QVERIFY(!copy.isEmpty());
         const TProgramRun r = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("h.csv")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QFile csv(Out("h.csv"));
@@ -421,10 +519,171 @@ private slots:
         QVERIFY(text.contains(",'+1+2 / "));
         QVERIFY(text.contains(",'-3-4,"));
         QVERIFY(text.contains(",'@SUM(A1),"));
-        QVERIFY(text.contains(",'\ttab,"));
-        QVERIFY(text.contains(",\"'\rcr\","));
-        for (const char* raw : {",=", ",+", ",-3", ",@", ",\t", ",\"\r"}) QVERIFY2(!text.contains(raw), raw);
+        // A blank before a word leaves a text: it reads back as the database holds it.
+        QVERIFY(text.contains(",\ttab,"));
+        QVERIFY(text.contains(",\"\rcr\","));
+        for (const char* raw : {",=", ",+", ",-3", ",@"}) QVERIFY2(!text.contains(raw), raw);
         QVERIFY(text.contains(",-12.5,"));
+    }
+
+    // Invoice dates travel by their calendar value: in America/Sao_Paulo some days had no local midnight
+    // (daylight saving began at 00:00), and the filter, the CSV, the XLSX and the PDF all keep those days.
+    void calendarDates_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("UTC") << "UTC";
+        QTest::newRow("Sao Paulo") << "America/Sao_Paulo";
+    }
+    void calendarDates()
+    {
+        QFETCH(QString, zone);
+        const QString copy = ChangedCopy("dst-" + QString(zone).replace('/', '-'),
+                                         {"update talvo_mat.nota_saida set data_emissao = case sequencial_nota_saida % 4 "
+                                          "when 0 then '2018-11-04 00:00:00' when 1 then '2016-10-16 00:00:00' "
+                                          "when 2 then '2018-02-17 23:59:59' else '2018-02-18 00:00:00' end"});
+        QVERIFY(!copy.isEmpty());
+        // A filter whose first and last day is such a day.
+        const TProgramRun day = Tool({"--database", copy, "--from", "2018-11-04", "--to", "2018-11-04", "--csv", Out("dst-day.csv")}, zone);
+        QVERIFY2(day.rc == 0, qPrintable(day.err));
+        const QList<QStringList> dayRows = ReadCsv(Out("dst-day.csv"));
+        QVERIFY2(dayRows.size() > 1, qPrintable(day.out));
+        const int col = int(dayRows.first().indexOf("DATA_EMISSAO"));
+        QVERIFY(col >= 0);
+        for (const QStringList& row : dayRows.mid(1)) QCOMPARE(row.value(col), QString("2018-11-04"));
+
+        const QString csv = Out("dst.csv"), xlsx = Out("dst.xlsx"), pdf = Out("dst.pdf");
+        const TProgramRun all = Tool({"--database", copy, "--from", "2016-10-16", "--to", "2018-11-04", "--csv", csv, "--xlsx",
+                                      xlsx, "--pdf", pdf}, zone);
+        QVERIFY2(all.rc == 0, qPrintable(all.err));
+        const QList<QStringList> rows = ReadCsv(csv);
+        QStringList days;
+        for (const QStringList& row : rows.mid(1)) days << row.value(col);
+        days.removeDuplicates();
+        days.sort();
+        QCOMPARE(days, (QStringList{"2016-10-16", "2018-02-17T23:59:59", "2018-02-18", "2018-11-04"}));
+        const XlsxBook book = ReadXlsx(xlsx);
+        QVERIFY(book.ok);
+        for (int r = 2; r <= int(rows.size()); ++r) {
+            const XlsxCell cell = book.sheets[0].at(r, col + 1);
+            QCOMPARE(cell.kind, QString("date"));
+            QCOMPARE(cell, CsvCell(rows[r - 1].value(col), cell.kind));
+        }
+        const QString text = PdfText(pdf);
+        for (const char* shown : {"16/10/2016", "17/02/2018", "18/02/2018", "04/11/2018"}) QVERIFY2(text.contains(shown), shown);
+    }
+
+    // The month's CSV and XLSX of one run agree cell for cell; LibreOffice Calc evaluates no cell of the CSV,
+    // and reads ordinary texts that begin with a sign back as they are.
+    void spreadsheetsAgree()
+    {
+        if (CalcProgram().isEmpty()) QSKIP("LibreOffice Calc is not installed");
+        const QString demo = Folder("demo");
+        {
+            erpdb::CreateDatabase(demo);
+            const quint32 h = erpdb::OpenConnection(demo);
+            erpdb::TGenerator(h).Generate(erpdb::TGeneratorSize::Parse("demo"));
+            erpdb::CloseConnection(h);
+        }
+        const TProgramRun r = Tool({"--database", demo, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("demo.csv"),
+                                    "--xlsx", Out("demo.xlsx")});
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        const QList<QStringList> rows = ReadCsv(Out("demo.csv"));
+        const XlsxBook book = ReadXlsx(Out("demo.xlsx"));
+        QVERIFY(book.ok && rows.size() > 100);
+        QCOMPARE(book.sheets[0].rowCount(), int(rows.size()));
+        for (int i = 0; i < rows.size(); ++i)
+            for (int c = 0; c < rows[i].size(); ++c) {
+                const XlsxCell cell = book.sheets[0].at(i + 1, c + 1);
+                QVERIFY2(cell == CsvCell(rows[i][c], cell.kind),
+                         qPrintable(QString("row %1, column %2: %3").arg(i + 1).arg(rows[0].value(c), rows[i][c])));
+            }
+
+        const QStringList ordinary{"-", "-5 kg", "4549-", "+55 11 9999-9999"};
+        const QString copy = ChangedCopy("signs", {"update talvo_fin.cliente set razao_social = case codigo_cliente % 4 "
+                                                   "when 0 then '-' when 1 then '-5 kg' when 2 then '4549-' else '+55 11 9999-9999' end",
+                                                   "update talvo_fin.cliente set cidade = '=1+1', uf = 'SP' where codigo_cliente % 2 = 0",
+                                                   "update talvo_fin.cliente set cidade = '@SUM(1;2)' where codigo_cliente % 2 = 1"});
+        QVERIFY(!copy.isEmpty());
+        const TProgramRun s = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("signs.csv")});
+        QVERIFY2(s.rc == 0, qPrintable(s.err));
+        // Calc takes a quoted field as text, as the file marks it.
+        const QList<XlsxBook> calc = ReadWithCalc({Out("demo.csv"), Out("signs.csv")}, "CSV:44,34,76,1,,0,true");
+        QCOMPARE(calc.size(), 2);
+        QVERIFY(calc[0].ok && calc[1].ok);
+        QCOMPARE(calc[0].formulas, 0);
+        QCOMPARE(calc[1].formulas, 0);
+        const QList<QStringList> signs = ReadCsv(Out("signs.csv"));
+        const int cliente = int(signs.first().indexOf("CLIENTE"));
+        QVERIFY(cliente >= 0);
+        QStringList seen;
+        for (int i = 2; i <= int(signs.size()); ++i) seen << calc[1].sheets[0].at(i, cliente + 1).value.toString();
+        seen.removeDuplicates();
+        seen.sort();
+        QStringList expected = ordinary;
+        expected.sort();
+        QCOMPARE(seen, expected);
+    }
+
+    // Control characters from the database (a NUL, a terminal's escape) reach no output raw, and the CSV and
+    // XLSX of the run hold the same text.
+    void controlCharacters()
+    {
+        const QString copy = ChangedCopy("controls", {"update talvo_fin.cliente set razao_social = 'Frigo' || char(0) || 'rífico' "
+                                                      "|| char(27) || '[2J' || char(127) || ' Ltda'"});
+        QVERIFY(!copy.isEmpty());
+        const TProgramRun r = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("ctl.csv"),
+                                    "--xlsx", Out("ctl.xlsx"), "--pdf", Out("ctl.pdf")});
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        const QString shown = QString::fromUtf8("Frigo^@rífico^[[2J^? Ltda");
+        QFile csv(Out("ctl.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(!bytes.contains('\0') && !bytes.contains('\x1b') && !bytes.contains('\x7f'));
+        const QList<QStringList> rows = ReadCsv(Out("ctl.csv"));
+        const int cliente = int(rows.first().indexOf("CLIENTE"));
+        QCOMPARE(rows.value(1).value(cliente), shown);
+        const XlsxBook book = ReadXlsx(Out("ctl.xlsx"));
+        QVERIFY(book.ok);
+        for (int i = 2; i <= int(rows.size()); ++i) QCOMPARE(book.sheets[0].at(i, cliente + 1), Text(rows[i - 1][cliente]));
+        const QString text = PdfText(Out("ctl.pdf"));
+        QVERIFY2(text.contains(QString::fromUtf8("Frigo^@rífico")), qPrintable(text.left(2000)));
+        QVERIFY(!text.contains(QChar(0)) && !text.contains(QChar(0x1b)) && !text.contains(QChar(0x7f)));
+    }
+
+    // A text longer than a cell holds is cut with a marker; the run says how many cells, and succeeds.
+    void longTextsCut()
+    {
+        const QString copy = ChangedCopy("long", {"update talvo_fin.cliente set razao_social = 'A' || replace(hex(zeroblob(20000)), '0', 'x')"});
+        QVERIFY(!copy.isEmpty());
+        const TProgramRun r = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--xlsx", Out("long.xlsx")});
+        QCOMPARE(r.rc, 0);
+        const int rows = r.out.section(" linhas", 0, 0).section('\n', -1).toInt();
+        QVERIFY(rows > 0);
+        QVERIFY2(r.err.contains(QString("ven124-report: aviso: %1 células tinham mais de 32767 caracteres").arg(rows)),
+                 qPrintable(r.err));
+        const XlsxBook book = ReadXlsx(Out("long.xlsx"));
+        QVERIFY(book.ok);
+        int cliente = 0;
+        for (int c = 1; c <= 60 && !cliente; ++c)
+            if (book.sheets[0].at(1, c) == Text("CLIENTE")) cliente = c;
+        QVERIFY(cliente > 0);
+        const QString cell = book.sheets[0].at(2, cliente).value.toString();
+        QCOMPARE(cell.size(), 32767);
+        QVERIFY(cell.startsWith("Axxx") && cell.endsWith(QString::fromUtf8("x[…]")));
+    }
+
+    // The plate is taken in capitals, as the window's plate field takes it.
+    void plateUpperCased()
+    {
+        const quint32 h = erpdb::OpenConnection(db);
+        const QString plate = Scalar(h, "select max(placa_veiculo) from talvo_ven.romaneio");
+        erpdb::CloseConnection(h);
+        QVERIFY(!plate.isEmpty() && plate == plate.toUpper() && plate != plate.toLower());
+        const TProgramRun upper = Tool(Month("csv", Out("upper.csv")) + QStringList{"--plate", plate});
+        const TProgramRun lower = Tool(Month("csv", Out("lower.csv")) + QStringList{"--plate", plate.toLower()});
+        QVERIFY2(upper.rc == 0 && lower.rc == 0, qPrintable(upper.err + lower.err));
+        QVERIFY(ReadCsv(Out("upper.csv")).size() > 1);
+        QCOMPARE(ReadCsv(Out("lower.csv")), ReadCsv(Out("upper.csv")));
     }
 
     // Without XDG_RUNTIME_DIR the tool makes a private folder in TMPDIR; a name planted there by someone else

@@ -52,7 +52,8 @@ private slots:
         QCOMPARE(q->Fields(2).AsString(), QString("10,5"));
         QCOMPARE(q->Fields(3).AsDateTime(), EncodeDate(2026, 3, 1));
         QCOMPARE(q->Fields(3).AsString(), QString("01/03/2026"));
-        QCOMPARE(q->Fields(3).Value().toDateTime(), QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+        // A calendar value, in every zone.
+        QCOMPARE(q->Fields(3).Value().toDateTime(), QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
         q->Next();
         QVERIFY(q->FieldByName("valor").IsNull());
         QVERIFY(q->FieldByName("valor").Value().isNull());
@@ -155,6 +156,44 @@ private slots:
         q->Open();
         QCOMPARE(q->RecordCount(), 1);
         QCOMPARE(q->FieldByName("id").AsInteger(), 2);
+    }
+
+    // Dates travel by their calendar value, whatever the local zone: in America/Sao_Paulo these days had no
+    // local midnight, or the evening before the clocks went back.
+    void calendarDates_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("DST start 2018") << "2018-11-04 00:00:00" << QDate(2018, 11, 4) << "04/11/2018";
+        QTest::newRow("DST start 2016") << "2016-10-16 00:00:00" << QDate(2016, 10, 16) << "16/10/2016";
+        QTest::newRow("DST end eve, last second") << "2018-02-17 23:59:59" << QDate(2018, 2, 17) << "17/02/2018 23:59:59";
+        QTest::newRow("DST end") << "2018-02-18 00:00:00" << QDate(2018, 2, 18) << "18/02/2018";
+    }
+    void calendarDates()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDate, day);
+        QFETCH(QString, shown);
+        ErpdbFixture fx;
+        fx.Database();
+        fx.Exec("CREATE TABLE talvo_ven.t_dia (id INTEGER, dia DATE); INSERT INTO talvo_ven.t_dia VALUES (1, '" + stored + "');");
+        auto q = NewQuery("Data_Base");
+        q->SQL() << "select id, dia from talvo_ven.t_dia where dia between :ini and :fim";
+        const double first = platform::app::ToDateTime(day);
+        q->ParamByName("ini").AsDate(first);
+        q->ParamByName("fim").AsDate(first + EncodeTime(23, 59, 59));
+        q->Open();
+        QCOMPARE(q->RecordCount(), 1);
+        const TField& dia = q->FieldByName("dia");
+        QCOMPARE(dia.DisplayText(), shown);
+        QCOMPARE(platform::app::DateOf(dia.AsDateTime()), first);
+        QCOMPARE(platform::db::DateTimeValue(dia.Value()).date(), day);
+        // The first day of a filter is such a day: the lower bound alone finds the row.
+        q->Close();
+        q->ParamByName("fim").AsDate(first + 1);
+        q->Open();
+        QCOMPARE(q->RecordCount(), 1);
     }
 
     void unboundAndUnknownParams()

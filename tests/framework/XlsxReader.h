@@ -52,6 +52,7 @@ struct XlsxSheet {
 
 struct XlsxBook {
     bool ok = false;
+    int formulas = 0;   // cells that Calc evaluated (read by Calc only)
     QStringList sheetNames;
     QList<XlsxSheet> sheets;
 };
@@ -161,7 +162,8 @@ inline QString CalcProgram()
     return {};
 }
 
-inline QList<XlsxBook> ReadWithCalc(const QStringList& paths)
+// `infilter` names Calc's import filter and its options (for CSV: "CSV:44,34,76,1", comma-separated UTF-8).
+inline QList<XlsxBook> ReadWithCalc(const QStringList& paths, const QString& infilter = QString())
 {
     QList<XlsxBook> books;
     const QString calc = CalcProgram();
@@ -170,8 +172,9 @@ inline QList<XlsxBook> ReadWithCalc(const QStringList& paths)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(calc, QStringList{QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
-                              QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                              QStringLiteral("--convert-to"), QStringLiteral("fods"),
+                              QStringLiteral("--headless"), QStringLiteral("--norestore")}
+                      + (infilter.isEmpty() ? QStringList() : QStringList{QStringLiteral("--infilter=") + infilter})
+                      + QStringList{QStringLiteral("--convert-to"), QStringLiteral("fods"),
                               QStringLiteral("--outdir"), work.filePath(QStringLiteral("out"))}
                       + paths);
     const bool ran = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit;
@@ -203,6 +206,7 @@ inline QList<XlsxBook> ReadWithCalc(const QStringList& paths)
                 const auto a = x.attributes();
                 const int repeat = qMax(1, a.value(QStringLiteral("table:number-columns-repeated")).toInt());
                 const QString type = a.value(QStringLiteral("office:value-type")).toString();
+                if (a.hasAttribute(QStringLiteral("table:formula"))) book.formulas += repeat;
                 XlsxCell cell;
                 if (type == QLatin1String("float") || type == QLatin1String("currency")
                     || type == QLatin1String("percentage"))
@@ -211,8 +215,8 @@ inline QList<XlsxBook> ReadWithCalc(const QStringList& paths)
                     const QDateTime at = QDateTime::fromString(a.value(QStringLiteral("office:date-value")).toString(),
                                                                Qt::ISODateWithMs);
                     const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
-                    QDateTime utc = at;
-                    utc.setTimeZone(QTimeZone::utc());
+                    // Its fields as a calendar value: a local midnight does not exist on some days.
+                    const QDateTime utc(at.date(), at.time(), QTimeZone::utc());
                     cell = Date(zero.msecsTo(utc) / 86400000.0);
                 } else if (type == QLatin1String("string")) {
                     QString t;

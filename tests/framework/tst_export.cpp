@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace platform::app;
 
@@ -97,19 +100,26 @@ class FakePath {
 public:
     FakePath() : FSaved(qgetenv("PATH")) { qputenv("PATH", FDir.path().toLocal8Bit()); }
     ~FakePath() { qputenv("PATH", FSaved); }
-    // A program that writes its arguments, one a line, to <name>.args and exits with `rc`.
+    // A program that writes its arguments, one a line, to <name>.args and exits with `rc`; with a negative `rc` it
+    // writes its process id to <name>.pid and stays (as an opener that runs the application in the foreground).
     QString Add(const QString& name, int rc)
     {
         const QString path = FDir.filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.args'\nexit %2\n")
-                    .arg(path)
-                    .arg(rc)
+        const QString end = rc < 0 ? QStringLiteral("echo $$ > '%1.pid'\nexec /bin/sleep 600\n").arg(path) : QStringLiteral("exit %1\n").arg(rc);
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.args'\n%2")
+                    .arg(path, end)
                     .toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+    // The process id of a program that stays, 0 when it has not started.
+    qint64 PidOf(const QString& name) const
+    {
+        QFile f(FDir.filePath(name) + ".pid");
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
     }
     QStringList ArgsOf(const QString& name) const
     {
@@ -164,13 +174,13 @@ private slots:
         QVERIFY(s.widths.isEmpty());
         for (int c = 0; c < kHeader.size(); ++c) QCOMPARE(s.at(1, c + 1), Text(kHeader[c]));
         // Small integers and times are their display text; decimals come as floating point from a database
-        // that keeps no decimals (ENABLE BCD off, as the module's). Nulls: 0 for floating point, integers and
-        // dates (day zero), nothing for the types written as text.
+        // that keeps no decimals (ENABLE BCD off, as the module's). Nulls: 0 for floating point and integers,
+        // nothing for dates (day zero would read as 30/12/1899) and for the types written as text.
         const QList<QList<XlsxCell>> rows{
             {Number(1), Number(1234.5), Number(42), Text("7"), Number(10.25), Date(EncodeDate(2026, 3, 1)),
              Date(EncodeDate(2026, 3, 2) + EncodeTime(13, 45, 10)), Text("08:30:00"), Text("obs longa, com vírgula"),
              Text("00123")},
-            {Number(2), Number(0), Number(0), Text(""), Number(0), Date(0), Date(0), Text(""), Text(""), Text("")},
+            {Number(2), Number(0), Number(0), Text(""), Number(0), Text(""), Text(""), Text(""), Text(""), Text("")},
             {Number(3), Number(-0.5), Number(2147483647), Text("-3"), Number(0.1), Date(EncodeDate(1999, 12, 31)),
              Date(EncodeDate(2026, 12, 15)), Text("23:59:59"), Text("x"), Text("Frigorífico Ôk")},
         };
@@ -213,7 +223,7 @@ private slots:
         QTest::newRow("decimal where decimals are floating point") << "NUMERIC(15,2)" << "10.25" << false << ""
                                                                    << int(TFieldType::ftFloat) << Number(10.25) << Number(0);
         QTest::newRow("date") << "DATE" << "'2026-03-01 00:00:00'" << false << "" << int(TFieldType::ftDateTime)
-                              << Date(EncodeDate(2026, 3, 1)) << Date(0);
+                              << Date(EncodeDate(2026, 3, 1)) << Text("");
         QTest::newRow("time") << "TIME" << "'08:30:05'" << false << "" << int(TFieldType::ftTime) << Text("08:30:05") << Text("");
         QTest::newRow("time, formatted") << "TIME" << "'18:05:00'" << false << "hh:nn" << int(TFieldType::ftTime) << Text("18:05")
                                          << Text("");
@@ -285,10 +295,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("existing");   // a file of that name was there before
         QTest::addColumn<bool>("badValue");   // a field read fails on the last row
-        QTest::newRow("missing folder") << "nao/existe/rel.xlsx" << false << false;
-        QTest::newRow("a folder in the way") << "pasta" << false << false;
-        QTest::newRow("field read fails midway") << "rel.xlsx" << false << true;
-        QTest::newRow("field read fails, old file kept") << "rel.xlsx" << true << true;
+        QTest::addColumn<QString>("reason");  // the message's second line holds this
+        QTest::newRow("missing folder") << "nao/existe/rel.xlsx" << false << false << "não existe";
+        QTest::newRow("a folder in the way") << "pasta" << false << false << "é uma pasta";
+        QTest::newRow("field read fails midway") << "rel.xlsx" << false << true << "não é número";
+        QTest::newRow("field read fails, old file kept") << "rel.xlsx" << true << true << "não é número";
     }
 
     void excel2FailuresShowOneMessageAndLeaveNoFile()
@@ -296,6 +307,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, existing);
         QFETCH(bool, badValue);
+        QFETCH(QString, reason);
         ErpdbFixture fx;
         MakeTable(fx);
         const QString out = fx.Folder() + "/saida";
@@ -315,7 +327,10 @@ private slots:
         MessageBoxRecorder rec;
         f->exportar_excel2(q.get(), path);
         QCOMPARE(rec.shown.size(), 1);
-        QCOMPARE(rec.shown[0].text, kExcel2Error);
+        const QStringList lines = rec.shown[0].text.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], kExcel2Error);
+        QVERIFY2(lines[1].contains(reason), qPrintable(lines[1]));
         QCOMPARE(rec.shown[0].icon, TMsgDlgType::mtInformation);
         QCOMPARE(rec.shown[0].buttons, int(mbOK));
         QCOMPARE(Files(out), before);
@@ -332,12 +347,15 @@ private slots:
 
     void yesOpensTheWorkbook_data()
     {
-        QTest::addColumn<int>("desktopRc");   // exit code of the desktop's opener
+        QTest::addColumn<int>("desktopRc");   // exit code of the desktop's opener; negative: it stays running
         QTest::addColumn<bool>("office");     // LibreOffice installed
         QTest::addColumn<QString>("route");
-        QTest::newRow("desktop application") << 0 << true << "desktop";
-        QTest::newRow("LibreOffice Calc") << 3 << true << "office";
-        QTest::newRow("neither: the warning") << 3 << false << "warning";
+        QTest::addColumn<int>("officeRc");    // exit code of LibreOffice
+        QTest::newRow("desktop application") << 0 << true << "desktop" << 0;
+        QTest::newRow("LibreOffice Calc") << 3 << true << "office" << 0;
+        QTest::newRow("neither: the warning") << 3 << false << "warning" << 0;
+        QTest::newRow("LibreOffice dies at once: the warning") << 3 << true << "warning" << 5;
+        QTest::newRow("opener in the foreground") << -1 << true << "desktop" << 0;
     }
 
     void yesOpensTheWorkbook()
@@ -345,6 +363,7 @@ private slots:
         QFETCH(int, desktopRc);
         QFETCH(bool, office);
         QFETCH(QString, route);
+        QFETCH(int, officeRc);
         ErpdbFixture fx;
         MakeTable(fx);
         auto q = OpenRows();
@@ -353,10 +372,23 @@ private slots:
         const QString file = QFileInfo(path).absoluteFilePath();
         FakePath fake;
         const QString opener = fake.Add("xdg-open", desktopRc);
-        const QString calc = office ? fake.Add("soffice", 0) : QString();
+        const QString calc = office ? fake.Add("soffice", officeRc) : QString();
         MessageBoxRecorder rec;
         rec.answers << mrYes;
+        // The window's events go on while the opener is watched: this one runs inside the export.
+        bool inside = false, ranInside = false;
+        QTimer::singleShot(0, [&] { ranInside = inside; });
+        inside = true;
         f->exportar_excel2(q.get(), path);
+        inside = false;
+        QVERIFY(ranInside);
+        if (desktopRc < 0) {
+            // Not waited for: still running when the export returned.
+            const qint64 pid = fake.PidOf("xdg-open");
+            QVERIFY(pid > 0);
+            QCOMPARE(::kill(pid_t(pid), 0), 0);
+            ::kill(pid_t(pid), SIGTERM);
+        }
         QCOMPARE(fake.ArgsOf("xdg-open"), QStringList{file});
         QVERIFY(QFileInfo(path).size() > 0);
         if (route == "desktop") {
@@ -424,6 +456,45 @@ private slots:
 
     // LibreOffice Calc opens what both routines write and finds the cells, with their types, that our
     // own reading of the files finds.
+    // A text longer than a cell holds is cut with a marker and the user is told how many cells were; a column is
+    // never wider than a spreadsheet allows.
+    void longTextsAreCutAndColumnsCapped_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("exportar_excel") << "excel";
+        QTest::newRow("exportar_excel2") << "excel2";
+    }
+    void longTextsAreCutAndColumnsCapped()
+    {
+        QFETCH(QString, route);
+        ErpdbFixture fx;
+        fx.Database();
+        fx.Exec("CREATE TABLE talvo_ven.t_longo (ord INTEGER, texto TEXT);"
+                "INSERT INTO talvo_ven.t_longo VALUES (1, 'a" + QString(40000, u'x') + "');"
+                "INSERT INTO talvo_ven.t_longo VALUES (2, 'curto');");
+        auto q = NewQuery("Data_Base");
+        q->SQL() << "select ord, texto from talvo_ven.t_longo order by ord";
+        q->Open();
+        auto f = NewWindow();
+        const QString path = fx.Folder() + "/longo.xlsx";
+        MessageBoxRecorder rec;
+        rec.answers << mrOk << mrNo;
+        if (route == "excel") f->exportar_excel(q.get(), path, 0);
+        else f->exportar_excel2(q.get(), path);
+        QCOMPARE(rec.shown.size(), 2);
+        QCOMPARE(rec.shown[0].text, QString("1 célula tinha mais de 32767 caracteres, o máximo de uma célula da planilha, e foi "
+                                            "cortada (o texto termina em \"[…]\")."));
+        QCOMPARE(rec.shown[0].icon, TMsgDlgType::mtWarning);
+        QCOMPARE(rec.shown[1].text, route == "excel" ? QString("Relatório exportado com sucesso") : kDone);
+        const XlsxBook book = ReadXlsx(path);
+        QVERIFY(book.ok);
+        const QString cut = book.sheets[0].at(2, 2).value.toString();
+        QCOMPARE(cut.size(), 32767);
+        QVERIFY(cut.startsWith("axx") && cut.endsWith(QString("x[…]")));
+        QCOMPARE(book.sheets[0].at(3, 2), Text("curto"));
+        if (route == "excel") QVERIFY2(qAbs(book.sheets[0].widths.value(2) - 255) < 1, qPrintable(QString::number(book.sheets[0].widths.value(2))));
+    }
+
     void calcReadsTheSameCells()
     {
         if (CalcProgram().isEmpty()) QSKIP("LibreOffice Calc is not installed");

@@ -295,6 +295,11 @@ private slots:
         QTest::newRow("numeric keeps decimals") << tpNumeric << "'  12.125 '" << "12.125";
         QTest::newRow("numeric text") << tpNumeric << "'12,5'" << "";
         QTest::newRow("numeric null") << tpNumeric << "null" << "null";
+        // A double from 10^15 up holds more digits than fifteen: it goes out whole or not at all.
+        QTest::newRow("numeric 17 digits as a double") << tpNumeric << "12345678901234567.0" << "";
+        QTest::newRow("numeric 16 digits as a double") << tpNumeric << "1234567890123456.0" << "1234567890123456";
+        QTest::newRow("numeric 17 digits as an integer") << tpNumeric << "12345678901234567" << "";
+        QTest::newRow("numeric 15 digits as a double") << tpNumeric << "123456789012345.0" << "123456789012345";
 
         QTest::newRow("integer") << tpInteger << "42" << "42";
         QTest::newRow("integer text") << tpInteger << "' 7 '" << "7";
@@ -320,6 +325,11 @@ private slots:
         QTest::newRow("date Brazilian text") << tpDate << "'01/03/2026'" << "\"2026-03-01\"";
         QTest::newRow("date not a date") << tpDate << "'amanhã'" << "";
         QTest::newRow("date null") << tpDate << "null" << "null";
+        // Days without a local midnight in America/Sao_Paulo (daylight saving began at 00:00).
+        QTest::newRow("date DST start 2018") << tpDate << "'2018-11-04'" << "\"2018-11-04\"";
+        QTest::newRow("date DST start 2016") << tpDate << "'16/10/2016'" << "\"2016-10-16\"";
+        QTest::newRow("datetime DST start") << tpDateTime << "'2018-11-04 00:30:00'" << "\"2018-11-04T00:30:00\"";
+        QTest::newRow("datetime DST end eve") << tpDateTime << "'17/02/2018 23:59:59'" << "\"2018-02-17T23:59:59\"";
 
         QTest::newRow("datetime column") << tpDateTime << momento << "\"2026-12-15T13:45:10\"";
         QTest::newRow("datetime midnight") << tpDateTime << dia << "\"2026-12-15T00:00:00\"";

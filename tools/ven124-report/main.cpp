@@ -9,6 +9,7 @@
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
+#include "platform/app/OutputText.h"
 #include "platform/app/SafeFile.h"
 #include "platform/db/ConnectionOptions.h"
 #include "platform/db/Query.h"
@@ -24,6 +25,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <fcntl.h>
@@ -72,6 +74,9 @@ app::TDateTime ParseDate(const QString& option, const QString& text)
     if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
     if (!d.isValid())
         throw UsageError{QStringLiteral("--%1: \"%2\" não é uma data (use AAAA-MM-DD ou dd/mm/aaaa)").arg(option, text)};
+    // The window takes no date before 1900 (such a date reads as none there); here the reason is said.
+    if (d.year() < 1900)
+        throw UsageError{QStringLiteral("--%1: \"%2\": data fora do intervalo aceito (01/01/1900 a 31/12/9999)").arg(option, text)};
     return app::EncodeDate(d.year(), d.month(), d.day());
 }
 
@@ -109,7 +114,8 @@ Options ParseOptions(const QCommandLineParser& p)
     if (o.dataInicial > o.dataFinal)
         throw UsageError{QStringLiteral("A Data Final deverá ser maior ou igual a Data Inicial (--from/--to).")};
 
-    o.placa = p.value(QStringLiteral("plate"));
+    // As the window's plate field, which takes capitals only.
+    o.placa = p.value(QStringLiteral("plate")).toUpper();
     bool ok = false;
     o.language = p.value(QStringLiteral("language")).toInt(&ok);
     if (!ok || o.language < 1 || o.language > 3)
@@ -150,18 +156,34 @@ bool IsNumberField(const db::TField& f)
     }
 }
 
-QString CsvQuoted(const QString& s)
+// `text`: a text field, quoted also where a spreadsheet would otherwise read it as a number ("4549-", "00123").
+QString CsvQuoted(const QString& s, bool text = false)
 {
-    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
+    // Digits with separators, a sign before or after, a percent: what spreadsheets take for a number.
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[-+(]?[\d.,\s]*\d[\d.,\s]*[-+)%]?\s*$)"));
+    const bool quote = s.contains(u',') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r') ||
+                       (text && number.match(s).hasMatch());
+    if (!quote) return s;
     return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 // A text that a spreadsheet would run as a formula (a customer named "=HYPERLINK(...)") stays text
-// behind an apostrophe, as spreadsheets themselves mark text.
+// behind an apostrophe, as spreadsheets themselves mark text; any other text ("-", "-5 kg") is written as it is.
 QString CsvText(const QString& s)
 {
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    return !s.isEmpty() && formulaStarts.contains(s.front()) ? u'\'' + s : s;
+    const QString t = app::VisibleText(s);
+    return app::ReadsAsFormula(t) ? u'\'' + t : t;
+}
+
+// The calendar value of a date cell; invalid when the value is no date (then it goes out as text).
+QDateTime DateValue(const db::TField& f, const QVariant& v)
+{
+    if (!IsDateField(f) && v.typeId() != QMetaType::QDateTime && v.typeId() != QMetaType::QDate) return {};
+    try {
+        return db::DateTimeValue(v);
+    } catch (const app::EConvertError&) {
+        return {};
+    }
 }
 
 // Values as data, not as display: ISO dates and numbers with a point, so other programs read them back.
@@ -170,17 +192,15 @@ QString CsvValue(db::TQuery& q, int row, int col)
     const QVariant v = q.ValueAt(row, col);
     if (v.isNull()) return {};
     const db::TField& f = q.Fields(col);
-    if (IsDateField(f) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
-        const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-        if (dt.isValid()) return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate) : dt.toString(Qt::ISODate);
-    }
+    if (const QDateTime dt = DateValue(f, v); dt.isValid())
+        return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate) : dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
     const QString s = v.toString();
     bool isNumber = false;
     if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt ||
         v.typeId() == QMetaType::ULongLong || (IsNumberField(f) && (s.toDouble(&isNumber), isNumber)))
         return s;
-    return CsvQuoted(CsvText(s));
+    return CsvQuoted(CsvText(s), true);
 }
 
 // The rows go out one at a time, from a buffered query or straight from the fetch.
@@ -204,11 +224,13 @@ public:
         for (int c = 0; c < q.FieldCount(); ++c) line << CsvValue(q, row, c);
         FOut << line.join(u',') << "\r\n";
     }
-    void Commit()
+    // Everything written; Commit() then only puts the file in place.
+    void Finish()
     {
         FOut.flush();
-        FFile.Commit();
+        FFile.Flush();
     }
+    void Commit() { FFile.Commit(); }
 
 private:
     app::TSafeFile FFile;
@@ -230,13 +252,9 @@ public:
             const QVariant v = q.ValueAt(row, c);
             if (v.isNull()) continue;
             const db::TField& f = q.Fields(c);
-            const bool isDate = IsDateField(f) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
-            if (isDate) {
-                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                if (dt.isValid()) {
-                    FBook.WriteDateTime(FSheet, FRow, c, app::ToDateTime(dt));
-                    continue;
-                }
+            if (const QDateTime dt = DateValue(f, v); dt.isValid()) {
+                FBook.WriteDateTime(FSheet, FRow, c, app::ToDateTime(dt));
+                continue;
             }
             bool isNum = false;
             const double d = v.toDouble(&isNum);
@@ -248,11 +266,14 @@ public:
                 FBook.WriteText(FSheet, FRow, c, v.toString());
         }
     }
-    void Commit()
+    // Everything written; Commit() then only puts the file in place.
+    void Finish()
     {
         FBook.FreezeTopRows(FSheet, 1);
-        FBook.Commit();
+        FBook.Finish();
     }
+    void Commit() { FBook.Commit(); }
+    int CutCells() const { return FBook.CutCells(); }
 
 private:
     platform::xlsx::TWorkbookWriter FBook;
@@ -347,6 +368,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     q.SetStatement(FreightQuery::Statement());
     FreightQuery::Bind(q, o.empresa, o.transportadora, o.dataInicial, o.dataFinal, o.placa);
     // Written only when every row was read: a fetch failing midway replaces no file.
+    std::unique_ptr<app::TSafeFile> pdf;
     std::unique_ptr<TCsvWriter> csv;
     std::unique_ptr<TXlsxWriter> xlsx;
     if (!o.csv.isEmpty()) csv = std::make_unique<TCsvWriter>(o.csv);
@@ -376,14 +398,23 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         if (std::unique_ptr<QImage> logo = GetCompanyLogo()) layout.ppImage1->Picture = *logo;
         layout.ppRelatorio->DeviceType = QStringLiteral("PDFFile");
         layout.ppRelatorio->TextFileName = o.pdf;
-        layout.ppRelatorio->Print();
+        pdf = std::make_unique<app::TSafeFile>(o.pdf, QStringLiteral("PDF"));
+        pdf->Open();
+        report::PrintToPdf(*layout.ppRelatorio, *pdf);
         if (csv || xlsx) {
             header();
             for (int r = 0; r < rows; ++r) row(r);
         }
         q.Close();
     }
-    if (!o.pdf.isEmpty()) out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
+    // All the outputs or none: each is complete on disk before the first replaces its old file.
+    if (pdf) pdf->Flush();
+    if (csv) csv->Finish();
+    if (xlsx) xlsx->Finish();
+    if (pdf) {
+        pdf->Commit();
+        out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
+    }
     if (csv) {
         csv->Commit();
         out << "CSV: " << QFileInfo(o.csv).absoluteFilePath() << "\n";
@@ -391,6 +422,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     if (xlsx) {
         xlsx->Commit();
         out << "XLSX: " << QFileInfo(o.xlsx).absoluteFilePath() << "\n";
+        if (const int cut = xlsx->CutCells()) err << "ven124-report: aviso: " << xlsx::TWorkbookWriter::CutCellsText(cut) << "\n";
     }
     out << rows << " linhas\n";
     return ExitOk;

@@ -31,7 +31,16 @@ QDateTime ToQDateTime(TDateTime value)
     qint64 ms = std::llround(frac * kMsPerDay);
     QDate d = kEpoch.addDays(static_cast<qint64>(days));
     if (ms >= static_cast<qint64>(kMsPerDay)) { d = d.addDays(1); ms -= static_cast<qint64>(kMsPerDay); }
-    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    // A calendar value: in the local zone some days have no midnight.
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
+}
+
+QDateTime CalendarDateTime(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
+QDateTime CalendarDateTime(const QDateTime& dt)
+{
+    // The wall-clock fields survive even where the local zone has no such time (then isValid() is false).
+    return dt.timeSpec() == Qt::UTC ? dt : QDateTime(dt.date(), dt.time(), Qt::UTC);
 }
 
 QDate ToQDate(TDateTime value) { return ToQDateTime(value).date(); }

@@ -12,7 +12,11 @@ TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime ToDateTime(const QDateTime& dt);
 TDateTime ToDateTime(const QDate& d);
+// The calendar value as a QDateTime in UTC: never a local time, which does not exist on some days.
 QDateTime ToQDateTime(TDateTime value);
+QDateTime CalendarDateTime(const QDate& date, const QTime& time = QTime(0, 0));
+// The wall-clock date and time of `dt` as such a calendar value.
+QDateTime CalendarDateTime(const QDateTime& dt);
 QDate ToQDate(TDateTime value);
 TDateTime Now();
 TDateTime Date();

@@ -165,12 +165,30 @@ bool TSafeFile::FlushBuffer()
     return true;
 }
 
-void TSafeFile::Commit()
+void TSafeFile::Flush()
 {
     if (FFd < 0) throw Exception(ErrorMessage(QStringLiteral("o arquivo não foi aberto")));
     if (!FlushBuffer() || FErrno) Fail(FileErrorText(FErrno));
     // Some file systems report a full disk only when the data reaches it.
     if (::fsync(FFd) != 0 && errno != EINVAL) Fail(FileErrorText(errno));
+    if (FUnnamed) {
+        // The complete file gets its hidden name only now, for the rename.
+        const QByteArray proc = QFile::encodeName(FTemp);
+        for (int attempt = 0; FUnnamed; ++attempt) {
+            const QString name = HiddenName() + QString::number(QRandomGenerator::global()->generate(), 36);
+            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
+                FUnnamed = false;
+                FTemp = name;
+            } else if (errno != EEXIST || attempt == 100) {
+                Fail(FileErrorText(errno));
+            }
+        }
+    }
+}
+
+void TSafeFile::Commit()
+{
+    Flush();
 
     // The new file takes the old one's permissions; a new name gets those of any new file.
     struct stat old{};
@@ -188,19 +206,6 @@ void TSafeFile::Commit()
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(FFd, 0666 & ~mask);
-    }
-    if (FUnnamed) {
-        // The complete file gets its hidden name only now, for the rename.
-        const QByteArray proc = QFile::encodeName(FTemp);
-        for (int attempt = 0; FUnnamed; ++attempt) {
-            const QString name = HiddenName() + QString::number(QRandomGenerator::global()->generate(), 36);
-            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
-                FUnnamed = false;
-                FTemp = name;
-            } else if (errno != EEXIST || attempt == 100) {
-                Fail(FileErrorText(errno));
-            }
-        }
     }
     if (::rename(QFile::encodeName(FTemp).constData(), target.constData()) != 0) Fail(FileErrorText(errno));
     FTemp.clear();

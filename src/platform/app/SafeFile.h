@@ -29,6 +29,9 @@ public:
     ~TSafeFile() override;
 
     void Open();
+    // Everything written reaches the disk under a hidden name; what can fail for lack of space fails here.
+    // Commit() then only puts the file in place.
+    void Flush();
     void Commit();
     void Discard();
 
@@ -39,6 +42,8 @@ public:
     const QString& Target() const { return FTarget; }
     // The message of this file for `reason`; FileErrorText(errnum) gives the reason for a system error.
     QString ErrorMessage(const QString& reason) const;
+    // The system's error of the first write that failed (errno), 0 while none has.
+    int WriteError() const { return FErrno; }
 
     bool isSequential() const override { return true; }
 

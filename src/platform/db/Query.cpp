@@ -65,7 +65,7 @@ bool ParseIsoDateTime(QStringView s, QDateTime& out)
     const QDate date(y, mo, d);
     if (!date.isValid()) return false;
     if (s.size() == 10) {
-        out = QDateTime(date, QTime(0, 0));
+        out = app::CalendarDateTime(date);
         return true;
     }
     if ((s.at(10) != u' ' && s.at(10) != u'T') || s.at(13) != u':' || s.at(16) != u':') return false;
@@ -83,7 +83,7 @@ bool ParseIsoDateTime(QStringView s, QDateTime& out)
     }
     const QTime time(h, mi, se, ms);
     if (!time.isValid()) return false;
-    out = QDateTime(date, time);
+    out = app::CalendarDateTime(date, time);
     return true;
 }
 
@@ -185,8 +185,8 @@ bool IsDate(TFieldType t) { return t == TFieldType::ftDate || t == TFieldType::f
 QDateTime VariantToDateTime(const QVariant& v)
 {
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime: return v.toDateTime();
-    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime: return app::CalendarDateTime(v.toDateTime());
+    case QMetaType::QDate: return app::CalendarDateTime(v.toDate());
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
@@ -199,6 +199,16 @@ QDateTime VariantToDateTime(const QVariant& v)
     TDateTime d = 0;
     if (app::TryStrToDate(s, d)) return app::ToQDateTime(d);
     throw app::EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
+}
+
+// A driver's date-time without a zone comes as a local time, which a day without local midnight makes
+// invalid (its fields survive): it is kept as the calendar value the database holds.
+QVariant CalendarValue(QVariant v)
+{
+    if (v.typeId() != QMetaType::QDateTime) return v;
+    const QDateTime dt = v.toDateTime();
+    if (dt.timeSpec() != Qt::LocalTime || !dt.date().isValid() || !dt.time().isValid()) return v;
+    return app::CalendarDateTime(dt);
 }
 
 QString DateTimeText(TDateTime v)
@@ -216,6 +226,8 @@ QString Mask(QString text, const QStringList& secrets)
 }
 
 } // namespace
+
+QDateTime DateTimeValue(const QVariant& v) { return VariantToDateTime(v); }
 
 QString ErrorText(const QSqlError& e)
 {
@@ -672,8 +684,10 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
         case TParam::TParamType::String: return p.FValue.toString();
         case TParam::TParamType::Date: {
             const QDateTime dt = app::ToQDateTime(p.FValue.toDouble());
-            const QDateTime whole(dt.date(), QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
-            if (engine == TEngine::SQLite) return whole.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QDateTime whole = app::CalendarDateTime(dt.date(), QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+            // As text, the calendar value itself: PostgreSQL's driver would send a date-time as an instant,
+            // which the server moves into its session's zone.
+            if (engine != TEngine::Oracle) return whole.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             return whole;
         }
         default: return QVariant(QMetaType::fromType<QString>());
@@ -838,7 +852,7 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
             const auto& onFetched = Session().OnRowFetched;
             int fetched = 0;
             while (!FStopStream && q.next()) {
-                for (int c = 0; c < cols; ++c) rows.Append(c, q.value(c));
+                for (int c = 0; c < cols; ++c) rows.Append(c, CalendarValue(q.value(c)));
                 rows.EndRow();
                 if (onFetched) onFetched(handle, ++fetched);
                 if (untyped > 0) typeFrom(rows.Rows() - 1);

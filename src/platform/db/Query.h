@@ -24,6 +24,9 @@ enum class TFieldType {
 };
 
 QString FieldTypeName(TFieldType t);
+// The calendar date and time (a UTC QDateTime) that a date value of a row stands for: a QDate, a
+// QDateTime, ISO text or a day number. Throws EConvertError for anything else.
+QDateTime DateTimeValue(const QVariant& v);
 
 // One column of an open query. Owned by the query; valid until the query is closed or reopened.
 class TField {

@@ -125,13 +125,19 @@ void PrintToPdf(TReport& report, const QString& fileName)
     // Written beside the target under a temporary name and renamed at the end, so a failed run leaves no half file.
     app::TSafeFile file(fileName, QStringLiteral("PDF"));
     file.Open();
-    {
+    PrintToPdf(report, file);
+    file.Commit();
+}
+
+void PrintToPdf(TReport& report, app::TSafeFile& file)
+{
+    const QString what = QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(file.Target());
+    try {
         const bool landscape = report.Orientation == poLandscape;
         TPdfDevice device(&file, landscape ? report.PaperHeight : report.PaperWidth,
                           landscape ? report.PaperWidth : report.PaperHeight);
         device.SetTitle(report.DocumentName);
         device.SetCreator(QStringLiteral("VEN124"));
-        const QString what = QStringLiteral("Não foi possível gerar o arquivo PDF \"%1\".").arg(fileName);
         QPainter painter;
         TPdfSink sink(device, painter, what);
         {
@@ -140,8 +146,11 @@ void PrintToPdf(TReport& report, const QString& fileName)
             }
         }
         if (painter.isActive() && !painter.end()) throw Exception(what);
+    } catch (const Exception&) {
+        // The painter only knows that a write failed; the file knows why (a full disk).
+        if (file.WriteError()) throw Exception(file.ErrorMessage(app::FileErrorText(file.WriteError())));
+        throw;
     }
-    file.Commit();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 class QPrinter;
 
+namespace platform::app { class TSafeFile; }
+
 namespace platform::report {
 
 // Screen device: keeps every page's display list, which a viewer paints at any zoom.
@@ -23,6 +25,8 @@ private:
 
 // Writes the whole report to a PDF file; the file appears only once it is complete.
 void PrintToPdf(TReport& report, const QString& fileName);
+// Writes the whole report into `file`, opened and not yet committed: the caller puts it in place.
+void PrintToPdf(TReport& report, app::TSafeFile& file);
 // Prints through the print dialog (when the report asks for it); cancelling is not an error.
 // The report is laid out again at the printer's resolution; pageCount (when known) bounds the dialog's range.
 void PrintToPrinter(TReport& report, int pageCount = 0, QWidget* dialogParent = nullptr);

@@ -2,6 +2,7 @@
 #include "platform/report/PdfDevice.h"
 
 #include "platform/app/Exceptions.h"
+#include "platform/app/OutputText.h"
 
 #include <QPainter>
 #include <bit>
@@ -99,8 +100,10 @@ QRectF TDisplayList::RectAt(const TOp& op, uint32_t i) const
     return {op.X, op.Y, FNums[i], FNums[i + 1]};
 }
 
-void TDisplayList::Text(int style, const QPointF& at, const QString& text)
+void TDisplayList::Text(int style, const QPointF& at, const QString& given)
 {
+    // Every output shows control characters in caret notation, never raw (a NUL, a terminal's escape).
+    const QString text = platform::app::VisibleText(given);
     const qsizetype n = text.size();
     if (n == 0) return;
     const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());

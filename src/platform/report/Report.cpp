@@ -5,6 +5,7 @@
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
+#include "platform/app/OutputText.h"
 
 #include <QRegularExpression>
 #include <charconv>
@@ -63,8 +64,8 @@ QString FormatValue(const QVariant& value, const QString& displayFormat)
     case QMetaType::QString: {
         const QString s = value.toString();
         if (LooksLikeIsoDate(s)) {
-            const QDateTime dt = s.size() == 10 ? QDateTime(QDate::fromString(s, Qt::ISODate), QTime(0, 0))
-                                                : QDateTime::fromString(s, Qt::ISODateWithMs);
+            const QDateTime dt = s.size() == 10 ? CalendarDateTime(QDate::fromString(s, Qt::ISODate))
+                                                : CalendarDateTime(QDateTime::fromString(s, Qt::ISODateWithMs));
             if (dt.isValid()) return FormatDate(ToDateTime(dt), displayFormat);
         }
         if (!displayFormat.isEmpty()) {
@@ -72,10 +73,10 @@ QString FormatValue(const QVariant& value, const QString& displayFormat)
             const double d = s.toDouble(&ok);
             if (ok) return FormatFloat(displayFormat, d);
         }
-        return s;
+        return VisibleText(s);
     }
     default:
-        return value.toString();
+        return VisibleText(value.toString());
     }
 }
 

@@ -89,7 +89,9 @@ void TSpreadsheetWriter::Save()
     TWorkbookWriter& w = Writer();
     // Whatever happens, the next export starts a new file.
     std::unique_ptr<TWorkbookWriter> done = std::move(FWriter);
+    FCutCells = 0;
     w.Commit();
+    FCutCells = w.CutCells();
 }
 
 } // namespace platform::xlsx

@@ -39,6 +39,8 @@ public:
 
     // Writes the workbook to Filename (an existing file is replaced).
     void Save();
+    // Text cells that the last Save() had to cut (see TWorkbookWriter::MaxTextLength).
+    int CutCells() const { return FCutCells; }
     // Drops the workbook being written; Filename is left as it was.
     void Abandon() { FWriter.reset(); }
     bool Writing() const { return FWriter != nullptr; }
@@ -50,6 +52,7 @@ private:
     QString FFilename;
     QStringList FSheets{QStringLiteral("Sheet1")};
     std::unique_ptr<TWorkbookWriter> FWriter;
+    int FCutCells = 0;
 };
 
 } // namespace platform::xlsx

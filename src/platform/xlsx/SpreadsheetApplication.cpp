@@ -3,6 +3,8 @@
 #include <QDataStream>
 #include <QDir>
 
+#include <algorithm>
+
 namespace platform::xlsx {
 
 TSpreadsheetApplication::TSpreadsheetApplication() = default;
@@ -83,7 +85,7 @@ void TSpreadsheetApplication::SetColumnWidth(int col, double characters)
     if (!FOpen) throw EXlsxError(QStringLiteral("Nenhuma pasta de trabalho aberta."));
     if (col < 1 || col > TWorkbookWriter::MaxColumns)
         throw EXlsxError(QStringLiteral("Coluna fora da planilha: %1.").arg(col));
-    FWidths[col] = characters;
+    FWidths[col] = std::min(characters, TWorkbookWriter::MaxColumnWidth);
 }
 
 void TSpreadsheetApplication::SaveAs(const QString& path)
@@ -117,7 +119,9 @@ void TSpreadsheetApplication::SaveAs(const QString& path)
     for (const auto& [r, cells] : FRows)
         for (const auto& [c, cell] : cells) put(r, c, cell);
     FSpool->seek(end);
+    FCutCells = 0;
     w.Commit();
+    FCutCells = w.CutCells();
 }
 
 } // namespace platform::xlsx

@@ -41,6 +41,8 @@ public:
 
     // Writes the workbook to `path` (replacing a file there); the workbook stays open.
     void SaveAs(const QString& path);
+    // Text cells that the last SaveAs() had to cut (see TWorkbookWriter::MaxTextLength).
+    int CutCells() const { return FCutCells; }
     // Closes the workbook without saving.
     void Quit();
 
@@ -59,6 +61,7 @@ private:
     int FLowest = 0;                             // lowest row set so far
     int FFinal = 0;                              // rows up to this one are in the spool
     std::map<int, double> FWidths;
+    int FCutCells = 0;
     std::unique_ptr<QTemporaryFile> FSpool;
     std::unique_ptr<QDataStream> FSpoolStream;
 };

@@ -1,15 +1,51 @@
 #include "platform/xlsx/WorkbookWriter.h"
 
+#include "platform/app/OutputText.h"
 #include "platform/app/SafeFile.h"
 
 #include <QFile>
 
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 namespace platform::xlsx {
+
+namespace {
+
+// The library prints its errors on stderr besides returning them; the user gets our message, with the
+// system's reason, and not the library's lines.
+class TQuietStderr {
+public:
+    TQuietStderr()
+    {
+        std::fflush(stderr);
+        FSaved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (FSaved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~TQuietStderr()
+    {
+        if (FSaved < 0) return;
+        std::fflush(stderr);
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+    }
+    TQuietStderr(const TQuietStderr&) = delete;
+    TQuietStderr& operator=(const TQuietStderr&) = delete;
+
+private:
+    int FSaved = -1;
+};
+
+} // namespace
 
 TWorkbookWriter::TWorkbookWriter(const QString& path)
 {
@@ -25,12 +61,14 @@ TWorkbookWriter::TWorkbookWriter(const QString& path)
     options.constant_memory = LXW_TRUE;
     // The library opens the file by name: it writes into the safe file's temporary.
     const QByteArray local = QFile::encodeName(FFile->TemporaryName());
-    errno = 0;
-    FBook = workbook_new_opt(local.constData(), &options);
-    if (!FBook) {
-        const int err = errno;
-        Fail(err ? app::FileErrorText(err) : QStringLiteral("memória insuficiente"));
+    int err = 0;
+    {
+        const TQuietStderr quiet;
+        errno = 0;
+        FBook = workbook_new_opt(local.constData(), &options);
+        err = errno;
     }
+    if (!FBook) Fail(err ? app::FileErrorText(err) : QStringLiteral("memória insuficiente"));
     FBold = workbook_add_format(FBook);
     format_set_bold(FBold);
     FDate = workbook_add_format(FBook);
@@ -89,10 +127,13 @@ void TWorkbookWriter::Check(int rc, int row, int col) const
 void TWorkbookWriter::WriteText(int sheet, int row, int col, const QString& text, bool bold)
 {
     lxw_worksheet* ws = Sheet(sheet);
-    QString t = text;
+    QString t = app::VisibleText(text);
     if (t.size() > MaxTextLength) {
-        t.truncate(MaxTextLength);
+        const QString marker = QString::fromUtf16(CutMarker);
+        t.truncate(MaxTextLength - marker.size());
         if (t.back().isHighSurrogate()) t.chop(1);
+        t += marker;
+        ++FCutCells;
     }
     const QByteArray utf8 = t.toUtf8();
     Check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), utf8.constData(), bold ? FBold : nullptr), row, col);
@@ -132,10 +173,20 @@ void TWorkbookWriter::WriteDateTime(int sheet, int row, int col, platform::app::
           row, col);
 }
 
+QString TWorkbookWriter::CutCellsText(int cells)
+{
+    const QString marker = QString::fromUtf16(CutMarker);
+    if (cells == 1)
+        return QStringLiteral("1 célula tinha mais de %1 caracteres, o máximo de uma célula da planilha, e foi cortada "
+                              "(o texto termina em \"%2\").").arg(MaxTextLength).arg(marker);
+    return QStringLiteral("%1 células tinham mais de %2 caracteres, o máximo de uma célula da planilha, e foram cortadas "
+                          "(o texto termina em \"%3\").").arg(cells).arg(MaxTextLength).arg(marker);
+}
+
 void TWorkbookWriter::SetColumnWidth(int sheet, int col, double characters)
 {
     lxw_worksheet* ws = Sheet(sheet);
-    Check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), characters, nullptr), 0, col);
+    Check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), std::min(characters, MaxColumnWidth), nullptr), 0, col);
 }
 
 void TWorkbookWriter::FreezeTopRows(int sheet, int rows)
@@ -143,13 +194,18 @@ void TWorkbookWriter::FreezeTopRows(int sheet, int rows)
     worksheet_freeze_panes(Sheet(sheet), lxw_row_t(rows), 0);
 }
 
-void TWorkbookWriter::Commit()
+void TWorkbookWriter::Finish()
 {
     if (!FBook) Fail(QStringLiteral("o arquivo já foi fechado."));
-    errno = 0;
-    const lxw_error rc = workbook_close(FBook);
+    lxw_error rc = LXW_NO_ERROR;
+    int err = 0;
+    {
+        const TQuietStderr quiet;
+        errno = 0;
+        rc = workbook_close(FBook);
+        err = errno;
+    }
     FBook = nullptr;
-    const int err = errno;
     if (rc != LXW_NO_ERROR) {
         // The library's file errors keep the system's reason in errno (a full disk among them).
         const bool fileError = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE ||
@@ -160,6 +216,19 @@ void TWorkbookWriter::Commit()
         Discard();
         throw EXlsxError(message);
     }
+    try {
+        FFile->Flush();
+    } catch (const app::Exception& e) {
+        Discard();
+        throw EXlsxError(e.Message());
+    }
+    FFinished = true;
+}
+
+void TWorkbookWriter::Commit()
+{
+    if (!FFinished) Finish();
+    if (!FFile) throw EXlsxError(QStringLiteral("A planilha já foi descartada."));
     try {
         FFile->Commit();
     } catch (const app::Exception& e) {

@@ -36,7 +36,9 @@ class TWorkbookWriter {
 public:
     static constexpr int MaxRows = 1048576;
     static constexpr int MaxColumns = 16384;
-    static constexpr int MaxTextLength = 32767;   // longer text is cut to what a cell can hold
+    static constexpr int MaxTextLength = 32767;   // longer text is cut to what a cell can hold, marked CutMarker
+    static constexpr double MaxColumnWidth = 255;   // characters
+    static constexpr char16_t CutMarker[] = u"[…]";
 
     explicit TWorkbookWriter(const QString& path);
     ~TWorkbookWriter();
@@ -54,10 +56,16 @@ public:
     void WriteNumber(int sheet, int row, int col, double value);
     void WriteInteger(int sheet, int row, int col, qint64 value);
     void WriteDateTime(int sheet, int row, int col, platform::app::TDateTime value);
+    // Wider than MaxColumnWidth is MaxColumnWidth.
     void SetColumnWidth(int sheet, int col, double characters);
     void FreezeTopRows(int sheet, int rows);
+    // Text cells cut to MaxTextLength so far, and what the user is told about them.
+    int CutCells() const { return FCutCells; }
+    static QString CutCellsText(int cells);
 
-    // Finishes the file and puts it in place of the target.
+    // Finishes the file beside the target: what can fail for lack of space fails here.
+    void Finish();
+    // Finishes the file (when Finish() was not called) and puts it in place of the target.
     void Commit();
     bool Committed() const { return FCommitted; }
 
@@ -77,7 +85,9 @@ private:
     lxw_format* FDate = nullptr;
     lxw_format* FDateTime = nullptr;
     std::vector<lxw_worksheet*> FSheets;
+    bool FFinished = false;
     bool FCommitted = false;
+    int FCutCells = 0;
 };
 
 } // namespace platform::xlsx
