@@ -120,6 +120,44 @@ private Q_SLOTS:
         QCOMPARE(r->Solto, pacote.Solto);
     }
 
+    // Elements are declared nillable and optional exactly as registered; RPC arrays as SOAP-ENC arrays; and a
+    // service with one port per interface, at the configured address or a placeholder that never resolves.
+    void declaredAsRegistered_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("declaration");
+        QTest::newRow("decimal parameter not declared nillable")
+            << "WSCargas" << "<xs:element name=\"novoValorMercadoria\" type=\"xs:decimal\"/>";
+        QTest::newRow("nillable decimal parameter") << "WSCargas" << "<xs:element name=\"faixaFinal\" type=\"xs:decimal\" nillable=\"true\"/>";
+        QTest::newRow("date-time parameter not declared nillable")
+            << "WSMDFe" << "<xs:element name=\"dataEvento\" type=\"xs:dateTime\"/>";
+        QTest::newRow("object parameter registered without nillable")
+            << "WS_PamCard" << "<xs:element name=\"arg0\" type=\"q1:requestTO\" form=\"unqualified\"/>";
+        QTest::newRow("optional any field") << "WSCargas" << "<xs:element name=\"tabelas\" type=\"xs:anyType\" minOccurs=\"0\"/>";
+        QTest::newRow("encoded array") << "WS_CEP" << "<xs:restriction base=\"soapenc:Array\">";
+        QTest::newRow("encoded array items") << "WS_CEP" << "wsdl:arrayType=\"q1:CepStruct[]\"";
+        QTest::newRow("service port") << "WSCargas" << "<wsdl:port name=\"ICargasPort\" binding=\"tns:ICargasBinding\">";
+        QTest::newRow("placeholder address")
+            << "WSCargas" << "<soap:address location=\"http://endereco-nao-configurado.invalid/WSCargas/ICargas\"/>";
+    }
+    void declaredAsRegistered()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, declaration);
+        const QString wsdl = WriteWsdl(unit);
+        QVERIFY2(wsdl.contains(declaration), qPrintable(declaration));
+    }
+
+    void configuredAddresses()
+    {
+        const QString all = WriteWsdl(QStringLiteral("WSIntegracaoRavex"), {{QString(), QStringLiteral("https://ravex.example/ws")}});
+        QCOMPARE(all.count(QLatin1String("<soap:address location=\"https://ravex.example/ws\"/>")), 3);
+        const QString one = WriteWsdl(QStringLiteral("WSIntegracaoRavex"),
+                                      {{QStringLiteral("SiviraFullWebServiceSoap"), QStringLiteral("https://ravex.example/soap")}});
+        QVERIFY(one.contains(QLatin1String("<soap:address location=\"https://ravex.example/soap\"/>")));
+        QCOMPARE(one.count(QLatin1String("endereco-nao-configurado.invalid")), 2);
+    }
+
     void units_data()
     {
         QTest::addColumn<QString>("unit");
