@@ -178,10 +178,12 @@ def value_type(unit, kind):
     return f'::{unit.name}::{t.binding}'
 
 
-def array_storage_cast(unit, t, expr):
+def array_storage_cast(unit, t, expr, ref=False):
+    """The array's storage as the runtime sees it: an array of objects as its TObjectArray base."""
     if holds_objects(unit, t):
-        return f'static_cast<platform::soap::TObjectArray*>({expr})'
-    return expr
+        cast = f'static_cast<platform::soap::TObjectArray*>({expr})'
+        return '*' + cast if ref else cast
+    return expr[1:] if ref and expr.startswith('&') else expr
 
 
 def class_order(unit):

@@ -1,5 +1,5 @@
 """The proxy of each interface: one typed method per operation."""
-from model import (OWNED, SIMPLE, DescriptionError, array_storage_cast, ident, split_result, value_type)
+from model import (OWNED, SIMPLE, DescriptionError, array_storage_cast, ident, split_result, type_ref, value_type)
 
 
 def param_decl(unit, p):
@@ -57,61 +57,68 @@ def proxy_signature(unit, op, owner=None):
     return f'{result_type(unit, op.result)} {prefix}{ident(op.name)}({params})'
 
 
+def stored_arg(unit, kind, expr, element=False):
+    """The typed argument of a value in its storage: Arg<Kind> or ArrayArg<ElementKind>, which only compile
+    when the storage matches the kind the description declares."""
+    t = unit.by_name.get(kind)
+    if t is not None and t.what == 'array':
+        el = t.element
+        ek = type_ref(unit, el)[0] if el in unit.by_name else SIMPLE[el][0]
+        return f'platform::soap::ArrayArg<platform::soap::TKind::{ek}>({array_storage_cast(unit, t, "&" + expr, ref=True)})'
+    k = type_ref(unit, kind, element)[0]
+    return f'platform::soap::Arg<platform::soap::TKind::{k}>({expr})'
+
+
 def proxy_body(unit, intf, index, op):
     lines = [proxy_signature(unit, op, intf.name), '{']
     args = []
     for n, p in enumerate(op.params):
         t = unit.by_name.get(p.kind)
         name = ident(p.name)
+        kind = type_ref(unit, p.kind)[0]
         if p.direction != 'In':
-            args.append(f'&{name}')
+            args.append(stored_arg(unit, p.kind, name))
         elif optional_value(p):
             lines.append(f'    auto a{n} = {name};')
-            args.append(f'a{n} ? static_cast<void*>(&*a{n}) : nullptr')
+            args.append(f'a{n} ? {stored_arg(unit, p.kind, f"*a{n}")} : platform::soap::NoValue(platform::soap::TKind::{kind})')
         elif p.kind in OWNED:
             address = name if p.nillable else f'&{name}'
             lines.append(f'    auto* a{n} = const_cast<platform::soap::{OWNED[p.kind]}*>({address});')
-            args.append(f'&a{n}')
+            args.append(stored_arg(unit, p.kind, f'a{n}'))
         elif t is not None and t.what == 'complex':
             lines.append(f'    auto* a{n} = const_cast<platform::soap::TRemotable*>(static_cast<const platform::soap::TRemotable*>({name}));')
-            args.append(f'&a{n}')
+            args.append(stored_arg(unit, p.kind, f'a{n}'))
         elif t is not None and t.what == 'array':
-            target = f'const_cast<::{unit.name}::{t.binding}*>(&{name})'
-            args.append(array_storage_cast(unit, t, target))
+            lines.append(f'    auto& a{n} = const_cast<::{unit.name}::{t.binding}&>({name});')
+            args.append(stored_arg(unit, p.kind, f'a{n}'))
         elif t is not None and t.what == 'enum':
             lines.append(f'    int a{n} = static_cast<int>({name});')
-            args.append(f'&a{n}')
+            args.append(stored_arg(unit, p.kind, f'a{n}'))
         else:
             lines.append(f'    auto a{n} = {name};')
-            args.append(f'&a{n}')
-    if args:
-        lines.append('    void* args[] = {' + ', '.join(args) + '};')
-    argv = 'args' if args else 'nullptr'
+            args.append(stored_arg(unit, p.kind, f'a{n}'))
+    argv = '{' + ', '.join(args) + '}'
     result, element = split_result(op.result)
     if not result:
-        lines.append(f'    Invoke({index}, {argv}, nullptr);')
+        lines.append(f'    Invoke({index}, {argv}, {{}});')
     else:
         t = unit.by_name.get(result)
         if result in OWNED:
             lines.append(f'    platform::soap::{OWNED[result]}* r = nullptr;')
-            lines.append(f'    Invoke({index}, {argv}, &r);')
+            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r")});')
             lines.append(f'    return std::unique_ptr<platform::soap::{OWNED[result]}>(r);')
         elif t is not None and t.what == 'complex':
             cls = t.twin_binding if element else t.binding
             lines.append('    platform::soap::TRemotable* r = nullptr;')
-            lines.append(f'    Invoke({index}, {argv}, &r);')
+            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r", element)});')
             lines.append(f'    return std::unique_ptr<::{unit.name}::{cls}>(static_cast<::{unit.name}::{cls}*>(r));')
-        elif t is not None and t.what == 'array':
-            lines.append(f'    ::{unit.name}::{t.binding} r;')
-            lines.append(f'    Invoke({index}, {argv}, {array_storage_cast(unit, t, "&r")});')
-            lines.append('    return r;')
         elif t is not None and t.what == 'enum':
             lines.append('    int r = 0;')
-            lines.append(f'    Invoke({index}, {argv}, &r);')
+            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r")});')
             lines.append(f'    return static_cast<::{unit.name}::{t.binding}>(r);')
         else:
             lines.append(f'    {result_type(unit, op.result)} r{{}};')
-            lines.append(f'    Invoke({index}, {argv}, &r);')
+            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r")});')
             lines.append('    return r;')
     lines.append('}')
     return lines

@@ -8,9 +8,14 @@ def field_entry(unit, t, f):
     kind, info = type_ref(unit, f.kind)
     g = kind_group(unit, f.kind)
     m = 'F' + f.name
-    addr = f'&static_cast<::{unit.name}::{t.binding}*>(o)->{m}'
+    member = f'static_cast<::{unit.name}::{t.binding}*>(o)->{m}'
     if g == 'array':
-        addr = array_storage_cast(unit, unit.by_name[f.kind], addr)
+        a = unit.by_name[f.kind]
+        ek = type_ref(unit, a.element)[0] if a.element in unit.by_name else SIMPLE[a.element][0]
+        storage = array_storage_cast(unit, a, '&' + member, ref=True)
+        addr = f'platform::soap::StoredArray<platform::soap::TKind::{ek}>({storage})'
+    else:
+        addr = f'platform::soap::Stored<platform::soap::TKind::{kind}>({member})'
     present = (f'[](platform::soap::TRemotable* o) -> bool* {{ return &static_cast<::{unit.name}::{t.binding}*>(o)->{m}_Specified; }}'
                if f.flags & 1 else 'nullptr')
     return (f'    {{{cstr(f.name)}, platform::soap::TKind::{kind}, {f.flags}, {info},\n'

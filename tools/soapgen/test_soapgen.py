@@ -165,6 +165,17 @@ class GeneratedShapes(Described):
                       'const platform::soap::TXSDateTime* quando, std::optional<qint32> conta, const QString& texto);',
                       self.h)
 
+    def test_values_are_passed_typed_by_their_declared_kind(self):
+        call = [line for line in self.reg.splitlines() if 'Invoke(' in line][0]
+        for arg in ('Arg<platform::soap::TKind::Object>(a0)', 'Arg<platform::soap::TKind::Enumeration>(a1)',
+                    'Arg<platform::soap::TKind::Decimal>(a2)', 'Arg<platform::soap::TKind::Decimal>(a3)',
+                    'Arg<platform::soap::TKind::DateTime>(a4)',
+                    'a5 ? platform::soap::Arg<platform::soap::TKind::Int>(*a5) : platform::soap::NoValue(platform::soap::TKind::Int)',
+                    'Arg<platform::soap::TKind::Text>(a6)'):
+            self.assertIn(arg, call)
+        self.assertIn('StoredArray<platform::soap::TKind::Object>(*static_cast<platform::soap::TObjectArray*>(', self.types)
+        self.assertIn('Stored<platform::soap::TKind::Decimal>(static_cast<::Demo::Pedido2*>(o)->FValor)', self.types)
+
     def test_destructor_frees_arrays_first(self):
         body = self.types[self.types.index('Pedido2::~Pedido2()'):]
         body = body[:body.index('}')]
