@@ -117,17 +117,31 @@ QByteArray Answer(const TRegisteredInterface& intf, qint64 bytes, int& count)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    RegisterServiceUnits();
     QList<int> sizes;
     for (int i = 1; i < argc; ++i) sizes << QByteArray(argv[i]).toInt();
     if (sizes.isEmpty()) sizes = {10, 30, 60};
+    if (sizes.size() > 1) {
+        // Each size in a process of its own: memory freed by one run would hide the next one's growth.
+        std::printf("%8s %10s %8s %12s %12s %8s\n", "MB", "CT-e", "bytes", "result (MB)", "peak (MB)", "ratio");
+        std::fflush(stdout);
+        bool within = true;
+        for (const int mb : sizes) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QString::number(mb)});
+            child.waitForFinished(-1);
+            within = within && child.exitCode() == 0;
+        }
+        std::printf("goal (at most 2.5x at 60 MB): %s\n", within ? "met" : "NOT met");
+        return within ? 0 : 1;
+    }
+    RegisterServiceUnits();
     const TRegisteredInterface* intf = InvRegistry().Find(QStringLiteral("ICTe"));
     if (!intf) return 1;
     int method = -1;
     for (int m = 0; m < intf->Info->MethodCount; ++m)
         if (qstrcmp(intf->Info->Methods[m].Name, "BuscarCTesPorCarga") == 0) method = m;
     QTemporaryDir dir;
-    std::printf("%8s %10s %8s %12s %12s %8s\n", "MB", "CT-e", "bytes", "result (MB)", "peak (MB)", "ratio");
     bool within = true;
     for (const int mb : sizes) {
         int count = 0;
@@ -162,6 +176,5 @@ int main(int argc, char** argv)
         std::printf("%8d %10d %8.1f %12.1f %12.1f %8.2f\n", mb, count, size / 1048576.0, (after - before) / 1024.0,
                     (peak - before) / 1024.0, ratio);
     }
-    std::printf("goal (at most 2.5x at 60 MB): %s\n", within ? "met" : "NOT met");
     return within ? 0 : 1;
 }

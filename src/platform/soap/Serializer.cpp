@@ -924,9 +924,14 @@ private:
         QString text;
         for (;;) {
             const auto t = Next();
-            if (t == QXmlStreamReader::Characters) text += R.text();
-            else if (t == QXmlStreamReader::StartElement) Skip();
-            else if (t == QXmlStreamReader::EndElement) return text;
+            if (t == QXmlStreamReader::Characters) {
+                text += R.text();
+            } else if (t == QXmlStreamReader::StartElement) {
+                Skip();
+            } else if (t == QXmlStreamReader::EndElement) {
+                text.squeeze();  // a text that came in pieces keeps no room to grow: it is kept as it is
+                return text;
+            }
         }
     }
     // The element's content as XML text (with the element itself when outer), or its plain text when it
@@ -1032,8 +1037,9 @@ QString TStreamReader::Content(bool outer, bool* hasChildren)
     }
     if (outer) w.writeEndElement();
     if (hasChildren) *hasChildren = children;
-    if (!outer && !children) return text;
-    return xml;
+    QString& content = !outer && !children ? text : xml;
+    content.squeeze();
+    return content;
 }
 
 void TStreamReader::Value(const TStart& e, TKind kind, const TTypeInfo* type, void* p)
