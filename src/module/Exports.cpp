@@ -6,17 +6,24 @@
 #include "services/ServiceUnits.h"
 
 #include <cstdint>
+#include <exception>
 
 #define VEN124_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+// Nothing in the module calls the bindings, so a failed registration must not stop the library loading;
+// it is kept and told to the host at DBSync, the first call that can carry an error.
+QString gRegistrationError;
+
 // As the units initialise: the SOAP bindings register and the field tables are built, then the start-up runs.
 __attribute__((constructor)) void LibraryLoaded()
 {
     try {
         RegisterServiceUnits();
+    } catch (const std::exception& e) {
+        gRegistrationError = QString::fromUtf8(e.what());
     } catch (...) {
-        // Nothing in the module calls the bindings; a failed registration must not stop the library loading.
+        gRegistrationError = QStringLiteral("erro desconhecido");
     }
     CriarMapasCampos();
     ModuleStartup();
@@ -32,6 +39,9 @@ __attribute__((destructor)) void LibraryUnloading()
 VEN124_EXPORT void DBSync(std::uint32_t, std::uint32_t handle, std::uint32_t)
 {
     ModuleDBSync(handle);
+    if (!gRegistrationError.isEmpty())
+        throw platform::app::Exception(
+            QStringLiteral("O registro dos serviços SOAP do módulo VEN124 falhou ao carregar a biblioteca: %1").arg(gRegistrationError));
 }
 
 VEN124_EXPORT void Ex_F_RFreteVendas(std::uint32_t, std::uint8_t modal)

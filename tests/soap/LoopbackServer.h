@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 class LoopbackServer : public QObject {
 public:
     enum class Mode { Answer, Silent, Truncate };
@@ -15,6 +17,7 @@ public:
         QByteArray Body;
         QByteArray ContentType = "text/xml; charset=utf-8";
         Mode How = Mode::Answer;
+        QByteArray Headers{};  // more header lines, each ending in \r\n
     };
     struct Request {
         QByteArray Head;  // request line and headers
@@ -39,6 +42,8 @@ public:
     void Answer(const QByteArray& body, int status = 200) { Enqueue({status, body}); }
     const QList<Request>& Requests() const { return FRequests; }
     const Request& Last() const { return FRequests.last(); }
+    // Run when a request has arrived, before it is answered (the caller is still waiting then).
+    std::function<void()> OnRequest;
 
 private:
     void Accept()
@@ -63,9 +68,10 @@ private:
         FBuffers.remove(s);
         FRequests.append(r);
         const Response answer = FQueue.isEmpty() ? Response{500, "no canned response"} : FQueue.takeFirst();
+        if (OnRequest) OnRequest();
         if (answer.How == Mode::Silent) return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + (answer.Status == 200 ? " OK" : " Error") +
-                         "\r\nContent-Type: " + answer.ContentType + "\r\nConnection: close\r\nContent-Length: " +
+                         "\r\nContent-Type: " + answer.ContentType + "\r\n" + answer.Headers + "Connection: close\r\nContent-Length: " +
                          QByteArray::number(answer.How == Mode::Truncate ? answer.Body.size() * 2 : answer.Body.size()) +
                          "\r\n\r\n" + answer.Body;
         s->write(out);

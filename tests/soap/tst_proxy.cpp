@@ -26,8 +26,44 @@
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <optional>
+
 using namespace platform::soap;
 
+namespace {
+// Texts the network library and the XML parser say in English.
+bool HasEnglish(const QString& message)
+{
+    for (const char* word : {"Connection", "closed", "Premature", "Decompression", "failed", "Error", "error ", "Host ",
+                             "not found", "refused", "Unexpected", "Expected", "timed out", "canceled", "replied", "Start tag",
+                             "tag mismatch", "Invalid", "Unknown", "Internal Server"})
+        if (message.contains(QLatin1String(word))) return true;
+    return false;
+}
+struct TCaught {
+    QString ClassName, Message, FaultCode, FaultDetail;
+};
+
+// One call against one canned answer: what it raised, or nothing when it raised nothing.
+std::optional<TCaught> CallFailing(const LoopbackServer::Response& answer, int timeout)
+{
+    LoopbackServer server;
+    server.Enqueue(answer);
+    ApisulLog::ISMP proxy(server.Url());
+    proxy.SetTimeout(timeout);
+    try {
+        proxy.BuscaListaSMP(1);
+    } catch (const ESOAPError& e) {
+        TCaught c{QLatin1String(e.ClassName()), e.Message(), {}, {}};
+        if (auto* f = dynamic_cast<const ESOAPFault*>(&e)) {
+            c.FaultCode = f->FaultCode();
+            c.FaultDetail = f->Detail();
+        }
+        return c;
+    }
+    return std::nullopt;
+}
+} // namespace
 
 class TestSoapProxy : public QObject {
     Q_OBJECT
@@ -366,23 +402,103 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, error);
         QFETCH(QString, message);
-        LoopbackServer server;
-        server.Enqueue({status, body, "text/xml; charset=utf-8", LoopbackServer::Mode(mode)});
-        ApisulLog::ISMP proxy(server.Url());
-        proxy.SetTimeout(500);
         const qint64 live = TRemotable::LiveCount();
+        const std::optional<TCaught> e = CallFailing({status, body, "text/xml; charset=utf-8", LoopbackServer::Mode(mode)}, 500);
+        QVERIFY(e);
+        QCOMPARE(e->ClassName, error);
+        QVERIFY2(e->Message.contains(message), qPrintable(e->Message));
+        QVERIFY2(!HasEnglish(e->Message), qPrintable(e->Message));
+        if (e->ClassName == QLatin1String("ESOAPFault")) {
+            QCOMPARE(e->FaultCode, QStringLiteral("soap:Server"));
+            QCOMPARE(e->FaultDetail, QStringLiteral("<codigo>401</codigo>"));
+        }
+        QCOMPARE(TRemotable::LiveCount(), live);  // nothing half-built left behind
+    }
+
+    // What the network and the parser say is told in Portuguese, the operation before the address in
+    // every message that names both, and a redirect names where to.
+    void transportMessages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("message");
+        const int answer = int(LoopbackServer::Mode::Answer);
+        QTest::newRow("redirect") << 302 << QByteArray() << QByteArray("Location: /novo/endereco\r\n") << answer << "ESOAPHTTPError"
+                                  << "redirecionamento (HTTP 302) para http://127.0.0.1:";
+        QTest::newRow("redirect without target") << 301 << QByteArray() << QByteArray() << answer << "ESOAPHTTPError"
+                                                 << "para um endereço não informado";
+        QTest::newRow("connection closed early") << 200 << Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"/>")
+                                                 << QByteArray() << int(LoopbackServer::Mode::Truncate) << "ESOAPHTTPError"
+                                                 << "o servidor fechou a conexão antes de responder";
+        QTest::newRow("bad compression") << 200 << QByteArray("this is not gzip at all") << QByteArray("Content-Encoding: gzip\r\n")
+                                         << answer << "ESOAPHTTPError" << "Falha de comunicação na chamada de BuscaListaSMP em";
+        QTest::newRow("premature end") << 200 << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>")
+                                       << QByteArray() << answer << "ESOAPResponseError" << "o documento terminou antes do fim";
+        QTest::newRow("too large") << 200 << QByteArray(65 * 1024 * 1024, ' ') << QByteArray() << answer << "ESOAPResponseError"
+                                   << "A resposta de BuscaListaSMP em http://127.0.0.1:";
+        QTest::newRow("time-out") << 200 << QByteArray() << QByteArray() << int(LoopbackServer::Mode::Silent) << "ESOAPTimeout"
+                                  << "aguardando a resposta de BuscaListaSMP em http://127.0.0.1:";
+    }
+    void transportMessages()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, headers);
+        QFETCH(int, mode);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        const std::optional<TCaught> e = CallFailing({status, body, "text/xml; charset=utf-8", LoopbackServer::Mode(mode), headers},
+                                                     mode == int(LoopbackServer::Mode::Silent) ? 500 : 120000);
+        QVERIFY(e);
+        QCOMPARE(e->ClassName, error);
+        QVERIFY2(e->Message.contains(message), qPrintable(e->Message));
+        QVERIFY2(!HasEnglish(e->Message), qPrintable(e->Message));
+    }
+
+    void refusedConnection()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        ApisulLog::ISMP proxy(QStringLiteral("http://127.0.0.1:%1/soap").arg(port));
         try {
             proxy.BuscaListaSMP(1);
             QFAIL("no exception");
-        } catch (const ESOAPError& e) {
-            QCOMPARE(QLatin1String(e.ClassName()), error);
-            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
-            if (auto* f = dynamic_cast<const ESOAPFault*>(&e)) {
-                QCOMPARE(f->FaultCode(), QStringLiteral("soap:Server"));
-                QCOMPARE(f->Detail(), QStringLiteral("<codigo>401</codigo>"));
-            }
+        } catch (const ESOAPHTTPError& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("o servidor recusou a conexão")), qPrintable(e.Message()));
+            QVERIFY(!e.Detail().isEmpty());  // the network library's own words stay with the error
         }
-        QCOMPARE(TRemotable::LiveCount(), live);  // nothing half-built left behind
+    }
+
+    // A call made from a handler while another call of the module waits for its answer is refused,
+    // and the waiting call completes.
+    void secondCallWhileOneWaitsIsRefused()
+    {
+        const QByteArray answer =
+            Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaListaSMPResult/></BuscaListaSMPResponse>");
+        LoopbackServer server;
+        server.Answer(answer);
+        QString refused;
+        server.OnRequest = [&] {
+            try {
+                ApisulLog::ISMP inner(server.Url());
+                inner.BuscaListaSMP(2);
+            } catch (const ESOAPError& e) {
+                refused = e.Message();
+            }
+        };
+        ApisulLog::ISMP outer(server.Url());
+        QVERIFY(outer.BuscaListaSMP(1) != nullptr);
+        QCOMPARE(server.Requests().size(), 1);
+        QVERIFY2(refused.contains(QLatin1String("ainda aguarda a resposta")), qPrintable(refused));
+        // Once the first call is over, the next one goes through.
+        server.OnRequest = nullptr;
+        server.Answer(answer);
+        QVERIFY(outer.BuscaListaSMP(3) != nullptr);
     }
 
     void missingEndpoint()

@@ -6,6 +6,8 @@
 #include "platform/soap/WsdlWriter.h"
 #include "services/ServiceUnits.h"
 
+#include "WSCargas.h"
+
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -50,6 +52,24 @@ const TMethodDef kOctetosMethods[] = {
 const TInterfaceInfo kEnvioOctetos = {"IEnvioOctetos", kOctetosMethods, 4};
 const QString kOctetosNs = QStringLiteral("urn:octetos");
 
+// An optional any-field that may not be nil, as the two of FreteRota.
+class TRota : public TRemotable {
+public:
+    static const TClassInfo Info;
+    const TClassInfo* ClassInfo() const override { return &Info; }
+    QVariant SemFrete;
+    bool SemFreteSet = false;
+};
+const TFieldInfo kRotaFields[] = {
+    {"rotaSemFrete", TKind::Any, ffOptional, nullptr, [](TRemotable* o) -> void* { return &static_cast<TRota*>(o)->SemFrete; },
+     [](TRemotable* o) -> bool* { return &static_cast<TRota*>(o)->SemFreteSet; }},
+};
+const TClassInfo TRota::Info = {{TKind::Object, "Rota"}, nullptr, kRotaFields, 1, []() -> TRemotable* { return new TRota; }};
+const TParamDef kRota[] = {{"rota", TKind::Object, &TRota::Info, TParamDir::In}};
+const TMethodDef kRotaMethods[] = {{"EnviarRota", kRota, 1, TKind::None, nullptr}};
+const TInterfaceInfo kEnvioRota = {"IEnvioRota", kRotaMethods, 1};
+const QString kRotaNs = QStringLiteral("urn:rotas");
+
 } // namespace
 
 class TestSoapWsdl : public QObject {
@@ -69,6 +89,44 @@ private Q_SLOTS:
         RemClassRegistry().RegisterXSClass(&TPacote::Info, kOctetosNs, QStringLiteral("Pacote"));
         RemClassRegistry().RegisterExternalPropName(&TPacote::Info, QStringLiteral("nomeado"),
                                                     QStringLiteral("[ArrayItemName=\"octeto\"]"));
+        const TRegistrationUnit rotas(QStringLiteral("Rotas"));
+        InvRegistry().RegisterInterface(&kEnvioRota, kRotaNs, QStringLiteral("utf-8"));
+        InvRegistry().RegisterInvokeOptions(&kEnvioRota, TInvokeOption::ioDocument);
+        InvRegistry().RegisterParamInfo(&kEnvioRota, QStringLiteral("EnviarRota"), QStringLiteral("rota"), QString(), QString(),
+                                        ffNillable);
+        RemClassRegistry().RegisterXSClass(&TRota::Info, kRotaNs, QStringLiteral("Rota"));
+    }
+
+    // An optional any-field is left out when empty rather than sent as a nil the schema refuses; the two
+    // of FreteRota are such fields.
+    void emptyOptionalAnyLeftOut_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("empty") << QVariant() << false;
+        QTest::newRow("text") << QVariant(QStringLiteral("sem frete")) << true;
+    }
+    void emptyOptionalAnyLeftOut()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, written);
+        TRota rota;
+        rota.SemFrete = value;
+        rota.SemFreteSet = true;
+        TRemotable* arg = &rota;
+        void* args[] = {&arg};
+        const QByteArray request = BuildRequest(*InvRegistry().Find(&kEnvioRota), 0, args);
+        QCOMPARE(request.contains("rotaSemFrete"), written);
+        QTemporaryDir dir;
+        QCOMPARE(ValidateBody(WriteDescriptionFiles(QStringLiteral("Rotas"), dir.path()), kRotaNs, request, dir.path()), QString());
+
+        for (const char* field : {"rotaSemFrete", "tabelas"}) {
+            const TClassInfo& frete = WSCargas::FreteRota2::TypeInfo;
+            const auto* f = std::find_if(frete.Fields, frete.Fields + frete.FieldCount,
+                                         [&](const TFieldInfo& x) { return qstrcmp(x.Name, field) == 0; });
+            QVERIFY(f != frete.Fields + frete.FieldCount);
+            QCOMPARE(f->Flags, int(ffOptional));
+        }
     }
 
     // The schema declares bytes as the one base64 text the request carries, for fields and parameters
@@ -118,6 +176,44 @@ private Q_SLOTS:
         QCOMPARE(r->Lista, pacote.Lista);
         QCOMPARE(r->Nomeado, pacote.Nomeado);
         QCOMPARE(r->Solto, pacote.Solto);
+    }
+
+    // Elements are declared nillable and optional exactly as registered; RPC arrays as SOAP-ENC arrays; and a
+    // service with one port per interface, at the configured address or a placeholder that never resolves.
+    void declaredAsRegistered_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("declaration");
+        QTest::newRow("decimal parameter not declared nillable")
+            << "WSCargas" << "<xs:element name=\"novoValorMercadoria\" type=\"xs:decimal\"/>";
+        QTest::newRow("nillable decimal parameter") << "WSCargas" << "<xs:element name=\"faixaFinal\" type=\"xs:decimal\" nillable=\"true\"/>";
+        QTest::newRow("date-time parameter not declared nillable")
+            << "WSMDFe" << "<xs:element name=\"dataEvento\" type=\"xs:dateTime\"/>";
+        QTest::newRow("object parameter registered without nillable")
+            << "WS_PamCard" << "<xs:element name=\"arg0\" type=\"q1:requestTO\" form=\"unqualified\"/>";
+        QTest::newRow("optional any field") << "WSCargas" << "<xs:element name=\"tabelas\" type=\"xs:anyType\" minOccurs=\"0\"/>";
+        QTest::newRow("encoded array") << "WS_CEP" << "<xs:restriction base=\"soapenc:Array\">";
+        QTest::newRow("encoded array items") << "WS_CEP" << "wsdl:arrayType=\"q1:CepStruct[]\"";
+        QTest::newRow("service port") << "WSCargas" << "<wsdl:port name=\"ICargasPort\" binding=\"tns:ICargasBinding\">";
+        QTest::newRow("placeholder address")
+            << "WSCargas" << "<soap:address location=\"http://endereco-nao-configurado.invalid/WSCargas/ICargas\"/>";
+    }
+    void declaredAsRegistered()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, declaration);
+        const QString wsdl = WriteWsdl(unit);
+        QVERIFY2(wsdl.contains(declaration), qPrintable(declaration));
+    }
+
+    void configuredAddresses()
+    {
+        const QString all = WriteWsdl(QStringLiteral("WSIntegracaoRavex"), {{QString(), QStringLiteral("https://ravex.example/ws")}});
+        QCOMPARE(all.count(QLatin1String("<soap:address location=\"https://ravex.example/ws\"/>")), 3);
+        const QString one = WriteWsdl(QStringLiteral("WSIntegracaoRavex"),
+                                      {{QStringLiteral("SiviraFullWebServiceSoap"), QStringLiteral("https://ravex.example/soap")}});
+        QVERIFY(one.contains(QLatin1String("<soap:address location=\"https://ravex.example/soap\"/>")));
+        QCOMPARE(one.count(QLatin1String("endereco-nao-configurado.invalid")), 2);
     }
 
     void units_data()

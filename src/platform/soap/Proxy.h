@@ -1,7 +1,10 @@
 #pragma once
 // The client side of one registered interface: builds the request from the registries, posts it,
 // reads the answer back into the caller's values. Calls are synchronous.
+#include "platform/soap/Arg.h"
 #include "platform/soap/TypeInfo.h"
+
+#include <initializer_list>
 
 #include <QByteArray>
 #include <QString>
@@ -21,13 +24,14 @@ public:
     void SetTimeout(int ms) { FTimeout = ms; }
 
     const TInterfaceInfo* Interface() const { return FInterface; }
-    // The last exchange, as bytes on the wire (for diagnostics and tests).
+    // The last exchange, as bytes on the wire (for diagnostics and tests); of the answer, its first megabyte.
     const QByteArray& LastRequest() const { return FLastRequest; }
     const QByteArray& LastResponse() const { return FLastResponse; }
 
 protected:
-    // args[i] points at the value of parameter i in the storage of its kind; result at the result's.
-    void Invoke(int method, void* const* args, void* result);
+    // One argument per parameter, each of its parameter's kind, and the result's storage; a wrong kind
+    // or count is refused before anything is sent.
+    void Invoke(int method, std::initializer_list<TArg> args, TArg result);
 
 private:
     const TInterfaceInfo* FInterface;

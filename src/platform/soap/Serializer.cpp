@@ -353,6 +353,10 @@ void TWriter::Fields(TRemotable* obj, const TClassInfo* cls, int depth)
     for (int i = 0; i < cls->FieldCount; ++i) {
         const TFieldInfo& f = cls->Fields[i];
         if ((f.Flags & ffOptional) && f.Present && !*f.Present(obj)) continue;
+        // An empty optional value that may not be nil is left out rather than sent as nil.
+        if (f.Kind == TKind::Any && (f.Flags & ffOptional) && !(f.Flags & ffNillable) &&
+            static_cast<QVariant*>(f.Addr(obj))->isNull())
+            continue;
         const QString uri = (FRpc || (f.Flags & ffUnqualified)) ? QString() : r.Namespace;
         const QString item = f.Kind == TKind::Array ? RemClassRegistry().ItemName(cls, f) : QString();
         Value(uri, QLatin1String(f.Name), f.Kind, f.Type, f.Addr(obj), f.Flags, item, depth);
@@ -387,6 +391,175 @@ void TWriter::Document(const TXMLDocumentRef& doc)
         W.writeCurrentToken(r);
     }
     if (r.hasError()) throw ESOAPError(QStringLiteral("Documento XML inválido: %1").arg(r.errorString()));
+}
+
+// --- reading values
+
+// base64Binary allows XML whitespace anywhere (encoders wrap lines at 76); nothing else.
+std::optional<QByteArray> Base64Binary(const QString& text)
+{
+    QByteArray compact;
+    compact.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'\t' || u == u'\r' || u == u'\n') continue;
+        if (u > 0x7f) return std::nullopt;
+        compact.append(char(u));
+    }
+    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
+}
+
+[[noreturn]] void Bad(const QString& element, const QString& what, const QString& text)
+{
+    throw ESOAPResponseError(QStringLiteral("Valor inválido para %1 no elemento %2: \"%3\"")
+                                 .arg(what, element, text.left(64)));
+}
+
+template <class T>
+T Integer(const QString& element, const QString& what, const QString& raw)
+{
+    bool ok = false;
+    const qlonglong v = raw.trimmed().toLongLong(&ok);
+    if (!ok || v < qlonglong(std::numeric_limits<T>::min()) || v > qlonglong(std::numeric_limits<T>::max()))
+        Bad(element, what, raw);
+    return T(v);
+}
+
+// A decimal or date-time object from its text, replacing what the slot held; nil leaves it null.
+template <class T>
+void Parsed(void* p, const QString& text, bool nil, const QString& element, const QString& what)
+{
+    auto*& slot = *static_cast<T**>(p);
+    std::unique_ptr<T> d;
+    if (!nil) {
+        d = std::make_unique<T>();
+        if (!T::TryParse(text, *d)) Bad(element, what, text);
+    }
+    delete slot;
+    slot = d.release();
+}
+
+// A value of a kind held in the element's own text (every kind but objects, arrays, any and XML
+// documents), read into its storage. False when the kind is not one of those.
+bool TextValue(TKind kind, const TTypeInfo* type, const QString& raw, bool nil, const QString& element, void* p)
+{
+    const QString text = raw.trimmed();
+    switch (kind) {
+    case TKind::Text: *static_cast<QString*>(p) = nil ? QString() : raw; return true;
+    case TKind::Int: if (!nil) *static_cast<qint32*>(p) = Integer<qint32>(element, QStringLiteral("int"), raw); return true;
+    case TKind::Short: if (!nil) *static_cast<qint16*>(p) = Integer<qint16>(element, QStringLiteral("short"), raw); return true;
+    case TKind::Long: if (!nil) *static_cast<qint64*>(p) = Integer<qint64>(element, QStringLiteral("long"), raw); return true;
+    case TKind::UnsignedByte:
+        if (!nil) *static_cast<quint8*>(p) = Integer<quint8>(element, QStringLiteral("unsignedByte"), raw);
+        return true;
+    case TKind::Double: {
+        if (nil) return true;
+        double v;
+        if (text == QLatin1String("INF")) v = INFINITY;
+        else if (text == QLatin1String("-INF")) v = -INFINITY;
+        else if (text == QLatin1String("NaN")) v = NAN;
+        else {
+            bool ok = false;
+            v = text.toDouble(&ok);
+            if (!ok) Bad(element, QStringLiteral("double"), text);
+        }
+        *static_cast<double*>(p) = v;
+        return true;
+    }
+    case TKind::Boolean:
+        if (nil) return true;
+        if (text == QLatin1String("true") || text == QLatin1String("1")) *static_cast<bool*>(p) = true;
+        else if (text == QLatin1String("false") || text == QLatin1String("0")) *static_cast<bool*>(p) = false;
+        else Bad(element, QStringLiteral("boolean"), text);
+        return true;
+    case TKind::Enumeration: {
+        if (nil) return true;
+        const auto* e = static_cast<const TEnumInfo*>(type);
+        for (int i = 0; i < e->Count; ++i)
+            if (text == QString::fromUtf8(e->Values[i])) {
+                *static_cast<int*>(p) = i;
+                return true;
+            }
+        // A value this binding does not know cannot become an ordinal: refused rather than guessed.
+        const TRegisteredType* r = RemClassRegistry().Find(e);
+        throw ESOAPResponseError(QStringLiteral("Valor \"%1\" desconhecido na enumeração %2 (elemento %3)")
+                                     .arg(text.left(64), r ? r->XmlName : QLatin1String(e->Name), element));
+    }
+    case TKind::Decimal: Parsed<TXSDecimal>(p, text, nil, element, QStringLiteral("decimal")); return true;
+    case TKind::DateTime: Parsed<TXSDateTime>(p, text, nil, element, QStringLiteral("dateTime")); return true;
+    default: return false;
+    }
+}
+
+// A byte stream from its base64 text.
+void BytesValue(const QString& raw, bool nil, const QString& element, void* p)
+{
+    QByteArray bytes;
+    if (!nil) {
+        const auto decoded = Base64Binary(raw);
+        if (!decoded) Bad(element, QStringLiteral("base64Binary"), raw.trimmed());
+        bytes = *decoded;
+    }
+    *static_cast<QByteArray*>(p) = bytes;
+}
+
+// An any value without child elements: typed by its xsi:type when that is a schema type.
+QVariant AnyText(const QString& typeNs, const QString& typeName, const QString& raw, const QString& element)
+{
+    const QString text = raw.trimmed();
+    if (typeNs != ns::XSD) return raw;
+    bool ok = true;
+    QVariant v;
+    if (typeName == QLatin1String("int") || typeName == QLatin1String("short") || typeName == QLatin1String("byte"))
+        v = text.toInt(&ok);
+    else if (typeName == QLatin1String("long"))
+        v = text.toLongLong(&ok);
+    else if (typeName == QLatin1String("double") || typeName == QLatin1String("float"))
+        v = text.toDouble(&ok);
+    else if (typeName == QLatin1String("boolean"))
+        v = text == QLatin1String("true") || text == QLatin1String("1");
+    else if (typeName == QLatin1String("base64Binary")) {
+        const auto r = Base64Binary(raw);
+        ok = r.has_value();
+        if (ok) v = *r;
+    } else
+        v = raw;  // decimals stay text: exact
+    if (!ok) Bad(element, typeName, text);
+    return v;
+}
+
+// The class an element stands for: the declared one, or the one its xsi:type names, which must derive from it.
+const TClassInfo* ClassOf(const TClassInfo* declared, const QString& typeNs, const QString& typeName, const QString& element)
+{
+    if (typeName.isEmpty()) return declared;
+    const TRegisteredType& decl = Registered(declared);
+    if (typeNs == decl.Namespace && typeName == decl.XmlName) return declared;
+    for (const TRegisteredType* t : RemClassRegistry().FindXml(typeNs, typeName))
+        if (t->IsClass && InheritsFrom(static_cast<const TClassInfo*>(t->Info), declared))
+            return static_cast<const TClassInfo*>(t->Info);
+    throw ESOAPResponseError(QStringLiteral("Tipo %1 inesperado no elemento %2").arg(typeName, element));
+}
+
+// Qt's parser errors are English; the user reads ours.
+QString XmlErrorText(QXmlStreamReader::Error error)
+{
+    switch (error) {
+    case QXmlStreamReader::PrematureEndOfDocumentError: return QStringLiteral("o documento terminou antes do fim");
+    case QXmlStreamReader::UnexpectedElementError: return QStringLiteral("elemento inesperado");
+    case QXmlStreamReader::NotWellFormedError: return QStringLiteral("o XML não está bem formado");
+    default: return QStringLiteral("XML inválido");
+    }
+}
+
+[[noreturn]] void Malformed(const QXmlStreamReader& r)
+{
+    throw ESOAPResponseError(QStringLiteral("Resposta SOAP malformada (linha %1, coluna %2): %3.")
+                                 .arg(r.lineNumber())
+                                 .arg(r.columnNumber())
+                                 .arg(XmlErrorText(r.error())),
+                             r.errorString());
 }
 
 // --- reading: a small tree first, so that references and names can be looked up freely
@@ -477,11 +650,7 @@ std::unique_ptr<XNode> ParseTree(const QByteArray& bytes)
         default: break;
         }
     }
-    if (r.hasError())
-        throw ESOAPResponseError(QStringLiteral("Resposta SOAP malformada (linha %1, coluna %2): %3")
-                                     .arg(r.lineNumber())
-                                     .arg(r.columnNumber())
-                                     .arg(r.errorString()));
+    if (r.hasError()) Malformed(r);
     if (!root) throw ESOAPResponseError(QStringLiteral("Resposta vazia."));
     return root;
 }
@@ -549,35 +718,6 @@ private:
         Q_UNUSED(depth);
         return *n;
     }
-    // base64Binary allows XML whitespace anywhere (encoders wrap lines at 76); nothing else.
-    static std::optional<QByteArray> Base64Binary(const QString& text)
-    {
-        QByteArray compact;
-        compact.reserve(text.size());
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == u' ' || u == u'\t' || u == u'\r' || u == u'\n') continue;
-            if (u > 0x7f) return std::nullopt;
-            compact.append(char(u));
-        }
-        auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) return std::nullopt;
-        return std::move(*decoded);
-    }
-    [[noreturn]] static void Bad(const XNode& n, const QString& what, const QString& text)
-    {
-        throw ESOAPResponseError(QStringLiteral("Valor inválido para %1 no elemento %2: \"%3\"")
-                                     .arg(what, n.Name, text.left(64)));
-    }
-    template <class T>
-    static T Integer(const XNode& n, const QString& what)
-    {
-        bool ok = false;
-        const qlonglong v = n.Text.trimmed().toLongLong(&ok);
-        if (!ok || v < qlonglong(std::numeric_limits<T>::min()) || v > qlonglong(std::numeric_limits<T>::max()))
-            Bad(n, what, n.Text);
-        return T(v);
-    }
     TRemotable* Object(const XNode& node, const TClassInfo* declared, int depth);
     void Fields(const XNode& node, TRemotable* obj, const TClassInfo* cls, int depth);
     void Array(const QList<const XNode*>& items, const TArrayInfo* arr, void* p, int depth);
@@ -592,70 +732,8 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
     if (depth > kMaxDepth) throw ESOAPResponseError(QStringLiteral("Resposta aninhada demais."));
     const XNode& n = Deref(raw, depth);
     const bool nil = n.IsNil();
-    const QString text = n.Text.trimmed();
+    if (TextValue(kind, type, n.Text, nil, n.Name, p)) return;
     switch (kind) {
-    case TKind::Text: *static_cast<QString*>(p) = nil ? QString() : n.Text; return;
-    case TKind::Int: if (!nil) *static_cast<qint32*>(p) = Integer<qint32>(n, QStringLiteral("int")); return;
-    case TKind::Short: if (!nil) *static_cast<qint16*>(p) = Integer<qint16>(n, QStringLiteral("short")); return;
-    case TKind::Long: if (!nil) *static_cast<qint64*>(p) = Integer<qint64>(n, QStringLiteral("long")); return;
-    case TKind::UnsignedByte:
-        if (!nil) *static_cast<quint8*>(p) = Integer<quint8>(n, QStringLiteral("unsignedByte"));
-        return;
-    case TKind::Double: {
-        if (nil) return;
-        double v;
-        if (text == QLatin1String("INF")) v = INFINITY;
-        else if (text == QLatin1String("-INF")) v = -INFINITY;
-        else if (text == QLatin1String("NaN")) v = NAN;
-        else {
-            bool ok = false;
-            v = text.toDouble(&ok);
-            if (!ok) Bad(n, QStringLiteral("double"), text);
-        }
-        *static_cast<double*>(p) = v;
-        return;
-    }
-    case TKind::Boolean:
-        if (nil) return;
-        if (text == QLatin1String("true") || text == QLatin1String("1")) *static_cast<bool*>(p) = true;
-        else if (text == QLatin1String("false") || text == QLatin1String("0")) *static_cast<bool*>(p) = false;
-        else Bad(n, QStringLiteral("boolean"), text);
-        return;
-    case TKind::Enumeration: {
-        if (nil) return;
-        const auto* e = static_cast<const TEnumInfo*>(type);
-        for (int i = 0; i < e->Count; ++i)
-            if (text == QString::fromUtf8(e->Values[i])) {
-                *static_cast<int*>(p) = i;
-                return;
-            }
-        // A value this binding does not know cannot become an ordinal: refused rather than guessed.
-        const TRegisteredType* r = RemClassRegistry().Find(e);
-        throw ESOAPResponseError(QStringLiteral("Valor \"%1\" desconhecido na enumeração %2 (elemento %3)")
-                                     .arg(text.left(64), r ? r->XmlName : QLatin1String(e->Name), n.Name));
-    }
-    case TKind::Decimal: {
-        auto*& slot = *static_cast<TXSDecimal**>(p);
-        std::unique_ptr<TXSDecimal> d;
-        if (!nil) {
-            d = std::make_unique<TXSDecimal>();
-            if (!TXSDecimal::TryParse(text, *d)) Bad(n, QStringLiteral("decimal"), text);
-        }
-        delete slot;
-        slot = d.release();
-        return;
-    }
-    case TKind::DateTime: {
-        auto*& slot = *static_cast<TXSDateTime**>(p);
-        std::unique_ptr<TXSDateTime> d;
-        if (!nil) {
-            d = std::make_unique<TXSDateTime>();
-            if (!TXSDateTime::TryParse(text, *d)) Bad(n, QStringLiteral("dateTime"), text);
-        }
-        delete slot;
-        slot = d.release();
-        return;
-    }
     case TKind::Object: {
         auto*& slot = *static_cast<TRemotable**>(p);
         TRemotable* obj = nil ? nullptr : Object(n, static_cast<const TClassInfo*>(type), depth + 1);
@@ -665,16 +743,7 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
     }
     case TKind::Array: {
         const auto* arr = static_cast<const TArrayInfo*>(type);
-        if (arr->ElementKind == TKind::UnsignedByte && n.Children.empty()) {
-            QByteArray bytes;
-            if (!nil) {
-                const auto decoded = Base64Binary(n.Text);
-                if (!decoded) Bad(n, QStringLiteral("base64Binary"), text);
-                bytes = *decoded;
-            }
-            *static_cast<QByteArray*>(p) = bytes;
-            return;
-        }
+        if (arr->ElementKind == TKind::UnsignedByte && n.Children.empty()) return BytesValue(n.Text, nil, n.Name, p);
         QList<const XNode*> items;
         if (!nil)
             for (const auto& c : n.Children) items.append(c.get());
@@ -685,27 +754,14 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
     case TKind::XmlDocument:
         *static_cast<TXMLDocumentRef*>(p) = nil ? TXMLDocumentRef() : TXMLDocumentRef::create(OuterXml(n));
         return;
-    case TKind::None: return;
+    default: return;
     }
 }
 
 TRemotable* TReader::Object(const XNode& node, const TClassInfo* declared, int depth)
 {
-    const TClassInfo* cls = declared;
     const auto [typeNs, typeName] = node.XsiType();
-    if (!typeName.isEmpty()) {
-        const TRegisteredType& decl = Registered(declared);
-        if (!(typeNs == decl.Namespace && typeName == decl.XmlName)) {
-            cls = nullptr;
-            for (const TRegisteredType* t : RemClassRegistry().FindXml(typeNs, typeName))
-                if (t->IsClass && InheritsFrom(static_cast<const TClassInfo*>(t->Info), declared)) {
-                    cls = static_cast<const TClassInfo*>(t->Info);
-                    break;
-                }
-            if (!cls)
-                throw ESOAPResponseError(QStringLiteral("Tipo %1 inesperado no elemento %2").arg(typeName, node.Name));
-        }
-    }
+    const TClassInfo* cls = ClassOf(declared, typeNs, typeName, node.Name);
     std::unique_ptr<TRemotable> obj(cls->Create());
     Fields(node, obj.get(), cls, depth);
     return obj.release();
@@ -801,28 +857,9 @@ void TReader::Array(const QList<const XNode*>& items, const TArrayInfo* arr, voi
 
 QVariant TReader::Any(const XNode& n)
 {
-    const auto [typeNs, typeName] = n.XsiType();
-    const QString text = n.Text.trimmed();
     if (!n.Children.empty()) return InnerXml(n);
-    if (typeNs != ns::XSD) return n.Text;
-    bool ok = true;
-    QVariant v;
-    if (typeName == QLatin1String("int") || typeName == QLatin1String("short") || typeName == QLatin1String("byte"))
-        v = text.toInt(&ok);
-    else if (typeName == QLatin1String("long"))
-        v = text.toLongLong(&ok);
-    else if (typeName == QLatin1String("double") || typeName == QLatin1String("float"))
-        v = text.toDouble(&ok);
-    else if (typeName == QLatin1String("boolean"))
-        v = text == QLatin1String("true") || text == QLatin1String("1");
-    else if (typeName == QLatin1String("base64Binary")) {
-        const auto r = Base64Binary(n.Text);
-        ok = r.has_value();
-        if (ok) v = *r;
-    } else
-        v = n.Text;  // decimals stay text: exact
-    if (!ok) Bad(n, typeName, text);
-    return v;
+    const auto [typeNs, typeName] = n.XsiType();
+    return AnyText(typeNs, typeName, n.Text, n.Name);
 }
 
 const XNode* Body(const XNode& root)
@@ -845,6 +882,482 @@ void ThrowIfFault(const XNode& body)
                              detail ? InnerXml(*detail) : QString());
         }
 }
+
+// --- reading a document answer as it streams in: straight into the result, no tree, no copy of the text
+
+class TStreamReader {
+public:
+    explicit TStreamReader(TResponseSource& source) : FSource(source) {}
+
+    // Reads the envelope; a fault is thrown as ESOAPFault.
+    void Read(const TRegisteredInterface& intf, int method, void* const* args, void* result);
+
+private:
+    struct TStart {  // the element just started
+        QString Ns, Name;
+        QXmlStreamAttributes Attrs;
+        bool IsNil() const
+        {
+            const QStringView v = Attrs.value(ns::XSI, QStringLiteral("nil"));
+            return v == QLatin1String("true") || v == QLatin1String("1");
+        }
+    };
+
+    QXmlStreamReader::TokenType Next();
+    TStart Current() const { return {R.namespaceUri().toString(), R.name().toString(), R.attributes()}; }
+    // To the next child start element of the element being read; false at its end.
+    bool NextChild()
+    {
+        for (;;) {
+            const auto t = Next();
+            if (t == QXmlStreamReader::StartElement) return true;
+            if (t == QXmlStreamReader::EndElement) return false;
+        }
+    }
+    void Skip()
+    {
+        while (NextChild()) Skip();
+    }
+    // The element's own text; child elements are passed over.
+    QString Text()
+    {
+        QString text;
+        for (;;) {
+            const auto t = Next();
+            if (t == QXmlStreamReader::Characters) {
+                text += R.text();
+            } else if (t == QXmlStreamReader::StartElement) {
+                Skip();
+            } else if (t == QXmlStreamReader::EndElement) {
+                text.squeeze();  // a text that came in pieces keeps no room to grow: it is kept as it is
+                return text;
+            }
+        }
+    }
+    // The element's content as XML text (with the element itself when outer), or its plain text when it
+    // has no child elements and outer is false.
+    QString Content(bool outer, bool* hasChildren = nullptr);
+    QString Resolve(QStringView prefix) const
+    {
+        for (auto it = FNamespaces.crbegin(); it != FNamespaces.crend(); ++it)
+            if (it->prefix() == prefix) return it->namespaceUri().toString();
+        if (prefix == QLatin1String("xml")) return QStringLiteral("http://www.w3.org/XML/1998/namespace");
+        return {};
+    }
+    QPair<QString, QString> XsiType(const TStart& e) const
+    {
+        const QString v = e.Attrs.value(ns::XSI, QStringLiteral("type")).trimmed().toString();
+        if (v.isEmpty()) return {};
+        const qsizetype colon = v.indexOf(u':');
+        if (colon < 0) return {Resolve(QStringView()), v};
+        return {Resolve(QStringView(v).left(colon)), v.mid(colon + 1)};
+    }
+
+    void Value(const TStart& e, TKind kind, const TTypeInfo* type, void* p);
+    TRemotable* Object(const TStart& e, const TClassInfo* declared);
+    void Fields(TRemotable* obj, const TClassInfo* cls);
+    void Items(const TArrayInfo* arr, void* p);
+    static void ClearArray(const TArrayInfo* arr, void* p);
+    // One item of an array read into the array's storage, appended.
+    void AppendItem(const TStart& e, const TArrayInfo* arr, void* p);
+    void Fault();
+    void Wrapper(const TRegisteredInterface& intf, int method, void* const* args, void* result);
+
+    TResponseSource& FSource;
+    QXmlStreamReader R;
+    bool FEnded = false;
+    bool FRootDone = false;
+    qsizetype FBytes = 0;
+    int FDepth = 0;
+    std::vector<QXmlStreamNamespaceDeclaration> FNamespaces;
+    std::vector<qsizetype> FNamespaceMarks;
+    // Fields of each class chain by element name, built once per answer.
+    QHash<const TClassInfo*, QHash<QString, const TFieldInfo*>> FFieldsByName;
+};
+
+QXmlStreamReader::TokenType TStreamReader::Next()
+{
+    for (;;) {
+        const auto t = R.readNext();
+        if (t == QXmlStreamReader::Invalid) {
+            if (R.error() == QXmlStreamReader::PrematureEndOfDocumentError && FRootDone && FEnded)
+                return QXmlStreamReader::EndDocument;  // all that may follow the root is optional
+            if (R.error() == QXmlStreamReader::PrematureEndOfDocumentError && !FEnded) {
+                const QByteArray chunk = FSource.Next();
+                if (chunk.isEmpty()) {
+                    FEnded = true;
+                } else {
+                    FBytes += chunk.size();
+                    if (FBytes > kMaxResponse) throw ESOAPResponseError(QStringLiteral("Resposta grande demais."));
+                    R.addData(chunk);
+                }
+                continue;
+            }
+            Malformed(R);
+        }
+        switch (t) {
+        case QXmlStreamReader::DTD:
+            throw ESOAPResponseError(QStringLiteral("Resposta com declaração de tipo de documento (DTD) recusada."));
+        case QXmlStreamReader::StartElement:
+            if (++FDepth > kMaxDepth) throw ESOAPResponseError(QStringLiteral("Resposta aninhada demais."));
+            FNamespaceMarks.push_back(qsizetype(FNamespaces.size()));
+            for (const QXmlStreamNamespaceDeclaration& d : R.namespaceDeclarations()) FNamespaces.push_back(d);
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--FDepth == 0) FRootDone = true;
+            FNamespaces.resize(size_t(FNamespaceMarks.back()));
+            FNamespaceMarks.pop_back();
+            break;
+        default: break;
+        }
+        return t;
+    }
+}
+
+QString TStreamReader::Content(bool outer, bool* hasChildren)
+{
+    QString xml, text;
+    QXmlStreamWriter w(&xml);
+    if (outer) w.writeCurrentToken(R);
+    bool children = false;
+    for (int level = 0;;) {
+        const auto t = Next();
+        if (t == QXmlStreamReader::StartElement) {
+            children = true;
+            ++level;
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (level-- == 0) break;
+        } else if (t == QXmlStreamReader::Characters) {
+            if (level == 0) text += R.text();
+            if (R.isWhitespace()) continue;  // layout between elements
+        } else {
+            continue;  // comments and processing instructions are not content
+        }
+        w.writeCurrentToken(R);
+    }
+    if (outer) w.writeEndElement();
+    if (hasChildren) *hasChildren = children;
+    QString& content = !outer && !children ? text : xml;
+    content.squeeze();
+    return content;
+}
+
+void TStreamReader::Value(const TStart& e, TKind kind, const TTypeInfo* type, void* p)
+{
+    const bool nil = e.IsNil();
+    switch (kind) {
+    case TKind::Object: {
+        auto*& slot = *static_cast<TRemotable**>(p);
+        TRemotable* obj = nullptr;
+        if (nil)
+            Skip();
+        else
+            obj = Object(e, static_cast<const TClassInfo*>(type));
+        delete slot;
+        slot = obj;
+        return;
+    }
+    case TKind::Array: {
+        const auto* arr = static_cast<const TArrayInfo*>(type);
+        if (arr->ElementKind == TKind::UnsignedByte) {
+            // One base64 text, or (from some stacks) one element per byte.
+            QString text;
+            QByteArray items;
+            bool perByte = false;
+            for (;;) {
+                const auto t = Next();
+                if (t == QXmlStreamReader::Characters) {
+                    text += R.text();
+                } else if (t == QXmlStreamReader::StartElement) {
+                    perByte = true;
+                    const TStart item = Current();
+                    quint8 v = 0;
+                    TextValue(TKind::UnsignedByte, nullptr, Text(), item.IsNil(), item.Name, &v);
+                    items.append(char(v));
+                } else if (t == QXmlStreamReader::EndElement) {
+                    break;
+                }
+            }
+            if (perByte)
+                *static_cast<QByteArray*>(p) = nil ? QByteArray() : items;
+            else
+                BytesValue(text, nil, e.Name, p);
+            return;
+        }
+        if (nil) {
+            Skip();
+            ClearArray(arr, p);
+            return;
+        }
+        Items(arr, p);
+        return;
+    }
+    case TKind::Any: {
+        bool children = false;
+        const QString content = Content(false, &children);
+        if (nil) *static_cast<QVariant*>(p) = QVariant();
+        else if (children) *static_cast<QVariant*>(p) = content;
+        else {
+            const auto [typeNs, typeName] = XsiType(e);
+            *static_cast<QVariant*>(p) = AnyText(typeNs, typeName, content, e.Name);
+        }
+        return;
+    }
+    case TKind::XmlDocument: {
+        if (nil) {
+            Skip();
+            *static_cast<TXMLDocumentRef*>(p) = TXMLDocumentRef();
+            return;
+        }
+        *static_cast<TXMLDocumentRef*>(p) = TXMLDocumentRef::create(Content(true));
+        return;
+    }
+    case TKind::None: Skip(); return;
+    default: TextValue(kind, type, Text(), nil, e.Name, p); return;
+    }
+}
+
+TRemotable* TStreamReader::Object(const TStart& e, const TClassInfo* declared)
+{
+    const auto [typeNs, typeName] = XsiType(e);
+    const TClassInfo* cls = ClassOf(declared, typeNs, typeName, e.Name);
+    std::unique_ptr<TRemotable> obj(cls->Create());
+    Fields(obj.get(), cls);
+    return obj.release();
+}
+
+void TStreamReader::Fields(TRemotable* obj, const TClassInfo* cls)
+{
+    auto known = FFieldsByName.find(cls);
+    if (known == FFieldsByName.end()) {
+        QHash<QString, const TFieldInfo*> byName;
+        for (const TClassInfo* c = cls; c; c = c->Base)  // a name in the base and the class: the base's, as declared first
+            for (int i = c->FieldCount - 1; i >= 0; --i) byName.insert(QLatin1String(c->Fields[i].Name), &c->Fields[i]);
+        known = FFieldsByName.insert(cls, byName);
+    }
+    // Inline (unbounded) arrays: their items come one by one as elements of the field's name.
+    QList<const TFieldInfo*> inlineOrder;
+    while (NextChild()) {
+        const TStart child = Current();
+        const TFieldInfo* f = known->value(child.Name);
+        if (!f) {  // an element this binding does not know: a newer service version
+            Skip();
+            continue;
+        }
+        if (f->Kind == TKind::Array && (f->Flags & ffUnbounded) &&
+            static_cast<const TArrayInfo*>(f->Type)->ElementKind != TKind::UnsignedByte) {
+            const auto* arr = static_cast<const TArrayInfo*>(f->Type);
+            if (!inlineOrder.contains(f)) {
+                inlineOrder.append(f);
+                ClearArray(arr, f->Addr(obj));
+            }
+            AppendItem(child, arr, f->Addr(obj));
+            continue;
+        }
+        Value(child, f->Kind, f->Type, f->Addr(obj));
+        if (f->Present) *f->Present(obj) = true;
+    }
+    for (const TFieldInfo* f : inlineOrder)
+        if (f->Present) *f->Present(obj) = true;
+}
+
+void TStreamReader::AppendItem(const TStart& e, const TArrayInfo* arr, void* p)
+{
+    switch (arr->ElementKind) {
+    case TKind::Object: {
+        TRemotable* obj = nullptr;
+        Value(e, TKind::Object, arr->Element, &obj);
+        static_cast<TObjectArray*>(p)->AppendItem(obj);
+        return;
+    }
+    case TKind::Text: {
+        QString v;
+        Value(e, TKind::Text, nullptr, &v);
+        static_cast<QStringList*>(p)->append(v);
+        return;
+    }
+    case TKind::Int:
+    case TKind::Enumeration: {
+        qint32 v = 0;
+        Value(e, arr->ElementKind, arr->Element, &v);
+        static_cast<QList<qint32>*>(p)->append(v);
+        return;
+    }
+    case TKind::UnsignedByte: {
+        quint8 v = 0;
+        Value(e, TKind::UnsignedByte, nullptr, &v);
+        static_cast<QByteArray*>(p)->append(char(v));
+        return;
+    }
+    default: {
+        QVariant v;
+        Value(e, TKind::Any, nullptr, &v);
+        static_cast<QVariantList*>(p)->append(v);
+        return;
+    }
+    }
+}
+
+void TStreamReader::ClearArray(const TArrayInfo* arr, void* p)
+{
+    switch (arr->ElementKind) {
+    case TKind::Object: *static_cast<TObjectArray*>(p) = TObjectArray(); return;
+    case TKind::Text: static_cast<QStringList*>(p)->clear(); return;
+    case TKind::Int:
+    case TKind::Enumeration: static_cast<QList<qint32>*>(p)->clear(); return;
+    case TKind::UnsignedByte: static_cast<QByteArray*>(p)->clear(); return;
+    default: static_cast<QVariantList*>(p)->clear(); return;
+    }
+}
+
+void TStreamReader::Items(const TArrayInfo* arr, void* p)
+{
+    // The items go to a fresh array that replaces the old one only when all were read.
+    switch (arr->ElementKind) {
+    case TKind::Object: {
+        TObjectArray a;
+        while (NextChild()) AppendItem(Current(), arr, &a);
+        *static_cast<TObjectArray*>(p) = std::move(a);
+        return;
+    }
+    case TKind::Text: {
+        QStringList a;
+        while (NextChild()) AppendItem(Current(), arr, &a);
+        *static_cast<QStringList*>(p) = std::move(a);
+        return;
+    }
+    case TKind::Int:
+    case TKind::Enumeration: {
+        QList<qint32> a;
+        while (NextChild()) AppendItem(Current(), arr, &a);
+        *static_cast<QList<qint32>*>(p) = std::move(a);
+        return;
+    }
+    default: {
+        QVariantList a;
+        while (NextChild()) AppendItem(Current(), arr, &a);
+        *static_cast<QVariantList*>(p) = std::move(a);
+        return;
+    }
+    }
+}
+
+void TStreamReader::Fault()
+{
+    QString code, text, detail;
+    while (NextChild()) {
+        const QString name = R.name().toString();
+        if (name == QLatin1String("faultcode")) code = Text().trimmed();
+        else if (name == QLatin1String("faultstring")) text = Text();
+        else if (name == QLatin1String("detail")) detail = Content(false);
+        else Skip();
+    }
+    throw ESOAPFault(code, text, detail);
+}
+
+void TStreamReader::Wrapper(const TRegisteredInterface& intf, int method, void* const* args, void* result)
+{
+    const TMethodDef& m = intf.Info->Methods[method];
+    const TRegisteredMethod* reg = intf.Method(QLatin1String(m.Name));
+    auto expectedNs = [&](const QString& name) {
+        const TRegisteredParam* rp = reg ? reg->Param(name) : nullptr;
+        if (rp && (rp->Flags & ffUnqualified)) return QString();
+        return rp && !rp->Namespace.isEmpty() ? rp->Namespace : intf.Namespace;
+    };
+    const bool wantResult = m.ResultKind != TKind::None && result;
+    const QString resultName = ResultName(intf, method);
+    const QString resultNs = expectedNs(resultName);
+    // A child in the expected namespace wins over one of the same local name in another, which is taken
+    // only while nothing better came: a service may answer in its own namespace what is registered in the type's.
+    QList<int> matched(m.ParamCount, 0);  // 0 none, 1 by name, 2 by name and namespace
+    int resultMatch = 0;
+    while (NextChild()) {
+        const TStart child = Current();
+        bool taken = false;
+        for (int i = 0; i < m.ParamCount && !taken; ++i) {
+            const TParamDef& p = m.Params[i];
+            if (p.Dir == TParamDir::In || child.Name != QLatin1String(p.Name)) continue;
+            const int quality = child.Ns == expectedNs(child.Name) ? 2 : 1;
+            if (matched[i] >= quality) continue;
+            matched[i] = quality;
+            Value(child, p.Kind, p.Type, args[i]);
+            taken = true;
+        }
+        if (taken) continue;
+        if (wantResult) {
+            int quality = 0;  // 3 by name and namespace, 2 by name, 1 the first other child
+            if (child.Name == resultName) quality = child.Ns == resultNs ? 3 : 2;
+            else if (resultMatch == 0) quality = 1;
+            if (quality > resultMatch) {
+                resultMatch = quality;
+                Value(child, m.ResultKind, m.ResultType, result);
+                continue;
+            }
+        }
+        Skip();
+    }
+    if (wantResult && resultMatch == 0 && m.ResultKind != TKind::Object && m.ResultKind != TKind::Array)
+        throw ESOAPResponseError(QStringLiteral("Resposta sem o resultado de %1.").arg(QLatin1String(m.Name)));
+}
+
+void TStreamReader::Read(const TRegisteredInterface& intf, int method, void* const* args, void* result)
+{
+    // The first start element is the root.
+    for (;;) {
+        const auto t = Next();
+        if (t == QXmlStreamReader::StartElement) break;
+    }
+    if (R.namespaceUri() != ns::Envelope || R.name() != QLatin1String("Envelope"))
+        throw ESOAPResponseError(QStringLiteral("A resposta não é um envelope SOAP (elemento raiz %1).").arg(R.name()));
+    bool body = false, answered = false;
+    while (NextChild()) {
+        if (body || R.namespaceUri() != ns::Envelope || R.name() != QLatin1String("Body")) {
+            Skip();
+            continue;
+        }
+        body = true;
+        while (NextChild()) {
+            if (R.namespaceUri() == ns::Envelope && R.name() == QLatin1String("Fault")) Fault();
+            if (answered || !R.attributes().value(QStringLiteral("id")).isEmpty()) {
+                Skip();
+                continue;
+            }
+            answered = true;
+            Wrapper(intf, method, args, result);
+        }
+    }
+    if (!body) throw ESOAPResponseError(QStringLiteral("Envelope SOAP sem corpo."));
+    if (!answered)
+        throw ESOAPResponseError(QStringLiteral("Resposta SOAP sem elemento de retorno para %1.")
+                                     .arg(QLatin1String(intf.Info->Methods[method].Name)));
+    // The rest of the answer is read too: it may still turn out cut short or too large.
+    while (Next() != QXmlStreamReader::EndDocument) {
+    }
+    while (!FEnded) {
+        const QByteArray rest = FSource.Next();
+        FEnded = rest.isEmpty();
+        if (!rest.trimmed().isEmpty()) throw ESOAPResponseError(QStringLiteral("Conteúdo após o fim do envelope SOAP."));
+    }
+}
+
+// The bytes of an answer already in memory, handed out in slices so that the parser decodes a slice
+// at a time rather than the whole text at once.
+class TBytesSource : public TResponseSource {
+public:
+    explicit TBytesSource(const QByteArray& bytes) : FBytes(bytes) {}
+    QByteArray Next() override
+    {
+        const qsizetype slice = 256 * 1024;
+        if (FAt >= FBytes.size()) return {};
+        const QByteArray out = FBytes.mid(FAt, slice);
+        FAt += out.size();
+        return out;
+    }
+
+private:
+    const QByteArray& FBytes;
+    qsizetype FAt = 0;
+};
 
 } // namespace
 
@@ -880,8 +1393,9 @@ bool IsFault(const QByteArray& response)
     return false;
 }
 
-void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, int method, void* const* args,
-                  void* result)
+namespace {
+// RPC answers may refer to values by multi-reference anywhere in the body: read through a tree.
+void ReadTree(const QByteArray& response, const TRegisteredInterface& intf, int method, void* const* args, void* result)
 {
     const TMethodDef& m = intf.Info->Methods[method];
     const auto root = ParseTree(response);
@@ -925,6 +1439,54 @@ void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, 
         throw ESOAPResponseError(QStringLiteral("Resposta sem o resultado de %1.").arg(QLatin1String(m.Name)));
     }
     reader.Value(*r, m.ResultKind, m.ResultType, result, 0);
+}
+
+} // namespace
+
+void ReadResponse(TResponseSource& source, const TRegisteredInterface& intf, int method, void* const* args,
+                  void* result)
+{
+    if (intf.Document) {
+        TStreamReader reader(source);
+        try {
+            reader.Read(intf, method, args, result);
+        } catch (...) {
+            // A fault or a fault in the rest of the answer after the result was read: nothing is handed over.
+            ReleaseValue(intf.Info->Methods[method].ResultKind, result);
+            throw;
+        }
+        return;
+    }
+    QByteArray all;
+    for (QByteArray chunk = source.Next(); !chunk.isEmpty(); chunk = source.Next()) {
+        if (all.size() + chunk.size() > kMaxResponse) throw ESOAPResponseError(QStringLiteral("Resposta grande demais."));
+        all += chunk;
+    }
+    ReadTree(all, intf, method, args, result);
+}
+
+void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, int method, void* const* args,
+                  void* result)
+{
+    if (response.size() > kMaxResponse) throw ESOAPResponseError(QStringLiteral("Resposta grande demais."));
+    if (!intf.Document) return ReadTree(response, intf, method, args, result);
+    TBytesSource source(response);
+    ReadResponse(source, intf, method, args, result);
+}
+
+void ReleaseValue(TKind kind, void* p)
+{
+    if (!p) return;
+    switch (kind) {
+    case TKind::Object: {
+        auto*& slot = *static_cast<TRemotable**>(p);
+        delete std::exchange(slot, nullptr);
+        return;
+    }
+    case TKind::Decimal: delete std::exchange(*static_cast<TXSDecimal**>(p), nullptr); return;
+    case TKind::DateTime: delete std::exchange(*static_cast<TXSDateTime**>(p), nullptr); return;
+    default: return;
+    }
 }
 
 } // namespace platform::soap

@@ -21,6 +21,19 @@ inline const QString XSI = QStringLiteral("http://www.w3.org/2001/XMLSchema-inst
 QByteArray BuildRequest(const TRegisteredInterface& intf, int method, void* const* args);
 // Content-Type header of a request of that interface.
 QByteArray RequestContentType(const TRegisteredInterface& intf);
+// Where an answer's bytes come from: all at once, or chunk by chunk as they arrive.
+class TResponseSource {
+public:
+    virtual ~TResponseSource() = default;
+    // The next bytes; empty at the end. May throw to abandon the answer.
+    virtual QByteArray Next() = 0;
+};
+// Reads an answer as its bytes come: a document answer goes straight into the result without being
+// held whole; an RPC answer, whose values may refer to each other, is gathered first.
+void ReadResponse(TResponseSource& source, const TRegisteredInterface& intf, int method, void* const* args,
+                  void* result);
+// Frees what ReadResponse left in a result of an owning kind (object, decimal, date-time) and clears it.
+void ReleaseValue(TKind kind, void* p);
 // Reads a response into the result and the in/out and out parameters. Throws ESOAPFault for a fault
 // and ESOAPResponseError for anything unreadable; the result is only set when all went well.
 void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, int method, void* const* args,

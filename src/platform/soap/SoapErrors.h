@@ -30,12 +30,18 @@ private:
 // The HTTP exchange failed: connection, status other than success without a fault, time-out.
 class ESOAPHTTPError : public ESOAPError {
 public:
-    ESOAPHTTPError(QString message, int statusCode = 0) : ESOAPError(std::move(message)), FStatusCode(statusCode) {}
+    ESOAPHTTPError(QString message, int statusCode = 0, QString detail = {})
+        : ESOAPError(std::move(message)), FStatusCode(statusCode), FDetail(std::move(detail))
+    {
+    }
     int StatusCode() const { return FStatusCode; }
+    // What the transport or the server said, as said (the reason phrase, the network library's text).
+    const QString& Detail() const { return FDetail; }
     const char* ClassName() const noexcept override { return "ESOAPHTTPError"; }
 
 private:
     int FStatusCode;
+    QString FDetail;
 };
 
 class ESOAPTimeout : public ESOAPHTTPError {
@@ -47,8 +53,13 @@ public:
 // The answer arrived but is not a message this binding can read.
 class ESOAPResponseError : public ESOAPError {
 public:
-    using ESOAPError::ESOAPError;
+    ESOAPResponseError(QString message, QString detail = {}) : ESOAPError(std::move(message)), FDetail(std::move(detail)) {}
+    // What the XML parser said, as said.
+    const QString& Detail() const { return FDetail; }
     const char* ClassName() const noexcept override { return "ESOAPResponseError"; }
+
+private:
+    QString FDetail;
 };
 
 } // namespace platform::soap

@@ -17,6 +17,46 @@ const QString kWsdl = QStringLiteral("http://schemas.xmlsoap.org/wsdl/");
 const QString kWsdlSoap = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap/");
 const QString kHttp = QStringLiteral("http://schemas.xmlsoap.org/soap/http");
 
+// The part of the SOAP 1.1 encoding schema that encoded arrays refer to, written beside the unit's own
+// schemas so that a validator needs no network.
+const char kEncodingSchema[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:tns="http://schemas.xmlsoap.org/soap/encoding/"
+           targetNamespace="http://schemas.xmlsoap.org/soap/encoding/">
+  <xs:attribute name="root">
+    <xs:simpleType><xs:restriction base="xs:boolean"><xs:pattern value="0|1"/></xs:restriction></xs:simpleType>
+  </xs:attribute>
+  <xs:attributeGroup name="commonAttributes">
+    <xs:attribute name="id" type="xs:ID"/>
+    <xs:attribute name="href" type="xs:anyURI"/>
+    <xs:anyAttribute namespace="##other" processContents="lax"/>
+  </xs:attributeGroup>
+  <xs:attribute name="arrayType" type="xs:string"/>
+  <xs:attribute name="offset" type="xs:string"/>
+  <xs:attributeGroup name="arrayAttributes">
+    <xs:attribute ref="tns:arrayType"/>
+    <xs:attribute ref="tns:offset"/>
+  </xs:attributeGroup>
+  <xs:group name="Array">
+    <xs:sequence>
+      <xs:any namespace="##any" minOccurs="0" maxOccurs="unbounded" processContents="lax"/>
+    </xs:sequence>
+  </xs:group>
+  <xs:element name="Array" type="tns:Array"/>
+  <xs:complexType name="Array">
+    <xs:group ref="tns:Array" minOccurs="0"/>
+    <xs:attributeGroup ref="tns:arrayAttributes"/>
+    <xs:attributeGroup ref="tns:commonAttributes"/>
+  </xs:complexType>
+</xs:schema>
+)";
+const QString kEncodingSchemaFile = QStringLiteral("soap-encoding.xsd");
+
+// Where no endpoint is configured the port still needs an address; a reserved name that never resolves.
+QString PlaceholderAddress(const QString& unit, const QString& intf)
+{
+    return QStringLiteral("http://endereco-nao-configurado.invalid/%1/%2").arg(unit, intf);
+}
+
 struct TQName {
     QString Ns, Name;
 };
@@ -39,17 +79,22 @@ public:
     explicit TSchemaWriter(const QString& unit) : FUnit(unit)
     {
         for (const TRegisteredType* t : RemClassRegistry().TypesOf(unit)) FNamespaces.insert(t->Namespace);
+        bool anyDocument = false;
         for (const TRegisteredInterface* i : InvRegistry().InterfacesOf(unit))
             if (i->Document) {
+                anyDocument = true;
                 FNamespaces.insert(i->Namespace);
                 CollectGlobals(*i);
             }
+        // The proxy writes SOAP-ENC arrays for RPC calls; a unit that also has document calls keeps literal ones.
+        FEncoded = !anyDocument && !InvRegistry().InterfacesOf(unit).isEmpty();
         QStringList sorted(FNamespaces.begin(), FNamespaces.end());
         sorted.sort();
         for (const QString& n : sorted) FPrefix.insert(n, QStringLiteral("q%1").arg(FPrefix.size() + 1));
     }
 
     const QMap<QString, QString>& Prefixes() const { return FPrefix; }
+    bool Encoded() const { return FEncoded; }
 
     void Schema(QXmlStreamWriter& w, const QString& target, const QMap<QString, QString>& locations);
     QString QNameText(const TQName& q) const
@@ -109,7 +154,7 @@ private:
     }
     // The wrapper's particle for a parameter in another namespace: a reference to its global
     // element, or any element of that namespace where two operations declare the name differently.
-    void ParamRef(QXmlStreamWriter& w, const QString& ns, const QString& name)
+    void ParamRef(QXmlStreamWriter& w, const QString& ns, const QString& name, int flags)
     {
         if (FConflicts.contains(ns + u'#' + name)) {
             w.writeEmptyElement(ns::XSD, QStringLiteral("any"));
@@ -119,7 +164,7 @@ private:
             w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
             w.writeAttribute(QStringLiteral("ref"), QNameText({ns, name}));
         }
-        w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
+        if (flags & ffOptional) w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
     }
     // <complexType [name]><sequence><element name=item .../></sequence></complexType> of an array.
     void ArrayType(QXmlStreamWriter& w, const QString& typeName, const TArrayInfo* arr, const QString& itemName)
@@ -136,6 +181,21 @@ private:
         w.writeEndElement();
         w.writeEndElement();
     }
+    // What an RPC call writes: a SOAP-ENC array whose items the arrayType attribute names.
+    void EncodedArrayType(QXmlStreamWriter& w, const QString& typeName, const TArrayInfo* arr)
+    {
+        w.writeStartElement(ns::XSD, QStringLiteral("complexType"));
+        w.writeAttribute(QStringLiteral("name"), typeName);
+        w.writeStartElement(ns::XSD, QStringLiteral("complexContent"));
+        w.writeStartElement(ns::XSD, QStringLiteral("restriction"));
+        w.writeAttribute(QStringLiteral("base"), QStringLiteral("soapenc:Array"));
+        w.writeEmptyElement(ns::XSD, QStringLiteral("attribute"));
+        w.writeAttribute(QStringLiteral("ref"), QStringLiteral("soapenc:arrayType"));
+        w.writeAttribute(kWsdl, QStringLiteral("arrayType"), QNameText(TypeName(arr->ElementKind, arr->Element)) + QLatin1String("[]"));
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    }
     void Operations(QXmlStreamWriter& w, const TRegisteredInterface& intf);
 
     QString FUnit;
@@ -143,6 +203,7 @@ private:
     QMap<QString, QString> FPrefix;
     QHash<QString, QMap<QString, TGlobalParam>> FGlobals;  // namespace -> element name -> declaration
     QSet<QString> FConflicts;                               // namespace#name declared differently
+    bool FEncoded = false;
 };
 
 TQName TSchemaWriter::TypeName(TKind kind, const TTypeInfo* type) const
@@ -167,7 +228,6 @@ TQName TSchemaWriter::TypeName(TKind kind, const TTypeInfo* type) const
 void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind, const TTypeInfo* type, int flags,
                             const QString& itemName, TPlace place)
 {
-    const bool param = place != TPlace::Field;
     const bool global = place == TPlace::Global;
     if (kind == TKind::XmlDocument) {
         // A reference to the schema element: any element of the schema namespace.
@@ -177,13 +237,12 @@ void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind
         if (flags & ffOptional) w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
         return;
     }
-    const bool nillable = (flags & ffNillable) ||
-                          (param && (kind == TKind::Object || kind == TKind::Array || kind == TKind::Decimal ||
-                                     kind == TKind::DateTime || kind == TKind::Any));
+    const bool nillable = flags & ffNillable;
     // Bytes travel as one base64 text whatever the item name or the unbounded flag say.
     const bool bytes = kind == TKind::Array && static_cast<const TArrayInfo*>(type)->ElementKind == TKind::UnsignedByte;
     const auto* arr = kind == TKind::Array && !bytes ? static_cast<const TArrayInfo*>(type) : nullptr;
-    const bool inlineItems = arr && !(flags & ffUnbounded) && !itemName.isEmpty() && itemName != DefaultItem(arr);
+    const bool inlineItems =
+        arr && !FEncoded && !(flags & ffUnbounded) && !itemName.isEmpty() && itemName != DefaultItem(arr);
     if (inlineItems)
         w.writeStartElement(ns::XSD, QStringLiteral("element"));
     else
@@ -197,7 +256,7 @@ void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind
         const TQName typeName = bytes && !RemClassRegistry().Find(type) ? TQName{ns::XSD, QStringLiteral("base64Binary")}
                                                                         : TypeName(kind, type);
         if (!inlineItems) w.writeAttribute(QStringLiteral("type"), QNameText(typeName));
-        if (((flags & ffOptional) || param) && !global) w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
+        if ((flags & ffOptional) && !global) w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
     }
     if (nillable) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
     if ((flags & ffUnqualified) && !global) w.writeAttribute(QStringLiteral("form"), QStringLiteral("unqualified"));
@@ -220,10 +279,10 @@ void TSchemaWriter::Operations(QXmlStreamWriter& w, const TRegisteredInterface& 
             if (response && m.ResultKind != TKind::None) {
                 const QString rn = ResultName(intf, i);
                 const TRegisteredParam* rp = reg ? reg->Param(rn) : nullptr;
-                const int flags = (reg ? reg->ReturnFlags : 0) | ffOptional | (rp ? rp->Flags : 0);
+                const int flags = (reg ? reg->ReturnFlags : 0) | (rp ? rp->Flags : 0);
                 const QString foreign = ForeignNamespace(intf, rp);
                 if (!foreign.isEmpty())
-                    ParamRef(w, foreign, rn);
+                    ParamRef(w, foreign, rn, flags);
                 else
                     Element(w, rn, m.ResultKind, m.ResultType, flags, rp ? rp->ItemName : QString(), TPlace::Param);
             }
@@ -233,7 +292,7 @@ void TSchemaWriter::Operations(QXmlStreamWriter& w, const TRegisteredInterface& 
                 const TRegisteredParam* rp = reg ? reg->Param(QLatin1String(pd.Name)) : nullptr;
                 const QString foreign = ForeignNamespace(intf, rp);
                 if (!foreign.isEmpty())
-                    ParamRef(w, foreign, QLatin1String(pd.Name));
+                    ParamRef(w, foreign, QLatin1String(pd.Name), rp ? rp->Flags : 0);
                 else
                     Element(w, QLatin1String(pd.Name), pd.Kind, pd.Type, rp ? rp->Flags : 0,
                             rp ? rp->ItemName : QString(), TPlace::Param);
@@ -251,8 +310,18 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
 {
     w.writeStartElement(ns::XSD, QStringLiteral("schema"));
     for (auto it = FPrefix.constBegin(); it != FPrefix.constEnd(); ++it) w.writeNamespace(it.key(), it.value());
+    if (FEncoded) {
+        w.writeNamespace(ns::Encoding, QStringLiteral("soapenc"));
+        w.writeNamespace(kWsdl, QStringLiteral("wsdl"));
+    }
     w.writeAttribute(QStringLiteral("targetNamespace"), target);
-    w.writeAttribute(QStringLiteral("elementFormDefault"), QStringLiteral("qualified"));
+    // RPC calls write the fields of their structures without a namespace.
+    w.writeAttribute(QStringLiteral("elementFormDefault"), FEncoded ? QStringLiteral("unqualified") : QStringLiteral("qualified"));
+    if (FEncoded) {
+        w.writeEmptyElement(ns::XSD, QStringLiteral("import"));
+        w.writeAttribute(QStringLiteral("namespace"), ns::Encoding);
+        if (locations.contains(ns::Encoding)) w.writeAttribute(QStringLiteral("schemaLocation"), locations.value(ns::Encoding));
+    }
     for (auto it = FPrefix.constBegin(); it != FPrefix.constEnd(); ++it) {
         if (it.key() == target) continue;
         w.writeEmptyElement(ns::XSD, QStringLiteral("import"));
@@ -308,7 +377,10 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
                 w.writeEndElement();
                 break;
             }
-            ArrayType(w, t->XmlName, arr, DefaultItem(arr));
+            if (FEncoded)
+                EncodedArrayType(w, t->XmlName, arr);
+            else
+                ArrayType(w, t->XmlName, arr, DefaultItem(arr));
             break;
         }
         case TKind::Enumeration: {
@@ -347,6 +419,16 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
 
 } // namespace
 
+bool UsesEncodedArrays(const QString& unit)
+{
+    return TSchemaWriter(unit).Encoded();
+}
+
+QByteArray EncodingSchema()
+{
+    return QByteArray(kEncodingSchema);
+}
+
 QMap<QString, QString> WriteSchemas(const QString& unit, const QMap<QString, QString>& locations)
 {
     TSchemaWriter s(unit);
@@ -364,7 +446,7 @@ QMap<QString, QString> WriteSchemas(const QString& unit, const QMap<QString, QSt
     return out;
 }
 
-QString WriteWsdl(const QString& unit)
+QString WriteWsdl(const QString& unit, const QMap<QString, QString>& endpoints)
 {
     const QList<const TRegisteredInterface*> intfs = InvRegistry().InterfacesOf(unit);
     if (intfs.isEmpty()) throw ESOAPError(QStringLiteral("Unidade %1 sem interfaces registradas.").arg(unit));
@@ -457,12 +539,27 @@ QString WriteWsdl(const QString& unit)
         }
         w.writeEndElement();
     }
+    // One service for the unit, one port per binding, so a client can call it without editing the file.
+    w.writeStartElement(kWsdl, QStringLiteral("service"));
+    w.writeAttribute(QStringLiteral("name"), unit);
+    for (const TRegisteredInterface* i : intfs) {
+        const QString intfName = QLatin1String(i->Info->Name);
+        const QString address = endpoints.value(intfName, endpoints.value(QString()));
+        w.writeStartElement(kWsdl, QStringLiteral("port"));
+        w.writeAttribute(QStringLiteral("name"), intfName + QLatin1String("Port"));
+        w.writeAttribute(QStringLiteral("binding"), QStringLiteral("tns:") + intfName + QLatin1String("Binding"));
+        w.writeEmptyElement(kWsdlSoap, QStringLiteral("address"));
+        w.writeAttribute(QStringLiteral("location"), address.isEmpty() ? PlaceholderAddress(unit, intfName) : address);
+        w.writeEndElement();
+    }
+    w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
     return text;
 }
 
-QMap<QString, QString> WriteDescriptionFiles(const QString& unit, const QString& folder)
+QMap<QString, QString> WriteDescriptionFiles(const QString& unit, const QString& folder,
+                                             const QMap<QString, QString>& endpoints)
 {
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
@@ -471,18 +568,22 @@ QMap<QString, QString> WriteDescriptionFiles(const QString& unit, const QString&
     int n = 0;
     for (const QString& uri : WriteSchemas(unit).keys())
         locations.insert(uri, QStringLiteral("%1.%2.xsd").arg(unit).arg(++n));
-    auto save = [&](const QString& name, const QString& text) {
+    auto save = [&](const QString& name, const QByteArray& bytes) {
         QSaveFile f(dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) < 0 || !f.commit())
             throw ESOAPError(QStringLiteral("Não foi possível gravar %1: %2").arg(f.fileName(), f.errorString()));
     };
+    if (UsesEncodedArrays(unit)) {
+        save(kEncodingSchemaFile, EncodingSchema());
+        locations.insert(ns::Encoding, kEncodingSchemaFile);
+    }
     const QMap<QString, QString> schemas = WriteSchemas(unit, locations);
     QMap<QString, QString> paths;
     for (auto it = schemas.constBegin(); it != schemas.constEnd(); ++it) {
-        save(locations.value(it.key()), it.value());
+        save(locations.value(it.key()), it.value().toUtf8());
         paths.insert(it.key(), dir.filePath(locations.value(it.key())));
     }
-    save(unit + QLatin1String(".wsdl"), WriteWsdl(unit));
+    save(unit + QLatin1String(".wsdl"), WriteWsdl(unit, endpoints).toUtf8());
     return paths;
 }
 
