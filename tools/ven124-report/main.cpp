@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -39,6 +40,21 @@ using namespace platform;
 namespace {
 
 constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2;
+
+// Ctrl+C or SIGTERM: the run stops at the next step of the statement, row or page, nothing is committed
+// (the old files stay), and the exit code is the shell's 128 + signal. A second signal ends it at once.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int sig)
+{
+    if (gStopSignal) _exit(128 + sig);
+    gStopSignal = sig;
+}
+
+bool StopAsked()
+{
+    return gStopSignal != 0;
+}
 
 // A bad option: the message and exit code 2.
 struct UsageError {
@@ -345,6 +361,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     q.SetDatabaseName(QStringLiteral("Data_Base"));
     q.SetStatement(FreightQuery::Statement());
     FreightQuery::Bind(q, o.empresa, o.transportadora, o.dataInicial, o.dataFinal, o.placa);
+    q.OnProgress = StopAsked;
     // Written only when every row was read: a fetch failing midway replaces no file.
     std::unique_ptr<TCsvWriter> csv;
     std::unique_ptr<TXlsxWriter> xlsx;
@@ -375,6 +392,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         if (std::unique_ptr<QImage> logo = GetCompanyLogo()) layout.ppImage1->Picture = *logo;
         layout.ppRelatorio->DeviceType = QStringLiteral("PDFFile");
         layout.ppRelatorio->TextFileName = o.pdf;
+        layout.ppRelatorio->OnPageWritten = StopAsked;
         layout.ppRelatorio->Print();
         if (csv || xlsx) {
             header();
@@ -382,6 +400,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         }
         q.Close();
     }
+    if (StopAsked()) throw app::EAbort();
     if (!o.pdf.isEmpty()) out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
     if (csv) {
         csv->Commit();
@@ -436,9 +455,16 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    struct sigaction stop{};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     int rc = ExitFailed;
     try {
         rc = Run(ParseOptions(p), out, err);
+    } catch (const app::EAbort&) {
+        rc = ExitFailed;
     } catch (const UsageError& e) {
         err << "ven124-report: " << e.message << "\n";
         rc = ExitUsage;
@@ -448,6 +474,11 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         err << "ven124-report: " << e.what() << "\n";
         rc = ExitFailed;
+    }
+    // A signal after the files were in place changes nothing.
+    if (gStopSignal && rc != ExitOk) {
+        err << "ven124-report: interrompido; nenhum arquivo foi gravado\n";
+        rc = 128 + gStopSignal;
     }
     out.flush();
     err.flush();

@@ -137,6 +137,7 @@ void PrintToPdf(TReport& report, const QString& fileName)
         {
             TGeneration gen(report);
             while (gen.NextPage(sink)) {
+                if (report.OnPageWritten && report.OnPageWritten()) throw app::EAbort();
             }
         }
         if (painter.isActive() && !painter.end()) throw Exception(what);
