@@ -9,8 +9,7 @@
 // erpdb/pg/cluster.sh) names.
 // Each engine and size runs in a process of its own, which streams the rows as ven124-report --csv does
 // (TQuery::ForEachRow, every value read, nothing kept): a first run, then the timed ones; it prints the time to
-// the first row and to the last, and its peak resident memory is the process's (the server's own is not in
-// it). The last lines set the figures against the targets: 50 000 invoices to the last row in 0.8 s, 200 000
+// the first row and to the last, and its own peak resident memory (the server's is not in it). The last lines set the figures against the targets: 50 000 invoices to the last row in 0.8 s, 200 000
 // in at most 4 times that, 120 MB at most for the streamed run of 200 000.
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
@@ -37,7 +36,6 @@
 #include <ctime>
 #include <map>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <utility>
 #include <vector>
@@ -223,6 +221,17 @@ void PrintPlan(quint32 handle, bool postgres, bool analyze)
     while (plan.next()) out << "    " << plan.value(3).toString() << Qt::endl;
 }
 
+// This process's peak resident memory in kB. Not the rusage of the child: a process started by posix_spawn
+// (a vfork) inherits its parent's peak, and the parent holds the generated data.
+qint64 PeakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 // In the measuring process: a first run, then the timed ones; "RESULT rows first last processor" (ms, best).
 int Measure(const TTarget& t, bool plan, bool analyze)
 {
@@ -257,7 +266,7 @@ int Measure(const TTarget& t, bool plan, bool analyze)
         best(bestCpu, cpu);
         if (values < 0) return 1;
     }
-    out << "RESULT " << rows << ' ' << bestFirst << ' ' << bestLast << ' ' << bestCpu << Qt::endl;
+    out << "RESULT " << rows << ' ' << bestFirst << ' ' << bestLast << ' ' << bestCpu << ' ' << PeakKb() << Qt::endl;
     database.DetachHandle();
     erpdb::CloseConnection(handle);
     return 0;
@@ -292,10 +301,8 @@ TFigures Spawn(const TTarget& t, bool plan, bool analyze)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return {};
     int status = 0;
-    struct rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     TFigures f;
-    f.PeakMb = ru.ru_maxrss / 1024.0;
     log.seek(0);
     for (const QByteArray& line : log.readAll().split('\n')) {
         if (!line.startsWith("RESULT ")) {
@@ -303,7 +310,9 @@ TFigures Spawn(const TTarget& t, bool plan, bool analyze)
             continue;
         }
         const QList<QByteArray> v = line.split(' ');
-        if (v.size() == 5) f.Rows = v[1].toInt(), f.First = v[2].toLongLong(), f.Last = v[3].toLongLong(), f.Cpu = v[4].toLongLong();
+        if (v.size() == 6)
+            f.Rows = v[1].toInt(), f.First = v[2].toLongLong(), f.Last = v[3].toLongLong(), f.Cpu = v[4].toLongLong(),
+            f.PeakMb = v[5].toLongLong() / 1024.0;
     }
     return f;
 }
