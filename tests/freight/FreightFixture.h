@@ -28,6 +28,18 @@ inline QString Values(std::initializer_list<QVariant> values)
 
 inline const QVariant null_;
 
+// Every table a fixture fills: the user's companies, the companies and the freight tables.
+inline QStringList Tables()
+{
+    return {QStringLiteral("talvo.usuario_empresa"), QStringLiteral("talvo_fis.empresa"), QStringLiteral("talvo_ven.transportadora"),
+            QStringLiteral("talvo_mat.fornecedor"), QStringLiteral("talvo_fin.cliente"), QStringLiteral("talvo_ven.embalagem"),
+            QStringLiteral("talvo_ven.produto"), QStringLiteral("talvo_ven.romaneio"), QStringLiteral("talvo_ven.pedido"),
+            QStringLiteral("talvo_ven.item_pedido"), QStringLiteral("talvo_ven.item_pedido_lote"), QStringLiteral("talvo_pcp.lote_entrada"),
+            QStringLiteral("talvo_mat.nota_saida"), QStringLiteral("talvo_mat.nota_entrada"),
+            QStringLiteral("talvo_mat.nota_entrada_documentos"), QStringLiteral("talvo_ven.devolucao_pedido"),
+            QStringLiteral("talvo_ven.devolucao_cliente"), QStringLiteral("talvo_ven.devolucao_cliente_nota")};
+}
+
 inline QString Carrier(int code, const QString& name, const QVariant& entity)
 {
     return QStringLiteral("INSERT INTO talvo_ven.transportadora (sequencial_transportadora, razao_social, id_entidade) VALUES (%1)")

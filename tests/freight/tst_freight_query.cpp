@@ -63,7 +63,7 @@ private Q_SLOTS:
     void totalsCountFreightDocumentCopies();
     void permissionDeniedForOneCompany();
     void columnsAndParameters();
-    void oneTextForOracleAndPostgreSQL();
+    void oneTextForSQLiteAndPostgreSQL();
     void planUsesIndexesOnly();
     void planReadsThroughIndex_data();
     void planReadsThroughIndex();
@@ -94,15 +94,9 @@ void tst_freight_query::cleanupTestCase()
 
 void tst_freight_query::init()
 {
-    static const char* const tables[] = {
-        "talvo.usuario_empresa", "talvo_fis.empresa", "talvo_ven.transportadora", "talvo_mat.fornecedor",
-        "talvo_fin.cliente", "talvo_ven.embalagem", "talvo_ven.produto", "talvo_ven.romaneio", "talvo_ven.pedido",
-        "talvo_ven.item_pedido", "talvo_ven.item_pedido_lote", "talvo_pcp.lote_entrada", "talvo_mat.nota_saida",
-        "talvo_mat.nota_entrada", "talvo_mat.nota_entrada_documentos", "talvo_ven.devolucao_pedido",
-        "talvo_ven.devolucao_cliente", "talvo_ven.devolucao_cliente_nota"};
     QStringList script;
-    for (const char* t : tables)
-        script << QStringLiteral("DELETE FROM ") + QLatin1String(t);
+    for (const QString& t : Tables())
+        script << QStringLiteral("DELETE FROM ") + t;
     // Both companies visible to the session's user.
     for (int code : {1, 2})
         script << QStringLiteral("INSERT INTO talvo_fis.empresa (codigo_empresa, razao_social) VALUES (%1, %2)")
@@ -419,19 +413,32 @@ void tst_freight_query::columnsAndParameters()
     QCOMPARE(FreightQuery::PlateParameter(QString()), QStringLiteral("TODAS"));
 }
 
-void tst_freight_query::oneTextForOracleAndPostgreSQL()
+void tst_freight_query::oneTextForSQLiteAndPostgreSQL()
 {
     const auto& s = FreightQuery::Statement();
     QVERIFY(s.Oracle.contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1")));
+    QCOMPARE(FreightQuery::ReferenceText(TEngine::Oracle), s.Oracle);
     // PostgreSQL asks the same permission as a set of companies, which its planner can estimate.
+    const QRegularExpression asSet(QStringLiteral(R"((\w+\.CODIGO_EMPRESA) IN \(SELECT \* FROM TALVO\.EMPRESAS_PERMITIDAS\(\)\))"));
     QString postgres = FreightQuery::Text(TEngine::PostgreSQL);
-    QCOMPARE(postgres.count(QStringLiteral("IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())")), 3);
-    postgres.replace(QRegularExpression(QStringLiteral(R"((\w+\.CODIGO_EMPRESA) IN \(SELECT \* FROM TALVO\.EMPRESAS_PERMITIDAS\(\)\))")),
-                     QStringLiteral("TALVO.PERMISSAO_EMPRESA(\\1) = 1"));
-    QCOMPARE(postgres, s.Oracle);
-    QVERIFY(!FreightQuery::Text(TEngine::SQLite).contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA")));
-    // Only the permission call differs between Oracle and SQLite.
-    QCOMPARE(QString(FreightQuery::Text(TEngine::SQLite)).replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")), s.Oracle);
+    QCOMPARE(postgres.count(QStringLiteral("IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())")), 2);
+    postgres.replace(asSet, QStringLiteral("TALVO.PERMISSAO_EMPRESA(\\1) = 1"));
+    QString sqlite = FreightQuery::Text(TEngine::SQLite);
+    QVERIFY(!sqlite.contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA")));
+    // The engines run one text; only the permission call differs, and SQLite hands the invoices to the totals
+    // in the order of their key (its floating-point sums then come out as the Oracle text's do).
+    QCOMPARE(sqlite.count(QStringLiteral("ORDER BY 1) G\n")), 1);
+    sqlite.replace(QStringLiteral("\n                 ORDER BY 1) G\n"), QStringLiteral(") G\n"));
+    QCOMPARE(sqlite.replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")), postgres);
+    QVERIFY(postgres != s.Oracle);
+    // The Oracle text on each engine, the reference the engines' text is compared with, differs from Oracle's in
+    // that call alone.
+    QString reference = FreightQuery::ReferenceText(TEngine::PostgreSQL);
+    QCOMPARE(reference.count(QStringLiteral("IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())")), 3);
+    QCOMPARE(reference.replace(asSet, QStringLiteral("TALVO.PERMISSAO_EMPRESA(\\1) = 1")), s.Oracle);
+    QCOMPARE(FreightQuery::ReferenceText(TEngine::SQLite)
+                 .replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")),
+             s.Oracle);
 }
 
 // The plan of the statement on the fixture's engine, one line per step. On PostgreSQL the planner would
@@ -496,8 +503,11 @@ void tst_freight_query::planUsesIndexesOnly()
                 if (plan[k].indexOf(detail) <= indent || detail.startsWith(QLatin1String("->"))) break;
                 cond = cond || detail.startsWith(QLatin1String("Index Cond:")) || detail.startsWith(QLatin1String("Recheck Cond:"));
             }
+            // The supplier records are read whole, once, to group the carriers' bank data; a subquery scan reads
+            // the statement's own rows.
             if (cond) ++indexed;
-            else unindexed << plan[i].trimmed();
+            else if (!plan[i].contains(QLatin1String(" on fornecedor fs")) && !plan[i].contains(QLatin1String("Subquery Scan on ")))
+                unindexed << plan[i].trimmed();
         }
         QVERIFY2(unindexed.isEmpty(), qPrintable(unindexed.join(u'\n') + u'\n' + plan.join(u'\n')));
         QVERIFY(indexed > 20);
@@ -510,11 +520,13 @@ void tst_freight_query::planUsesIndexesOnly()
             ++searches;
         // Scans of the query's own intermediate results are fine; a scan of a table is not.
         if (detail.startsWith(QLatin1String("SCAN")) && !detail.contains(QLatin1String("subquery")) &&
-            detail != QLatin1String("SCAN I") && detail != QLatin1String("SCAN G") && detail != QLatin1String("SCAN X"))
+            detail != QLatin1String("SCAN I") && detail != QLatin1String("SCAN G") && detail != QLatin1String("SCAN X") &&
+            detail != QLatin1String("SCAN FS USING COVERING INDEX ix_fornecedor_entidade"))
             scans << detail;
     }
     QVERIFY2(scans.isEmpty(), qPrintable(scans.join(u'\n')));
-    QVERIFY(searches > 20);
+    // Every other read of a table (twenty in the statement) looks its rows up.
+    QVERIFY2(searches >= 20, qPrintable(plan.join(u'\n')));
 }
 
 void tst_freight_query::planReadsThroughIndex_data()
@@ -525,14 +537,16 @@ void tst_freight_query::planReadsThroughIndex_data()
     // Covering: the index holds every column the statement reads of the table, so a month's rows come
     // from the index alone (SQLite says so; PostgreSQL decides by the table's visibility map).
     QTest::addColumn<bool>("covering");
-    QTest::newRow("invoices of the period") << "N" << "nota_saida" << "ix_nota_saida_emissao" << false;
-    QTest::newRow("items of an order") << "IP" << "item_pedido" << "ix_item_pedido_pedido" << true;
-    QTest::newRow("lots of an item") << "IPL" << "item_pedido_lote" << "ix_item_pedido_lote_item" << true;
-    QTest::newRow("measured tare of a lot") << "LE" << "lote_entrada" << "ix_lote_entrada_item_lote" << true;
-    QTest::newRow("carrier's bank data") << "F" << "fornecedor" << "ix_fornecedor_entidade" << true;
-    QTest::newRow("freight documents of an invoice") << "ND" << "nota_entrada_documentos" << "ix_nota_entrada_documentos_saida" << true;
-    QTest::newRow("full returns of an invoice") << "DP" << "devolucao_pedido" << "ix_devolucao_pedido_nota" << true;
-    QTest::newRow("customer returns of an invoice") << "DCN" << "devolucao_cliente_nota" << "ix_devolucao_cliente_nota_saida" << true;
+    // Read whole, once, in the index's order (on SQLite).
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("invoices of the period") << "N" << "nota_saida" << "ix_nota_saida_emissao" << false << false;
+    QTest::newRow("items of an order") << "IP" << "item_pedido" << "ix_item_pedido_pedido" << true << false;
+    QTest::newRow("lots of an item") << "IPL" << "item_pedido_lote" << "ix_item_pedido_lote_item" << true << false;
+    QTest::newRow("measured tare of a lot") << "LE" << "lote_entrada" << "ix_lote_entrada_item_lote" << true << false;
+    QTest::newRow("carriers' bank data") << "FS" << "fornecedor" << "ix_fornecedor_entidade" << true << true;
+    QTest::newRow("freight documents of an invoice") << "ND" << "nota_entrada_documentos" << "ix_nota_entrada_documentos_saida" << true << false;
+    QTest::newRow("full returns of an invoice") << "DP" << "devolucao_pedido" << "ix_devolucao_pedido_nota" << true << false;
+    QTest::newRow("customer returns of an invoice") << "DCN" << "devolucao_cliente_nota" << "ix_devolucao_cliente_nota_saida" << true << false;
 }
 
 // Every read of these tables goes through the index named, in every branch of the statement.
@@ -542,6 +556,7 @@ void tst_freight_query::planReadsThroughIndex()
     QFETCH(QString, table);
     QFETCH(QString, index);
     QFETCH(bool, covering);
+    QFETCH(bool, whole);
     Load(Shipped(1));
     const QStringList plan = Plan();
     QVERIFY(!plan.isEmpty());
@@ -560,8 +575,10 @@ void tst_freight_query::planReadsThroughIndex()
             if (m.captured(1) != index && !bitmap) wrong << plan[i].trimmed();
         }
     } else {
-        const QString expected = QStringLiteral("SEARCH %1 USING %2INDEX %3 ")
-                                     .arg(alias, covering ? QStringLiteral("COVERING ") : QString(), index);
+        const QString expected = QStringLiteral("%1 %2 USING %3INDEX %4")
+                                     .arg(whole ? QStringLiteral("SCAN") : QStringLiteral("SEARCH"), alias,
+                                          covering ? QStringLiteral("COVERING ") : QString(), index) +
+                                 (whole ? QString() : QStringLiteral(" "));
         for (const QString& detail : plan) {
             if (!detail.startsWith(QStringLiteral("SEARCH %1 ").arg(alias)) && !detail.startsWith(QStringLiteral("SCAN %1").arg(alias)))
                 continue;

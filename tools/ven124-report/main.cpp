@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -42,6 +43,21 @@ using namespace platform;
 namespace {
 
 constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2;
+
+// Ctrl+C or SIGTERM: the run stops at the next step of the statement, row or page, nothing is committed
+// (the old files stay), and the exit code is the shell's 128 + signal. A second signal ends it at once.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int sig)
+{
+    if (gStopSignal) _exit(128 + sig);
+    gStopSignal = sig;
+}
+
+bool StopAsked()
+{
+    return gStopSignal != 0;
+}
 
 // A bad option: the message and exit code 2.
 struct UsageError {
@@ -367,6 +383,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     q.SetDatabaseName(QStringLiteral("Data_Base"));
     q.SetStatement(FreightQuery::Statement());
     FreightQuery::Bind(q, o.empresa, o.transportadora, o.dataInicial, o.dataFinal, o.placa);
+    q.OnProgress = StopAsked;
     // Written only when every row was read: a fetch failing midway replaces no file.
     std::unique_ptr<app::TSafeFile> pdf;
     std::unique_ptr<TCsvWriter> csv;
@@ -398,6 +415,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         if (std::unique_ptr<QImage> logo = GetCompanyLogo()) layout.ppImage1->Picture = *logo;
         layout.ppRelatorio->DeviceType = QStringLiteral("PDFFile");
         layout.ppRelatorio->TextFileName = o.pdf;
+        layout.ppRelatorio->OnPageWritten = StopAsked;
         pdf = std::make_unique<app::TSafeFile>(o.pdf, QStringLiteral("PDF"));
         pdf->Open();
         report::PrintToPdf(*layout.ppRelatorio, *pdf);
@@ -407,6 +425,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         }
         q.Close();
     }
+    if (StopAsked()) throw app::EAbort();
     // All the outputs or none: each is complete on disk before the first replaces its old file.
     if (pdf) pdf->Flush();
     if (csv) csv->Finish();
@@ -476,9 +495,16 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    struct sigaction stop{};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     int rc = ExitFailed;
     try {
         rc = Run(ParseOptions(p), out, err);
+    } catch (const app::EAbort&) {
+        rc = ExitFailed;
     } catch (const UsageError& e) {
         err << "ven124-report: " << e.message << "\n";
         rc = ExitUsage;
@@ -488,6 +514,11 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         err << "ven124-report: " << e.what() << "\n";
         rc = ExitFailed;
+    }
+    // A signal after the files were in place changes nothing.
+    if (gStopSignal && rc != ExitOk) {
+        err << "ven124-report: interrompido; nenhum arquivo foi gravado\n";
+        rc = 128 + gStopSignal;
     }
     out.flush();
     err.flush();

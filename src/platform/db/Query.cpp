@@ -656,6 +656,35 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
         }
     } streamScope(this, onRow ? &database : nullptr);
 
+    // The caller's progress callback, for as long as this statement runs.
+    bool stopped = false;
+    auto askStop = [this, &stopped] {
+        if (!stopped && OnProgress) {
+            try {
+                stopped = OnProgress();
+            } catch (...) {
+                stopped = true;   // a callback that fails cannot let the statement go on
+            }
+        }
+        return stopped;
+    };
+    struct ProgressScope {
+        sqlite3* h = nullptr;
+        ~ProgressScope()
+        {
+            if (h) sqlite3_progress_handler(h, 0, nullptr, nullptr);
+        }
+    } progress;
+    if (OnProgress && engine == TEngine::SQLite) {
+        const QVariant h = db.driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+            progress.h = *static_cast<sqlite3* const*>(h.constData());
+            // About every millisecond of work; a non-zero answer interrupts the statement.
+            sqlite3_progress_handler(
+                progress.h, 4000, [](void* ask) { return (*static_cast<decltype(askStop)*>(ask))() ? 1 : 0; }, &askStop);
+        }
+    }
+
     const QString oracleText = FSQL.Joined();
     const QString text = TextFor(engine);
     if (text.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
@@ -852,12 +881,14 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
             const auto& onFetched = Session().OnRowFetched;
             int fetched = 0;
             while (!FStopStream && q.next()) {
+                if (engine != TEngine::SQLite && OnProgress && (fetched & 255) == 0 && askStop()) break;
                 for (int c = 0; c < cols; ++c) rows.Append(c, CalendarValue(q.value(c)));
                 rows.EndRow();
                 if (onFetched) onFetched(handle, ++fetched);
                 if (untyped > 0) typeFrom(rows.Rows() - 1);
                 if (onRow && untyped == 0) handOn();
             }
+            if (stopped) throw app::EAbort();
             // next() also ends on a failed read (a damaged page, an I/O error, a lost connection):
             // the rows so far are not the result.
             if (!FStopStream && q.lastError().isValid()) throw EDatabaseError(ErrorText(q.lastError()));
@@ -882,6 +913,8 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
         }
         trace.Succeeded = false;
         Session().Trace(trace);
+        // Stopped by the caller's wish: the engine's "interrupted" is no error to show.
+        if (stopped) throw app::EAbort();
         throw;
     }
     Session().Trace(trace);

@@ -143,6 +143,7 @@ void PrintToPdf(TReport& report, app::TSafeFile& file)
         {
             TGeneration gen(report);
             while (gen.NextPage(sink)) {
+                if (report.OnPageWritten && report.OnPageWritten()) throw app::EAbort();
             }
         }
         if (painter.isActive() && !painter.end()) throw Exception(what);

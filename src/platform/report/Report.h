@@ -309,6 +309,9 @@ public:
 
     TDataPipeline* DataPipeline = nullptr;
     platform::app::TNotifyEvent BeforePrint;
+    // Asked after each page written to a PDF file; true stops the run (a silent abort) and the file
+    // stays as it was.
+    std::function<bool()> OnPageWritten;
 
     // Page thumbnails in the preview beside the page (dead space: pixels around them).
     struct TThumbnailSettings {

@@ -10,19 +10,9 @@ namespace FreightQuery {
 
 namespace {
 
-// Four levels, inside out: item rows of three branches (lots, bulk items without lots, manual
-// invoices); one row per invoice with the summed weight; the presentation texts and the
-// full-return rule; then the freight documents and the window totals counted after that join.
-//
-// Written once for Oracle, PostgreSQL and SQLite: ANSI joins, COALESCE around every piece of a
-// concatenation (Oracle's || skips a null piece, the others would null the whole text), and no
-// AS before table aliases (Oracle refuses it). The full-return flag depends on the invoice alone,
-// so it is worked out once per invoice after the grouping instead of once per lot.
-// The invoice's key leads the grouping list: the grouping sort then settles almost every comparison on
-// its first column (about 10% faster on a month of 50 000 invoices on both engines).
-// The money comparison of the full-return rule is rounded to cents so that binary sums of
-// amounts on SQLite compare as Oracle's decimal sums do.
-const char* const kOracle = R"SQL(SELECT X.TRANSPORTADORA,
+// Pieces that the Oracle text and the engines' form share.
+// The result columns and the window totals, over the invoice rows X.
+const char* const kColumns = R"SQL(SELECT X.TRANSPORTADORA,
        X.SEQUENCIAL_TRANSPORTADORA,
        X.RAZAO_SOCIAL_TRANSPORTADORA,
        X.EMPRESA,
@@ -47,18 +37,9 @@ const char* const kOracle = R"SQL(SELECT X.TRANSPORTADORA,
        CAST(NE.SERIE AS VARCHAR(20)) CTE_SERIE,
        NE.DATA_EMISSAO CTE_DATA_EMISSAO,
        X.EMPRESA RAZAO_SOCIAL_EMPRESA
-  FROM (SELECT COALESCE(CAST(G.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_TRANSPORTADORA, '') TRANSPORTADORA,
-               G.SEQUENCIAL_TRANSPORTADORA,
-               G.RAZAO_SOCIAL_TRANSPORTADORA,
-               COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_EMPRESA, '') EMPRESA,
-               G.CODIGO_EMPRESA,
-               G.SEQUENCIAL_ROMANEIO,
-               G.NUMERO_PEDIDO,
-               G.NOTA_SAIDA,
-               G.CLIENTE,
-               COALESCE(G.CIDADE, '') || ' / ' || COALESCE(G.UF, '') CIDADE_CLIENTE,
-               G.PLACA_VEICULO,
-               CASE WHEN G.MANUAL = 0
+)SQL";
+// The full-return rule over the invoice row G: freight 0 when the invoice went back whole.
+const char* const kFullReturn = R"SQL(               CASE WHEN G.MANUAL = 0
                      AND G.FRETE_NOTA > 0
                      AND EXISTS (SELECT 1
                                    FROM TALVO_VEN.DEVOLUCAO_PEDIDO DP
@@ -73,7 +54,48 @@ const char* const kOracle = R"SQL(SELECT X.TRANSPORTADORA,
                     THEN 0
                     ELSE COALESCE(G.VALOR_FRETE, 0)
                END VALOR_FRETE,
-               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
+)SQL";
+// The freight documents of each invoice row, and the order of the rows.
+const char* const kDocumentsAndOrder = R"SQL(  LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND
+         ON ND.NOTA_SAIDA_RELACIONADA = X.SEQUENCIAL_NOTA_SAIDA
+        AND EXISTS (SELECT 1
+                      FROM TALVO_MAT.NOTA_ENTRADA NEX
+                     WHERE NEX.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA)
+  LEFT JOIN TALVO_MAT.NOTA_ENTRADA NE
+         ON NE.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA
+ ORDER BY X.CODIGO_EMPRESA NULLS LAST,
+          X.RAZAO_SOCIAL_TRANSPORTADORA NULLS LAST,
+          X.SEQUENCIAL_ROMANEIO NULLS LAST,
+          X.DATA_EMISSAO NULLS LAST,
+          X.NOTA_SAIDA NULLS LAST,
+          X.SEQUENCIAL_NOTA_SAIDA,
+          NE.NOTA_ENTRADA NULLS LAST)SQL";
+
+// Four levels, inside out: item rows of three branches (lots, bulk items without lots, manual
+// invoices); one row per invoice with the summed weight; the presentation texts and the
+// full-return rule; then the freight documents and the window totals counted after that join.
+//
+// Written once for Oracle, PostgreSQL and SQLite: ANSI joins, COALESCE around every piece of a
+// concatenation (Oracle's || skips a null piece, the others would null the whole text), and no
+// AS before table aliases (Oracle refuses it). The full-return flag depends on the invoice alone,
+// so it is worked out once per invoice after the grouping instead of once per lot.
+// The invoice's key leads the grouping list: the grouping sort then settles almost every comparison on
+// its first column (about 10% faster on a month of 50 000 invoices on both engines).
+// The money comparison of the full-return rule is rounded to cents so that binary sums of
+// amounts on SQLite compare as Oracle's decimal sums do.
+const QString kOracle = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SELECT COALESCE(CAST(G.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_TRANSPORTADORA, '') TRANSPORTADORA,
+               G.SEQUENCIAL_TRANSPORTADORA,
+               G.RAZAO_SOCIAL_TRANSPORTADORA,
+               COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_EMPRESA, '') EMPRESA,
+               G.CODIGO_EMPRESA,
+               G.SEQUENCIAL_ROMANEIO,
+               G.NUMERO_PEDIDO,
+               G.NOTA_SAIDA,
+               G.CLIENTE,
+               COALESCE(G.CIDADE, '') || ' / ' || COALESCE(G.UF, '') CIDADE_CLIENTE,
+               G.PLACA_VEICULO,
+)SQL") + QLatin1String(kFullReturn) +
+                        QLatin1String(R"SQL(               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
                G.PESO_BRUTO,
                G.CODIGO_BANCO CODIGO_BANCO_TRANSPORTADORA,
                G.AGENCIA AGENCIA_TRANSPORTADORA,
@@ -184,20 +206,98 @@ const char* const kOracle = R"SQL(SELECT X.TRANSPORTADORA,
                           I.SEQUENCIAL_TRANSPORTADORA, I.RAZAO_SOCIAL_TRANSPORTADORA, I.CLIENTE, I.CIDADE, I.UF,
                           I.PLACA_VEICULO, I.VALOR_FRETE, I.DESPESA_ADICIONAL, I.CODIGO_BANCO, I.AGENCIA, I.CONTA_CORRENTE,
                           I.MANUAL) G) X
-  LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND
-         ON ND.NOTA_SAIDA_RELACIONADA = X.SEQUENCIAL_NOTA_SAIDA
-        AND EXISTS (SELECT 1
-                      FROM TALVO_MAT.NOTA_ENTRADA NEX
-                     WHERE NEX.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA)
-  LEFT JOIN TALVO_MAT.NOTA_ENTRADA NE
-         ON NE.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA
- ORDER BY X.CODIGO_EMPRESA NULLS LAST,
-          X.RAZAO_SOCIAL_TRANSPORTADORA NULLS LAST,
-          X.SEQUENCIAL_ROMANEIO NULLS LAST,
-          X.DATA_EMISSAO NULLS LAST,
-          X.NOTA_SAIDA NULLS LAST,
-          X.SEQUENCIAL_NOTA_SAIDA,
-          NE.NOTA_ENTRADA NULLS LAST)SQL";
+)SQL") + QLatin1String(kDocumentsAndOrder);
+
+// The same rows, values and order as the text above, in the form the embedded and the server engines
+// run well (the text above stays the one sent to Oracle):
+// - the invoice's weight is summed while its lots are read, grouped by the invoice alone: the descriptive
+//   columns are joined to one row per invoice afterwards instead of riding along with every lot through
+//   the grouping (a month's lots are seven times its invoices);
+// - lots and bulk items come from one pass over the order's items (a left join to the lots: an item
+//   without lots is a bulk row when shipped in bulk), so the order's items are read once, not twice;
+// - the grouping follows the order in which the invoices are read (issue date, then key: the date
+//   index's own order), so SQLite groups as the rows arrive instead of sorting them first;
+// - the carrier's bank data joins after the grouping; supplier records of one carrier with the same bank
+//   data were one group of the item rows, counted once per record, hence the weight times COPIAS.
+const QString kGrouped = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SELECT COALESCE(CAST(T.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(T.RAZAO_SOCIAL, '') TRANSPORTADORA,
+               T.SEQUENCIAL_TRANSPORTADORA,
+               T.RAZAO_SOCIAL RAZAO_SOCIAL_TRANSPORTADORA,
+               COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(EMP.RAZAO_SOCIAL, '') EMPRESA,
+               G.CODIGO_EMPRESA,
+               G.SEQUENCIAL_ROMANEIO,
+               G.NUMERO_PEDIDO,
+               G.NOTA_SAIDA,
+               C.RAZAO_SOCIAL CLIENTE,
+               COALESCE(C.CIDADE, '') || ' / ' || COALESCE(C.UF, '') CIDADE_CLIENTE,
+               G.PLACA_VEICULO,
+)SQL") + QLatin1String(kFullReturn) +
+                         QLatin1String(R"SQL(               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
+               G.PESO * COALESCE(F.COPIAS, 1) PESO_BRUTO,
+               F.CODIGO_BANCO CODIGO_BANCO_TRANSPORTADORA,
+               COALESCE(F.AGENCIA, '-') AGENCIA_TRANSPORTADORA,
+               COALESCE(F.CONTA_CORRENTE, '-') CONTA_CORRENTE_TRANSPORTADORA,
+               G.DATA_EMISSAO,
+               G.SEQUENCIAL_NOTA_SAIDA
+          FROM (SELECT N.SEQUENCIAL_NOTA_SAIDA, N.NOTA_SAIDA, N.DATA_EMISSAO, N.FRETE FRETE_NOTA, N.VALOR_TOTAL VALOR_TOTAL_NOTA,
+                       P.CODIGO_EMPRESA, P.CODIGO_CLIENTE, R.SEQUENCIAL_ROMANEIO, P.NUMERO_PEDIDO, R.SEQUENCIAL_TRANSPORTADORA,
+                       R.PLACA_VEICULO, R.VALOR_FRETE, P.DESPESA_ADICIONAL, 0 MANUAL,
+                       SUM(CASE WHEN IPL.ID_ITEM_PEDIDO_LOTE IS NULL
+                                THEN COALESCE(IP.QUANTIDADE_PESO, 0)
+                                       + CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN 0
+                                              ELSE (COALESCE(PR.EMBALAGEM_INDIVIDUAL, 0) * COALESCE(PR.QUANTIDADE_EMBALAGEM, 0)
+                                                    + COALESCE(E.PESO, 0) + COALESCE(PR.TARA_PRODUCAO, 0)) * IP.QUANTIDADE_FATURAR
+                                         END
+                                ELSE IPL.PESO + CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN 0
+                                                     WHEN COALESCE(LE.TARA_TOTAL, 0) <> 0 THEN LE.TARA_TOTAL
+                                                     ELSE COALESCE(PR.EMBALAGEM_INDIVIDUAL, 0) * COALESCE(PR.QUANTIDADE_EMBALAGEM, 0)
+                                                        + COALESCE(E.PESO, 0) + COALESCE(PR.TARA_PRODUCAO, 0)
+                                                END
+                           END) PESO
+                  FROM TALVO_MAT.NOTA_SAIDA N
+                  JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
+                  JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
+                  JOIN TALVO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
+                  JOIN TALVO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO
+                  LEFT JOIN TALVO_VEN.EMBALAGEM E ON E.ID_EMBALAGEM = PR.ID_EMBALAGEM
+                  LEFT JOIN TALVO_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
+                  LEFT JOIN TALVO_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
+                 WHERE N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL
+                   AND N.SITUACAO <> 'C'
+                   AND N.ORIGEM <> 'M'
+                   AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')
+                   AND P.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN P.CODIGO_EMPRESA ELSE :EMPRESA END
+                   AND R.SEQUENCIAL_TRANSPORTADORA = CASE WHEN COALESCE(:TRANSPORTADORA, 0) = 0 THEN R.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END
+                   AND R.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN R.PLACA_VEICULO ELSE :PLACA_VEICULO END
+                   AND TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1
+                 GROUP BY N.DATA_EMISSAO, N.SEQUENCIAL_NOTA_SAIDA, P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO
+                UNION ALL
+                SELECT N.SEQUENCIAL_NOTA_SAIDA, N.NOTA_SAIDA, N.DATA_EMISSAO, N.FRETE, N.VALOR_TOTAL,
+                       N.CODIGO_EMPRESA, N.CODIGO_CLIENTE, NULL, NULL, N.SEQUENCIAL_TRANSPORTADORA,
+                       N.PLACA_VEICULO, 0, 0, 1,
+                       N.PESO_BRUTO
+                  FROM TALVO_MAT.NOTA_SAIDA N
+                 WHERE N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL
+                   AND N.SITUACAO <> 'C'
+                   AND N.ORIGEM = 'M'
+                   AND N.FRETE > 0
+                   AND N.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN N.CODIGO_EMPRESA ELSE :EMPRESA END
+                   AND N.SEQUENCIAL_TRANSPORTADORA = CASE WHEN COALESCE(:TRANSPORTADORA, 0) = 0 THEN N.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END
+                   AND N.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN N.PLACA_VEICULO ELSE :PLACA_VEICULO END
+                   AND TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1) G
+          JOIN TALVO_VEN.TRANSPORTADORA T ON T.SEQUENCIAL_TRANSPORTADORA = G.SEQUENCIAL_TRANSPORTADORA
+          JOIN TALVO_FIN.CLIENTE C ON C.CODIGO_CLIENTE = G.CODIGO_CLIENTE
+          JOIN TALVO_FIS.EMPRESA EMP ON EMP.CODIGO_EMPRESA = G.CODIGO_EMPRESA
+          LEFT JOIN (SELECT FS.ID_ENTIDADE,
+                            FS.CODIGO_BANCO,
+                            COALESCE(FS.CODIGO_AGENCIA, '') || '-' || COALESCE(FS.DIGITO_AGENCIA, '') AGENCIA,
+                            COALESCE(FS.CONTA_CORRENTE_FORNECEDOR, '') || '-' || COALESCE(FS.DIGITO_CONTA_CORRENTE, '') CONTA_CORRENTE,
+                            COUNT(*) COPIAS
+                       FROM TALVO_MAT.FORNECEDOR FS
+                      GROUP BY FS.ID_ENTIDADE, FS.CODIGO_BANCO,
+                               COALESCE(FS.CODIGO_AGENCIA, '') || '-' || COALESCE(FS.DIGITO_AGENCIA, ''),
+                               COALESCE(FS.CONTA_CORRENTE_FORNECEDOR, '') || '-' || COALESCE(FS.DIGITO_CONTA_CORRENTE, '')) F
+                 ON F.ID_ENTIDADE = T.ID_ENTIDADE) X
+)SQL") + QLatin1String(kDocumentsAndOrder);
 
 const char* const kPermissionOracle = "TALVO.PERMISSAO_EMPRESA(";
 // SQLite has no schemas for functions: the ERP routine is registered as schema_routine.
@@ -210,6 +310,30 @@ QString PostgresPermission(QString text)
 {
     static const QRegularExpression call(QStringLiteral(R"(TALVO\.PERMISSAO_EMPRESA\((\w+\.\w+)\) = 1)"));
     return text.replace(call, QStringLiteral("\\1 IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())"));
+}
+
+// SQLite adds weights as binary floating-point numbers, whose sum depends on the order of the terms. The
+// invoices reach the totals in the order of their key, as the Oracle text's grouping hands them on, so the
+// weight totals come out bit for bit as that text gives them (PostgreSQL adds decimals: no order needed).
+QString InKeyOrder(QString grouped)
+{
+    const QString end = QStringLiteral("TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1) G\n");
+    Q_ASSERT(grouped.count(end) == 1);
+    return grouped.replace(end, QStringLiteral("TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1\n                 ORDER BY 1) G\n"));
+}
+
+// Oracle's text on another engine: the permission routine under the name that engine knows it by.
+QString ForEngine(const QString& oracle, platform::db::TEngine engine)
+{
+    switch (engine) {
+    case platform::db::TEngine::SQLite:
+        return QString(oracle).replace(QLatin1String(kPermissionOracle), QLatin1String(kPermissionSQLite));
+    case platform::db::TEngine::PostgreSQL:
+        return platform::db::PostgresForm(PostgresPermission(oracle));
+    case platform::db::TEngine::Oracle:
+        break;
+    }
+    return oracle;
 }
 
 } // namespace
@@ -244,9 +368,9 @@ const platform::db::TStatement& Statement()
 {
     static const platform::db::TStatement statement = [] {
         platform::db::TStatement s;
-        s.Oracle = QString::fromUtf8(kOracle);
-        s.SQLite = QString(s.Oracle).replace(QLatin1String(kPermissionOracle), QLatin1String(kPermissionSQLite));
-        s.PostgreSQL = platform::db::PostgresForm(PostgresPermission(s.Oracle));
+        s.Oracle = kOracle;
+        s.SQLite = ForEngine(InKeyOrder(kGrouped), platform::db::TEngine::SQLite);
+        s.PostgreSQL = ForEngine(kGrouped, platform::db::TEngine::PostgreSQL);
         platform::db::Catalog().Add(s);
         return s;
     }();
@@ -256,6 +380,11 @@ const platform::db::TStatement& Statement()
 QString Text(platform::db::TEngine engine)
 {
     return Statement().Text(engine);
+}
+
+QString ReferenceText(platform::db::TEngine engine)
+{
+    return ForEngine(kOracle, engine);
 }
 
 QStringList OracleLines()

@@ -19,14 +19,18 @@ const QStringList& ParameterNames();
 // Result columns in the order the statement returns them.
 const QStringList& ColumnNames();
 
-// The statement: Oracle text, and the forms of the other engines (where Oracle's does not run, or
-// where their planner needs the permission asked another way).
+// The statement: Oracle text, and the form that SQLite and PostgreSQL run (the same rows in an order of
+// work their planners handle well).
 // Registered in the statement catalog the first time it is asked for, so a query holding the
 // Oracle lines runs the engine's form.
 const platform::db::TStatement& Statement();
 
 // The text for one engine.
 QString Text(platform::db::TEngine engine);
+
+// The Oracle text as it runs on an engine, word for word apart from the permission routine: the form
+// that the engine's own text must give the same rows as.
+QString ReferenceText(platform::db::TEngine engine);
 
 // The Oracle text as lines, for a query's SQL list.
 QStringList OracleLines();

@@ -10,8 +10,11 @@
 #include "platform/app/MessageBox.h"
 #include "platform/db/Dialect.h"
 #include "platform/report/Devices.h"
+#include "platform/ui/BusyProgress.h"
 #include "platform/ui/Glyphs.h"
 #include "reports/freight_sales/FreightQuery.h"
+
+#include <QScopeGuard>
 
 using namespace platform;
 using platform::app::Abort;
@@ -295,7 +298,13 @@ void TF_RFreteVendas::B_VisualizaClick(QObject* Sender)
 
     Q_Relatorio->Close();
     FreightQuery::Bind(*Q_Relatorio, edtEmpresa->Value(), edtTransportadora->Value(), inicial, final_, edtPlacaVeiculo->Text());
-    Q_Relatorio->Open();
+    {
+        // The wait is shown and may be stopped; stopping ends the action in a silent abort, filters kept.
+        platform::ui::TBusyProgress busy(this);
+        Q_Relatorio->OnProgress = [&busy] { return busy.Tick(); };
+        const auto unhook = qScopeGuard([this] { Q_Relatorio->OnProgress = nullptr; });
+        Q_Relatorio->Open();
+    }
 
     if (Sender == B_Imprime) {
         ppRelatorio->AllowPrintToFile = true;
