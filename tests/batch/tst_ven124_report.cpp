@@ -115,6 +115,7 @@ class tst_Ven124Report : public QObject {
     QTemporaryDir dir;
     QString db;
     QString company1, carrier101;
+    QString demo;
 
     QString Out(const QString& name) const { return dir.filePath(name); }
 
@@ -124,6 +125,19 @@ class tst_Ven124Report : public QObject {
     }
 
     QString Folder(const QString& name) const { return FreshFolder(dir.path(), name); }
+
+    // The demo month's database (about 600 rows), made on first use.
+    QString DemoDatabase()
+    {
+        if (demo.isEmpty()) {
+            demo = Folder("demo");
+            erpdb::CreateDatabase(demo);
+            const quint32 h = erpdb::OpenConnection(demo);
+            erpdb::TGenerator(h).Generate(erpdb::TGeneratorSize::Parse("demo"));
+            erpdb::CloseConnection(h);
+        }
+        return demo;
+    }
 
     // A copy of the sample database under `name`, changed by `statements`.
     QString ChangedCopy(const QString& name, const QStringList& statements) const
@@ -446,6 +460,19 @@ private slots:
         QCOMPARE(Entries(disk.Path()), (QStringList{"fill", out}));
     }
 
+    // A PDF larger than what is kept in memory meets the full disk while the pages are written: the reason is said.
+    void diskFullWhileWritingPdf()
+    {
+        const TFullDisk disk(Out("full-demo"), {"out.pdf"});
+        if (disk.Path().isEmpty()) QSKIP("no file system can be mounted here");
+        const TProgramRun r = Tool({"--database", DemoDatabase(), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
+                                    disk.Path() + "/out.pdf"});
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.err.contains("Não foi possível gravar o arquivo PDF") && r.err.contains(": o disco está cheio"), qPrintable(r.err));
+        QCOMPARE(Head(disk.Path() + "/out.pdf", 10), QByteArray("old"));
+        QCOMPARE(Entries(disk.Path()), (QStringList{"fill", "out.pdf"}));
+    }
+
     // Several outputs of one run are all replaced or none: one that fails (here on a full disk) leaves the others
     // as they were.
     void allOrNone_data()
@@ -577,14 +604,7 @@ private slots:
     void spreadsheetsAgree()
     {
         if (CalcProgram().isEmpty()) QSKIP("LibreOffice Calc is not installed");
-        const QString demo = Folder("demo");
-        {
-            erpdb::CreateDatabase(demo);
-            const quint32 h = erpdb::OpenConnection(demo);
-            erpdb::TGenerator(h).Generate(erpdb::TGeneratorSize::Parse("demo"));
-            erpdb::CloseConnection(h);
-        }
-        const TProgramRun r = Tool({"--database", demo, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("demo.csv"),
+        const TProgramRun r = Tool({"--database", DemoDatabase(), "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("demo.csv"),
                                     "--xlsx", Out("demo.xlsx")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QList<QStringList> rows = ReadCsv(Out("demo.csv"));

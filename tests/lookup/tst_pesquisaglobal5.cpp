@@ -364,7 +364,7 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("esperado");
         QTest::newRow("numero") << 1 << 0 << QVariant(qlonglong(1));
         QTest::newRow("texto") << 2 << 1 << QVariant(QStringLiteral("D'AGUA COMERCIO"));
-        QTest::newRow("data") << 4 << 0 << QVariant(QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
+        QTest::newRow("data") << 4 << 0 << QVariant(QDateTime(QDate(2026, 1, 5), QTime(0, 0), Qt::UTC));
         QTest::newRow("nulo") << 3 << 3 << QVariant();
     }
     void resultadoNoTipoDaColuna()

@@ -717,7 +717,9 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
             // As text, the calendar value itself: PostgreSQL's driver would send a date-time as an instant,
             // which the server moves into its session's zone.
             if (engine != TEngine::Oracle) return whole.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            return whole;
+            // Oracle's driver sends the zone offset along and the server compares in its session's zone, which
+            // the module's sessions share with the machine: the local date-time, as always.
+            return QDateTime(whole.date(), whole.time());
         }
         default: return QVariant(QMetaType::fromType<QString>());
         }
