@@ -209,6 +209,14 @@ private slots:
         const QString text = PdfText(Out("f.pdf"));
         QVERIFY2(text.contains(QRegularExpression("Empresa:\\s+1 - " + QRegularExpression::escape(company1))), qPrintable(text));
         QVERIFY(text.contains(QRegularExpression("Transportadora:\\s+101 - " + QRegularExpression::escape(carrier101))));
+        // The file says what it is, who ran it and for which filters (accents kept), and when.
+        const QString info = ToolOutput("pdfinfo", {Out("f.pdf")});
+        QVERIFY2(info.contains(QRegularExpression("Title:\\s+Relatório de Frete de Vendas\n")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression("Author:\\s+\\S+")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression("Subject:\\s+Empresa: 1 - " + QRegularExpression::escape(company1) +
+                                                  "; Transportadora: 101 - .*; Período: 01/11/2026 a 30/11/2026; Placa: ")),
+                 qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression("CreationDate:\\s+\\S+")), qPrintable(info));
         QFile csv(Out("f.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);

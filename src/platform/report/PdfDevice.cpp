@@ -1,5 +1,6 @@
 #include "platform/report/PdfDevice.h"
 
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QIODevice>
 #include <QImage>
@@ -156,7 +157,8 @@ public:
         FPage.reserve(1 << 16);
     }
 
-    QString Title, Creator;
+    QString Title, Creator, Author, Subject;
+    QDateTime Created = QDateTime::currentDateTime();
 
     bool begin(QPaintDevice*) override
     {
@@ -626,6 +628,25 @@ private:
         return out + ')';
     }
 
+    // Document information may hold any character: UTF-16 with its byte-order mark, in hex.
+    static QByteArray TextString(const QString& s)
+    {
+        QByteArray out = "<FEFF";
+        for (QChar c : s) out += QByteArray::number(c.unicode() | 0x10000, 16).mid(1).toUpper();
+        return out + '>';
+    }
+
+    // D:YYYYMMDDHHmmSS with the offset from UTC, as the date was on the writer's clock.
+    static QByteArray PdfDate(const QDateTime& t)
+    {
+        const int offset = t.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        QByteArray d = "(D:" + t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        d += offset == 0 ? QByteArray("Z") : (offset > 0 ? "+" : "-") + QByteArray::number(minutes / 60).rightJustified(2, '0') + '\'' +
+                                                 QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
+        return d + ')';
+    }
+
     void WriteFonts(QByteArray& resources)
     {
         std::vector<int> descriptors(FFaces.size(), 0);
@@ -703,7 +724,10 @@ private:
         BeginObject(kCatalog);
         Write("<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
         BeginObject(kInfo);
-        Write("<</Title" + Escape(Title) + "/Creator" + Escape(Creator) + "/Producer(VEN124)>>\nendobj\n");
+        QByteArray info = "<</Title" + TextString(Title) + "/Creator" + TextString(Creator);
+        if (!Author.isEmpty()) info += "/Author" + TextString(Author);
+        if (!Subject.isEmpty()) info += "/Subject" + TextString(Subject);
+        Write(info + "/Producer(VEN124)/CreationDate" + PdfDate(Created) + ">>\nendobj\n");
 
         const qint64 xref = FPos;
         QByteArray x = "xref\n0 " + QByteArray::number(FOffsets.size()) + "\n0000000000 65535 f \n";
@@ -748,6 +772,8 @@ TPdfDevice::~TPdfDevice() = default;
 
 void TPdfDevice::SetTitle(const QString& title) { FEngine->Title = title; }
 void TPdfDevice::SetCreator(const QString& creator) { FEngine->Creator = creator; }
+void TPdfDevice::SetAuthor(const QString& author) { FEngine->Author = author; }
+void TPdfDevice::SetSubject(const QString& subject) { FEngine->Subject = subject; }
 bool TPdfDevice::NewPage() { return FEngine->NewPage(); }
 
 void TPdfDevice::DrawText(const QFont& font, const QColor& color, const QPointF& at, const QString& text)

@@ -22,6 +22,8 @@ public:
     ~TPdfDevice() override;
     void SetTitle(const QString& title);
     void SetCreator(const QString& creator);
+    void SetAuthor(const QString& author);
+    void SetSubject(const QString& subject);
     // Ends the page being drawn and starts another; the first page starts with the painter.
     bool NewPage();
     // Draws text with the painter's transform and clip, without Qt's text layout: what the

@@ -297,6 +297,8 @@ public:
     TOrientation Orientation = poPortrait;
     double MarginLeft = 6.35, MarginTop = 6.35, MarginRight = 6.35, MarginBottom = 6.35;
     QString DocumentName = QStringLiteral("Report");
+    // What a PDF file says of itself; the title falls back to the document name.
+    QString Title, Author, Subject;
     void SetMargins(double mm) { MarginLeft = MarginTop = MarginRight = MarginBottom = mm; }
 
     // Devices: "Screen" (the attached viewer), "Printer", "PDFFile" (TextFileName).

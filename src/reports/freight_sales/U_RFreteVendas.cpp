@@ -333,13 +333,14 @@ void TF_RFreteVendas::ppRelatorioBeforePrint(QObject*)
         } catch (...) {
         }
     }
-    ppTxtEmpresa->Caption = FreightFilterText(edtEmpresa->Text(), edtEmpresa->Value(), txtEmpresa->Caption());
-    ppTxtTransportadora->Caption =
-        FreightFilterText(edtTransportadora->Text(), edtTransportadora->Value(), txtTransportadora->Caption());
-    ppTxtPeriodoFaturamentoIni->Caption = edtDataInicial->Text();
-    ppTxtPeriodoFaturamentoFim->Caption = edtDataFinal->Text();
-    ppTxtPlacaVeiculo->Caption = FreightPlateText(edtPlacaVeiculo->Text());
-    ppTxtNomeUsuario->Caption = GetDbUser();
+    TFreightHeaderTexts texts;
+    texts.Empresa = FreightFilterText(edtEmpresa->Text(), edtEmpresa->Value(), txtEmpresa->Caption());
+    texts.Transportadora = FreightFilterText(edtTransportadora->Text(), edtTransportadora->Value(), txtTransportadora->Caption());
+    texts.PeriodoFaturamentoIni = edtDataInicial->Text();
+    texts.PeriodoFaturamentoFim = edtDataFinal->Text();
+    texts.PlacaVeiculo = FreightPlateText(edtPlacaVeiculo->Text());
+    texts.NomeUsuario = GetDbUser();
+    SetHeaderTexts(texts);
 }
 
 void TF_RFreteVendas::ppGroupFooterBand4BeforePrint(QObject*)
