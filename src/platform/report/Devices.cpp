@@ -136,9 +136,9 @@ void PrintToPdf(TReport& report, app::TSafeFile& file)
         const bool landscape = report.Orientation == poLandscape;
         TPdfDevice device(&file, landscape ? report.PaperHeight : report.PaperWidth,
                           landscape ? report.PaperWidth : report.PaperHeight);
-        device.SetTitle(report.Title.isEmpty() ? report.DocumentName : report.Title);
-        device.SetAuthor(report.Author);
-        device.SetSubject(report.Subject);
+        device.SetTitle(report.DocumentTitle.isEmpty() ? report.DocumentName : report.DocumentTitle);
+        device.SetAuthor(report.DocumentAuthor);
+        device.SetSubject(report.DocumentSubject);
         device.SetCreator(QStringLiteral("VEN124"));
         QPainter painter;
         TPdfSink sink(device, painter, what);

@@ -298,7 +298,7 @@ public:
     double MarginLeft = 6.35, MarginTop = 6.35, MarginRight = 6.35, MarginBottom = 6.35;
     QString DocumentName = QStringLiteral("Report");
     // What a PDF file says of itself; the title falls back to the document name.
-    QString Title, Author, Subject;
+    QString DocumentTitle, DocumentAuthor, DocumentSubject;
     void SetMargins(double mm) { MarginLeft = MarginTop = MarginRight = MarginBottom = mm; }
 
     // Devices: "Screen" (the attached viewer), "Printer", "PDFFile" (TextFileName).

@@ -116,7 +116,7 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     r->Orientation = poLandscape;
     r->SetMargins(6.35);
     r->DocumentName = QStringLiteral("Report");
-    r->Title = QStringLiteral("Relatório de Frete de Vendas");
+    r->DocumentTitle = QStringLiteral("Relatório de Frete de Vendas");
     r->DeviceType = QStringLiteral("Screen");
     r->AllowPrintToFile = true;
     r->DataPipeline = pipeline;
@@ -290,8 +290,8 @@ void TFreightLayout::SetHeaderTexts(const TFreightHeaderTexts& t)
     ppTxtPeriodoFaturamentoFim->Caption = t.PeriodoFaturamentoFim;
     ppTxtPlacaVeiculo->Caption = t.PlacaVeiculo;
     ppTxtNomeUsuario->Caption = t.NomeUsuario;
-    ppRelatorio->Author = t.NomeUsuario;
-    ppRelatorio->Subject = QStringLiteral("Empresa: %1; Transportadora: %2; Período: %3 a %4; Placa: %5")
+    ppRelatorio->DocumentAuthor = t.NomeUsuario;
+    ppRelatorio->DocumentSubject = QStringLiteral("Empresa: %1; Transportadora: %2; Período: %3 a %4; Placa: %5")
                                .arg(t.Empresa, t.Transportadora, t.PeriodoFaturamentoIni, t.PeriodoFaturamentoFim, t.PlacaVeiculo);
 }
 
