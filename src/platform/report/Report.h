@@ -86,6 +86,9 @@ public:
 protected:
     void Prepare(TGeneration&) override;
     void DrawLine(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const;
+    // The text as one line no wider than `width` logical units: line breaks and other control characters
+    // show as spaces, and a text too wide ends in "…" after the last whole character that fits.
+    QString FitLine(const QString& text, double width) const;
     // The text style of Font with its colour as it is now (a before-print event may change it).
     int Style(TGeneration& g) const;
     // Width without shaping: Latin-1 advances are tabled once (kerning is off, so they add up).
