@@ -7,6 +7,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/SafeFile.h"
 #include "platform/db/ConnectionOptions.h"
@@ -22,7 +23,6 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <fcntl.h>
@@ -382,18 +382,38 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         }
         q.Close();
     }
-    if (!o.pdf.isEmpty()) out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
+    if (!o.pdf.isEmpty()) out << "PDF: " << app::AbsoluteName(o.pdf) << "\n";
     if (csv) {
         csv->Commit();
-        out << "CSV: " << QFileInfo(o.csv).absoluteFilePath() << "\n";
+        out << "CSV: " << app::AbsoluteName(o.csv) << "\n";
     }
     if (xlsx) {
         xlsx->Commit();
-        out << "XLSX: " << QFileInfo(o.xlsx).absoluteFilePath() << "\n";
+        out << "XLSX: " << app::AbsoluteName(o.xlsx) << "\n";
     }
     out << rows << " linhas\n";
     return ExitOk;
 }
+
+// Messages name files as the file system does, in bytes: the text reaches the terminal through
+// EncodeName, which gives a name back the bytes it came with.
+struct TConsole {
+    explicit TConsole(FILE* to) : To(to) {}
+    ~TConsole() { Flush(); }
+    TConsole(const TConsole&) = delete;
+    TConsole& operator=(const TConsole&) = delete;
+    void Flush()
+    {
+        Stream.flush();
+        const QByteArray bytes = app::EncodeName(Text);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), To);
+        std::fflush(To);
+        Text.clear();
+    }
+    QString Text;
+    QTextStream Stream{&Text};
+    FILE* To;
+};
 
 } // namespace
 
@@ -404,8 +424,9 @@ int main(int argc, char** argv)
     const TRuntimeFolder runtime;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ven124-report"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    TConsole console(stdout), errors(stderr);
+    QTextStream& out = console.Stream;
+    QTextStream& err = errors.Stream;
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -423,7 +444,7 @@ int main(int argc, char** argv)
         {"csv", "Write the query rows to this CSV file.", "file"},
         {"xlsx", "Write the query rows to this XLSX file.", "file"},
     });
-    if (!p.parse(QCoreApplication::arguments())) {
+    if (!p.parse(app::ArgumentNames(argc, argv))) {
         err << "ven124-report: " << p.errorText() << "\n";
         return ExitUsage;
     }
@@ -449,8 +470,8 @@ int main(int argc, char** argv)
         err << "ven124-report: " << e.what() << "\n";
         rc = ExitFailed;
     }
-    out.flush();
-    err.flush();
+    console.Flush();
+    errors.Flush();
     app::TApplication::DestroyInstance();
     return rc;
 }

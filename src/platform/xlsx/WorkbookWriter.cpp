@@ -1,5 +1,6 @@
 #include "platform/xlsx/WorkbookWriter.h"
 
+#include "platform/app/FileNames.h"
 #include "platform/app/SafeFile.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ TWorkbookWriter::TWorkbookWriter(const QString& path)
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     // The library opens the file by name: it writes into the safe file's temporary.
-    const QByteArray local = QFile::encodeName(FFile->TemporaryName());
+    const QByteArray local = app::EncodeName(FFile->TemporaryName());
     errno = 0;
     FBook = workbook_new_opt(local.constData(), &options);
     if (!FBook) {
