@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 using platform::app::Exception;
 
@@ -256,7 +257,7 @@ QString TCustomText::FitLine(const QString& text, double width) const
     return line.left(cut) + ellipsis;
 }
 
-void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString& full, TGeneration& g) const
+void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString& full, TGeneration& g, bool elide) const
 {
     const double w = MMToLU(Width);
     const double left = x + MMToLU(Left), top = y + MMToLU(Top);
@@ -268,7 +269,7 @@ void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString
     double tw = sure ? 0 : clean ? TextWidth(full) : w + 1;
     QString text = full;
     if (tw > w + kEps) {
-        text = FitLine(full, w);
+        text = FitLine(full, elide ? w : std::numeric_limits<double>::infinity());
         if (text.isEmpty()) return;
         tw = TextWidth(text);
     }
@@ -336,7 +337,8 @@ QString TDBText::Resolve(TGeneration& g)
 
 void TDBText::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    DrawLine(page, x, y, text, g);
+    // A display format makes the field a number or a date.
+    DrawLine(page, x, y, text, g, DisplayFormat.isEmpty());
 }
 
 void TDBCalc::Prepare(TGeneration& g)
@@ -354,7 +356,7 @@ QString TDBCalc::Resolve(TGeneration&)
 
 void TDBCalc::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    DrawLine(page, x, y, text, g);
+    DrawLine(page, x, y, text, g, false);
 }
 
 QString TSystemVariable::Resolve(TGeneration& g)
@@ -376,9 +378,9 @@ QString TSystemVariable::Resolve(TGeneration& g)
 
 void TSystemVariable::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    if (VarType == vtPageNo) DrawLine(page, x, y, QString::number(g.PageNo()), g);
-    else if (VarType == vtPageNoDesc) DrawLine(page, x, y, QStringLiteral("Página %1").arg(g.PageNo()), g);
-    else DrawLine(page, x, y, text, g);
+    if (VarType == vtPageNo) DrawLine(page, x, y, QString::number(g.PageNo()), g, false);
+    else if (VarType == vtPageNoDesc) DrawLine(page, x, y, QStringLiteral("Página %1").arg(g.PageNo()), g, false);
+    else DrawLine(page, x, y, text, g, false);
 }
 
 void TMemo::Prepare(TGeneration& g)
