@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 
 using namespace platform::report;
@@ -229,6 +230,36 @@ private slots:
         while (next < flat.size() && flat.at(next).isMark()) ++next;
         const QString more = flat.left(next) + kEllipsis;
         QVERIFY(QFontMetricsF(font).horizontalAdvance(more) > right - left - 1);
+    }
+
+    // A value too wide for its frame (a number through its display format) is cut at the frame, never
+    // shortened to "…", which would read as another number.
+    void valuesAreCutNotShortened()
+    {
+        auto rows = fixture::MakeRows(1, 1, 1, 1);
+        fixture::TFixtureReport f(rows.get());
+        auto* value = f.report.Detail()->Add<TDBText>("txtEstreito");
+        value->SetBounds(100, 0.3, 3, 3.5);
+        value->DataField = "VALOR";
+        value->DisplayFormat = "#,0.0000";
+        value->Alignment = taRightJustify;
+        value->Font.Size = 7;
+        TPageStore store;
+        {
+            TGeneration gen(f.report);
+            while (gen.NextPage(store)) {
+            }
+        }
+        fixture::TRecordingDevice dev;
+        {
+            QPainter p(&dev);
+            store.Page(1)->Draw(p);
+        }
+        const auto it = std::find_if(dev.engine.texts.begin(), dev.engine.texts.end(),
+                                     [](const auto& t) { return t.Text == "0,2500"; });
+        QVERIFY(it != dev.engine.texts.end());
+        QVERIFY(it->Clipped);
+        QCOMPARE(CountOf(dev.engine.Texts().join(' '), kEllipsis), 0);
     }
 
     // A customer 3 000 characters long with a line break: the PDF keeps its size, each row one line.
