@@ -54,6 +54,23 @@ class tst_Engine : public QObject {
         return PdfPages(path);
     }
 
+    // The texts the first page draws, as the recording device sees them.
+    static std::vector<fixture::TRecordingEngine::TText> FirstPageTexts(fixture::TFixtureReport& f)
+    {
+        TPageStore store;
+        {
+            TGeneration gen(f.report);
+            while (gen.NextPage(store)) {
+            }
+        }
+        fixture::TRecordingDevice dev;
+        {
+            QPainter p(&dev);
+            store.Page(1)->Draw(p);
+        }
+        return dev.engine.texts;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -188,20 +205,10 @@ private slots:
         label->Caption = caption;
         label->Font.Size = 8;
         label->Alignment = TAlignment(alignment);
-        TPageStore store;
-        {
-            TGeneration gen(f.report);
-            while (gen.NextPage(store)) {
-            }
-        }
-        fixture::TRecordingDevice dev;
-        {
-            QPainter p(&dev);
-            store.Page(1)->Draw(p);
-        }
+        const std::vector<fixture::TRecordingEngine::TText> texts = FirstPageTexts(f);
         const double left = MMToLU(f.report.MarginLeft + 100), right = left + MMToLU(width);
         const fixture::TRecordingEngine::TText* drawn = nullptr;
-        for (const auto& t : dev.engine.texts)
+        for (const auto& t : texts)
             if (t.At.x() >= left - 1 && t.At.x() < right && t.PixelSize == int(std::lround(PtToLU(8)))) drawn = &t;
         QVERIFY(drawn);
         const QString text = drawn->Text;
@@ -244,22 +251,11 @@ private slots:
         value->DisplayFormat = "#,0.0000";
         value->Alignment = taRightJustify;
         value->Font.Size = 7;
-        TPageStore store;
-        {
-            TGeneration gen(f.report);
-            while (gen.NextPage(store)) {
-            }
-        }
-        fixture::TRecordingDevice dev;
-        {
-            QPainter p(&dev);
-            store.Page(1)->Draw(p);
-        }
-        const auto it = std::find_if(dev.engine.texts.begin(), dev.engine.texts.end(),
-                                     [](const auto& t) { return t.Text == "0,2500"; });
-        QVERIFY(it != dev.engine.texts.end());
+        const std::vector<fixture::TRecordingEngine::TText> texts = FirstPageTexts(f);
+        const auto it = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.Text == "0,2500"; });
+        QVERIFY(it != texts.end());
         QVERIFY(it->Clipped);
-        QCOMPARE(CountOf(dev.engine.Texts().join(' '), kEllipsis), 0);
+        QVERIFY(std::none_of(texts.begin(), texts.end(), [](const auto& t) { return t.Text.contains(kEllipsis); }));
     }
 
     // A customer 3 000 characters long with a line break: the PDF keeps its size, each row one line.
