@@ -2,6 +2,7 @@
 // writes the module's session rows, loads the module and drives its exports in the documented order.
 #include "erpdb/src/Erpdb.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 #include "platform/db/ConnectionOptions.h"
 #include "platform/db/Session.h"
 
@@ -184,7 +185,7 @@ int main(int argc, char** argv)
         {"run", "Open the report at once: modal or modeless.", "mode"},
         {"quit-after-run", "Quit once the opened report returns (modal)."},
     });
-    p.process(app);
+    p.process(app::ArgumentNames(argc, argv));
 
     Options o;
     o.language = p.value("language").toInt();
@@ -203,7 +204,8 @@ int main(int argc, char** argv)
     try {
         handle = db::Session().OpenConnection(o.connSpec);
     } catch (const app::Exception& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("ERP"), QStringLiteral("Não foi possível abrir o banco de dados: %1").arg(e.Message()));
+        // The message names the database and keeps the server's own words on its second line.
+        QMessageBox::critical(nullptr, QStringLiteral("ERP"), e.Message());
         return 1;
     }
 

@@ -1,17 +1,18 @@
 #include "erpdb/src/SqliteRoutines.h"
 #include "erpdb/src/Erpdb.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 #include "platform/db/Session.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace erpdb::sqlite {
@@ -285,7 +286,8 @@ void PrepareConnection(sqlite3* h, const QString& folder, const QString& user)
         const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema).toUtf8();
         if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
             throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-        const QByteArray path = SchemaFile(folder, schema).toUtf8();
+        // SQLite hands the name's bytes to the file system as they are.
+        const QByteArray path = platform::app::EncodeName(SchemaFile(folder, schema));
         sqlite3_bind_text(st, 1, path.constData(), path.size(), SQLITE_TRANSIENT);
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
@@ -339,21 +341,25 @@ void PrepareConnection(sqlite3* h, const QString& folder, const QString& user)
 
 void OpenConnection(QSqlDatabase& db, const QString& folder, const QString& user, int busyTimeoutMs)
 {
-    if (folder.isEmpty() || !QFileInfo::exists(SchemaFile(folder, QStringLiteral("talvo"))))
-        throw EDatabaseError(QStringLiteral("No ERP database in folder '%1'").arg(folder));
+    const auto isFile = [](const QString& path) {
+        struct stat st{};
+        return ::stat(platform::app::EncodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    if (folder.isEmpty() || !isFile(SchemaFile(folder, QStringLiteral("talvo"))))
+        throw EDatabaseError(QStringLiteral("Não há banco de dados do ERP na pasta \"%1\".").arg(folder));
     // Opening never creates a file: one that is missing is named, not replaced by an empty database.
     QStringList files{MainFile(folder)};
     for (const QString& schema : Schemas()) files << SchemaFile(folder, schema);
     for (const QString& f : files)
-        if (!QFileInfo(f).isFile())
-            throw EDatabaseError(QStringLiteral("The ERP database in folder '%1' is incomplete: '%2' is missing").arg(folder, f));
+        if (!isFile(f))
+            throw EDatabaseError(QStringLiteral("O banco de dados do ERP na pasta \"%1\" está incompleto: falta \"%2\".").arg(folder, f));
     platform::db::TConnectionSpec main;
     main.Database = MainFile(folder);
     main.BusyTimeoutMs = busyTimeoutMs;
     try {
         platform::db::TSession::OpenPlain(db, main);
     } catch (const EDatabaseError& e) {
-        throw EDatabaseError(QStringLiteral("Cannot open the ERP database: %1").arg(e.Message()));
+        throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados do ERP: %1").arg(e.Message()));
     }
     sqlite3* h = RawHandle(db);
     if (!h) throw EDatabaseError(QStringLiteral("The SQLite driver gives no connection handle"));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -25,6 +27,21 @@ inline QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Everything in a folder as the file system names it, bytes that are not UTF-8 included (Qt's listing
+// leaves such names out).
+inline QList<QByteArray> RawEntries(const QByteArray& folder)
+{
+    QList<QByteArray> out;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0) out << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+inline QList<QByteArray> RawEntries(const QString& folder) { return RawEntries(Local(folder)); }
 
 // An empty folder `name` under `parent`, made afresh.
 inline QString FreshFolder(const QString& parent, const QString& name)

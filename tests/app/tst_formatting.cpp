@@ -161,13 +161,25 @@ private slots:
     void processSettingsFollowTheEnvironment_data()
     {
         QTest::addColumn<QString>("lang");   // empty: no LANG at all
+        QTest::addColumn<QStringList>("more");   // further variables, NAME=value
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no locale") << "" << "6.158,7800";
-        QTest::newRow("C") << "C" << "6.158,7800";
-        QTest::newRow("C.UTF-8") << "C.UTF-8" << "6.158,7800";
-        QTest::newRow("POSIX") << "POSIX" << "6.158,7800";
-        QTest::newRow("en_US") << "en_US.UTF-8" << "6,158.7800";
-        QTest::newRow("pt_BR") << "pt_BR.UTF-8" << "6.158,7800";
+        QTest::newRow("no locale") << "" << QStringList() << "6.158,7800";
+        QTest::newRow("C") << "C" << QStringList() << "6.158,7800";
+        QTest::newRow("C.UTF-8") << "C.UTF-8" << QStringList() << "6.158,7800";
+        QTest::newRow("POSIX") << "POSIX" << QStringList() << "6.158,7800";
+        QTest::newRow("en_US") << "en_US.UTF-8" << QStringList() << "6,158.7800";
+        QTest::newRow("pt_BR") << "pt_BR.UTF-8" << QStringList() << "6.158,7800";
+        // LANGUAGE and LC_MESSAGES choose the messages' language, never the separators.
+        QTest::newRow("C, LANGUAGE pt_BR") << "C.UTF-8" << QStringList{"LANGUAGE=pt_BR:pt"} << "6.158,7800";
+        QTest::newRow("C, LANGUAGE es") << "C.UTF-8" << QStringList{"LANGUAGE=es"} << "6.158,7800";
+        QTest::newRow("C, LANGUAGE en") << "C.UTF-8" << QStringList{"LANGUAGE=en"} << "6.158,7800";
+        QTest::newRow("C, LC_MESSAGES en_US") << "C.UTF-8" << QStringList{"LC_MESSAGES=en_US.UTF-8"} << "6.158,7800";
+        QTest::newRow("pt_BR, LANGUAGE en") << "pt_BR.UTF-8" << QStringList{"LANGUAGE=en_US:en"} << "6.158,7800";
+        QTest::newRow("en_US, LANGUAGE pt_BR") << "en_US.UTF-8" << QStringList{"LANGUAGE=pt_BR"} << "6,158.7800";
+        QTest::newRow("LC_NUMERIC over LANG") << "en_US.UTF-8" << QStringList{"LC_NUMERIC=pt_BR.UTF-8"} << "6.158,7800";
+        QTest::newRow("LC_ALL over LC_NUMERIC") << "pt_BR.UTF-8"
+                                                << QStringList{"LC_NUMERIC=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"} << "6,158.7800";
+        QTest::newRow("LC_ALL C") << "en_US.UTF-8" << QStringList{"LC_ALL=C", "LANGUAGE=en"} << "6.158,7800";
     }
     void processSettingsFollowTheEnvironment()
     {
@@ -177,10 +189,12 @@ private slots:
             return;
         }
         QFETCH(QString, lang);
+        QFETCH(QStringList, more);
         QFETCH(QString, expected);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"LANG", "LC_ALL", "LC_NUMERIC", "LANGUAGE"}) env.remove(QString::fromLatin1(v));
+        for (const char* v : {"LANG", "LC_ALL", "LC_NUMERIC", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromLatin1(v));
         if (!lang.isEmpty()) env.insert(QStringLiteral("LANG"), lang);
+        for (const QString& v : more) env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
         env.insert(QStringLiteral("VEN124_EXPECT_NUMBER"), expected);
         QProcess child;
         child.setProcessEnvironment(env);

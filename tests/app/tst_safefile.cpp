@@ -4,6 +4,7 @@
 #include "report/ReportFixture.h"
 
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 #include "platform/app/SafeFile.h"
 #include "platform/report/Devices.h"
 
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@ using platform::app::Exception;
 using platform::app::TSafeFile;
 
 namespace {
+
+constexpr uint Nobody = 65534;
 
 QByteArray Content(const QString& path)
 {
@@ -160,6 +164,100 @@ private slots:
         QVERIFY(QFile::link("loop-a.csv", here + "/loop-b.csv"));
         const QString error = Thrown([&] { Write(here + "/loop-a.csv", "x"); });
         QVERIFY2(error.contains(qt_error_string(ELOOP)), qPrintable(error));
+    }
+
+    // In a world-writable sticky folder a link is followed only when it is ours or the folder owner's, as the
+    // kernel itself rules for links there; one planted by anybody else is refused and its target kept.
+    void plantedLinks_data()
+    {
+        QTest::addColumn<uint>("folderMode");
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<uint>("linkOwner");
+        QTest::addColumn<bool>("throughOurLink");   // reached through a link of ours elsewhere first
+        QTest::addColumn<bool>("refused");
+        const uint us = ::geteuid(), other = Nobody;
+        QTest::newRow("another user's link in a shared folder") << 01777u << us << other << false << true;
+        QTest::newRow("same, reached through our own link") << 01777u << us << other << true << true;
+        QTest::newRow("the folder owner's link") << 01777u << other << other << false << false;
+        QTest::newRow("our link in another's shared folder") << 01777u << other << us << false << false;
+        QTest::newRow("not sticky") << 0777u << us << other << false << false;
+        QTest::newRow("sticky, not world-writable") << 01775u << us << other << false << false;
+    }
+    void plantedLinks()
+    {
+        QFETCH(uint, folderMode);
+        QFETCH(uint, folderOwner);
+        QFETCH(uint, linkOwner);
+        QFETCH(bool, throughOurLink);
+        QFETCH(bool, refused);
+        if (::geteuid() != 0) QSKIP("files of another user can be made only as root");
+        const QString shared = Folder("shared"), there = Folder("private"), here = Folder("ours");
+        Put(there + "/secret", "secret", 0600);
+        QVERIFY(QFile::link(there + "/secret", shared + "/x.csv"));
+        QCOMPARE(::lchown(Local(shared + "/x.csv").constData(), linkOwner, linkOwner), 0);
+        QCOMPARE(::chown(Local(shared).constData(), folderOwner, folderOwner), 0);
+        QCOMPARE(::chmod(Local(shared).constData(), folderMode), 0);
+        QString path = shared + "/x.csv";
+        if (throughOurLink) {
+            QVERIFY(QFile::link(path, here + "/mine.csv"));
+            path = here + "/mine.csv";
+        }
+        const QString error = Thrown([&] { Write(path, "new"); });
+        if (refused) {
+            QVERIFY2(error.contains("é um link simbólico de outro usuário numa pasta compartilhada (" + shared + ")"),
+                     qPrintable(error));
+            QCOMPARE(Content(there + "/secret"), QByteArray("secret"));
+            QCOMPARE(ModeOf(there + "/secret") & 07777, mode_t(0600));
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(Content(there + "/secret"), QByteArray("new"));
+        }
+        QCOMPARE(Entries(there), QStringList{"secret"});
+        QCOMPARE(Entries(shared), QStringList{"x.csv"});
+    }
+
+    // A name's bytes survive the trip through text, whatever they are; UTF-8 reads as itself.
+    void namesAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");   // what it reads as; empty: not to be shown as it is
+        QTest::newRow("ascii") << QByteArray("/tmp/a b.pdf") << "/tmp/a b.pdf";
+        QTest::newRow("utf-8") << QByteArray("relat\xc3\xb3rio.pdf") << QString::fromUtf8("relatório.pdf");
+        QTest::newRow("utf-8, four bytes") << QByteArray("\xf0\x9f\x93\x84.pdf") << QString::fromUtf8("\xf0\x9f\x93\x84.pdf");
+        QTest::newRow("latin-1") << QByteArray("rel\xe1t\xf3rio.pdf") << QString();
+        QTest::newRow("cut sequence") << QByteArray("a\xc3") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xafb") << QString();
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xa1") << QString();
+        QTest::newRow("past unicode") << QByteArray("\xf4\x90\x80\x80") << QString();
+        QTest::newRow("replacement character itself") << QByteArray("\xef\xbf\xbd") << QString(QChar(0xfffd));
+    }
+    void namesAsBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString name = platform::app::DecodeName(bytes);
+        QCOMPARE(platform::app::EncodeName(name), bytes);
+        if (!text.isEmpty()) QCOMPARE(name, text);
+        else QVERIFY(!name.contains(QChar(0xfffd)));
+    }
+
+    // A file whose name is not UTF-8 is written under that very name, through a link named so as well.
+    void writesLatin1Names()
+    {
+        const QString folder = Folder("latin1");
+        const QByteArray raw = Local(folder) + "/rel\xe1t\xf3rio.csv";
+        const QString name = platform::app::DecodeName(raw);
+        Write(name, "one");
+        QCOMPARE(::symlink("rel\xe1t\xf3rio.csv", (Local(folder) + "/liga\xe7\xe3o").constData()), 0);
+        Write(platform::app::DecodeName(Local(folder) + "/liga\xe7\xe3o"), "two");
+        QFile f;
+        const int fd = ::open(raw.constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QVERIFY(f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(f.readAll(), QByteArray("two"));
+        // The file and the link, nothing else; removed here, as Qt cannot see them to clean up.
+        QCOMPARE(RawEntries(folder), (QList<QByteArray>{"liga\xe7\xe3o", "rel\xe1t\xf3rio.csv"}));
+        for (const QByteArray& e : RawEntries(folder)) QCOMPARE(::unlink((Local(folder) + "/" + e).constData()), 0);
     }
 
     void errorTexts()

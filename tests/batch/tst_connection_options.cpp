@@ -9,17 +9,76 @@
 #include "support/ErpdbFixture.h"
 #include "support/Processes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using platform::db::TEngine;
 
 namespace {
 
 const QString kPasswordUser = QStringLiteral("ven124_password");
+
+// A server that takes every connection and never says a word: a listening loopback socket that
+// nobody accepts from (the kernel completes the handshake on its own).
+class TSilentServer {
+public:
+    TSilentServer()
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(FFd, 8) == 0 &&
+            ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            FPort = ntohs(a.sin_port);
+    }
+    ~TSilentServer()
+    {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TSilentServer(const TSilentServer&) = delete;
+    TSilentServer& operator=(const TSilentServer&) = delete;
+    int Port() const { return FPort; }
+
+private:
+    int FFd = -1;
+    int FPort = 0;
+};
+
+// The process's TCP sockets connected to `port` on the loopback.
+QList<int> SocketsTo(int port)
+{
+    QList<int> out;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const int fd = name.toInt();
+        struct stat st{};
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
+            out << fd;
+    }
+    return out;
+}
+
+int SocketOption(int fd, int level, int option)
+{
+    int value = -1;
+    socklen_t len = sizeof value;
+    return ::getsockopt(fd, level, option, &value, &len) == 0 ? value : -1;
+}
 
 } // namespace
 
@@ -156,12 +215,77 @@ private slots:
         QCOMPARE(SessionRows(), 0);
     }
 
+    // A server that accepts and never answers ends the run within the connect time-out, in Portuguese,
+    // with the client library's own words on the next line.
+    void silentServer()
+    {
+        if (fx->Engine() != TEngine::SQLite) QSKIP("the silent server is a socket of the test; one run is enough");
+        const TSilentServer server;
+        QVERIFY(server.Port() > 0);
+        const TProgramRun r = RunProgram("ven124-report",
+                                         QStringList{"--engine", "postgres", "--database", "erp", "--port",
+                                                     QString::number(server.Port()), "--connect-timeout", "2"} +
+                                             Report("silent"),
+                                         Env());
+        QCOMPARE(r.rc, 1);
+        // The client library may warn on its own line before (the test's empty password file).
+        const QStringList lines = r.err.trimmed().split(u'\n');
+        const qsizetype at = lines.indexOf(QStringLiteral("ven124-report: Não foi possível conectar ao banco de dados PostgreSQL "
+                                                          "\"erp\" em 127.0.0.1:%1: o servidor não respondeu em 2 s.")
+                                               .arg(server.Port()));
+        QVERIFY2(at >= 0 && at == lines.size() - 2, qPrintable(r.err));
+        QVERIFY2(lines[at + 1].contains("timeout expired"), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("QPSQL"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("silent.pdf")));
+    }
+
+    // Connections the programs open probe an idle server, so one gone dead is noticed; 0 turns it off.
+    void keepAlive_data()
+    {
+        QTest::addColumn<int>("seconds");   // -1: the default
+        QTest::addColumn<int>("idle");      // expected on the socket; 0: no probes
+        QTest::newRow("default") << -1 << 60;
+        QTest::newRow("45 s") << 45 << 45;
+        QTest::newRow("off") << 0 << 0;
+    }
+    void keepAlive()
+    {
+        if (fx->Engine() != TEngine::PostgreSQL) QSKIP("the embedded engine has no socket");
+        QFETCH(int, seconds);
+        QFETCH(int, idle);
+        const erpdb::pg::TServer server = erpdb::pg::TestServer();
+        platform::db::TConnectionSpec spec;
+        spec.Engine = TEngine::PostgreSQL;
+        spec.Database = fx->PgDatabase();
+        spec.Host = server.Host;
+        spec.Port = server.Port;
+        spec.User = QStringLiteral("talvo");
+        if (seconds >= 0) spec.KeepAliveS = seconds;
+        const QList<int> before = SocketsTo(server.Port);
+        const quint32 h = platform::db::Session().OpenConnection(spec);
+        QList<int> mine = SocketsTo(server.Port);
+        for (int fd : before) mine.removeAll(fd);
+        const int keep = mine.size() == 1 ? SocketOption(mine[0], SOL_SOCKET, SO_KEEPALIVE) : -2;
+        const int keepIdle = mine.size() == 1 ? SocketOption(mine[0], IPPROTO_TCP, TCP_KEEPIDLE) : -2;
+        platform::db::Session().CloseConnection(h);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(keep != 0, idle > 0);
+        if (idle > 0) QCOMPARE(keepIdle, idle);
+    }
+
     void badOptions_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         QTest::newRow("port") << QStringList{"--engine", "postgres", "--database", "x", "--port", "70000"} << "--port";
         QTest::newRow("server down") << QStringList{"--engine", "postgres", "--database", "x", "--port", "1"} << "PostgreSQL";
+        QTest::newRow("server down, in Portuguese")
+            << QStringList{"--engine", "postgres", "--database", "x", "--port", "1"}
+            << "Não foi possível conectar ao banco de dados PostgreSQL \"x\" em 127.0.0.1:1.\nconnection to server";
+        QTest::newRow("connect time-out") << QStringList{"--engine", "postgres", "--database", "x", "--connect-timeout", "0"}
+                                          << "--connect-timeout: \"0\" não é um número de segundos de 2 a 3600";
+        QTest::newRow("keep-alive") << QStringList{"--engine", "postgres", "--database", "x", "--keepalive", "-1"}
+                                    << "--keepalive: \"-1\" não é um número de segundos de 0 a 3600";
     }
     void badOptions()
     {

@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -282,7 +284,7 @@ private slots:
         const TProgramRun r = Tool({"--database", Out("no-such-db"), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
                              Out("missing.pdf")});
         QCOMPARE(r.rc, 1);
-        QVERIFY2(r.err.contains("No ERP database"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Não há banco de dados do ERP na pasta"), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(Out("missing.pdf")));
         QVERIFY(!QFileInfo::exists(Out("no-such-db")));   // nothing created on the way
     }
@@ -369,6 +371,80 @@ private slots:
         if (!dangling) QCOMPARE(ModeOf(target) & 0777, mode_t(0640));   // the replaced file keeps its permissions
         QCOMPARE(Entries(here), QStringList{"out." + format});
         QCOMPARE(Hidden(there), QStringList());
+    }
+
+    // A link that another user planted in a shared sticky folder (as /tmp) is not followed: exit 2 before
+    // the database is read, and the file it names, private to us, stays as it was.
+    void plantedLinkOutputs_data() { formats_data(); }
+    void plantedLinkOutputs()
+    {
+        QFETCH(QString, format);
+        if (::geteuid() != 0) QSKIP("a link of another user can be made only as root");
+        const QString shared = Folder("shared"), there = Folder("private");
+        const QString secret = there + "/secret", link = shared + "/x." + format;
+        QFile old(secret);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("secret");
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::link(secret, link));
+        const uid_t nobody = 65534;
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const TProgramRun r = Tool(Month(format, link));
+        QCOMPARE(r.rc, 2);
+        QVERIFY2(r.err.contains("--" + format) && r.err.contains("link simbólico de outro usuário"), qPrintable(r.err));
+        QCOMPARE(Head(secret, 100), QByteArray("secret"));
+        QCOMPARE(ModeOf(secret) & 07777, mode_t(0600));
+        QCOMPARE(Entries(there), QStringList{"secret"});
+    }
+
+    // Names that are not UTF-8 (Latin-1 bytes, as an old share holds them): the database folder opens and
+    // every output is written under the very bytes given; the messages name them so.
+    void latin1Names()
+    {
+        const QByteArray folder = QFile::encodeName(Folder("latin1"));
+        const QByteArray erp = folder + "/erp-\xe1";
+        QCOMPARE(::mkdir(erp.constData(), 0755), 0);
+        for (const QString& file : QDir(db).entryList(QDir::Files)) {
+            QFile from(db + "/" + file);
+            QVERIFY(from.open(QIODevice::ReadOnly));
+            QFile to;
+            const int fd = ::open((erp + "/" + QFile::encodeName(file)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0 && to.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(to.write(from.readAll()), from.size());
+        }
+        // The arguments reach the tool as bytes through the shell, which a QProcess argument cannot carry.
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", "C.UTF-8");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QFile::decodeName(folder));
+        p.start("bash", {"-c",
+                         "exec \"$0\" --database \"$(printf 'erp-\\341')\" --from 2026-11-01 --to 2026-11-30"
+                         " --pdf \"$(printf 'rel\\341t\\363rio.pdf')\" --csv \"$(printf 'rel\\341t\\363rio.csv')\""
+                         " --xlsx \"$(printf 'rel\\341t\\363rio.xlsx')\"",
+                         BinaryPath("ven124-report")});
+        QVERIFY(p.waitForFinished(120000));
+        const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
+        for (const char* ext : {"pdf", "csv", "xlsx"}) {
+            const QByteArray name = QByteArray("rel\xe1t\xf3rio.") + ext;
+            QVERIFY2(out.contains(": " + folder + "/" + name + "\n"), out.constData());
+            const int fd = ::open((folder + "/" + name).constData(), O_RDONLY);
+            QVERIFY2(fd >= 0, name.constData());
+            QFile f;
+            QVERIFY(f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(f.read(Magic(ext).size()), Magic(ext));
+        }
+        // Nothing else: no name with the replacement character, no temporary. Removed here, as Qt cannot see
+        // these names to clean up.
+        QCOMPARE(RawEntries(folder),
+                 (QList<QByteArray>{"erp-\xe1", "rel\xe1t\xf3rio.csv", "rel\xe1t\xf3rio.pdf", "rel\xe1t\xf3rio.xlsx"}));
+        for (const QByteArray& e : RawEntries(folder))
+            if (e != "erp-\xe1") QCOMPARE(::unlink((folder + "/" + e).constData()), 0);
+        for (const QByteArray& e : RawEntries(erp)) QCOMPARE(::unlink((erp + "/" + e).constData()), 0);
+        QCOMPARE(::rmdir(erp.constData()), 0);
     }
 
     // The old output is replaced by a rename, never deleted first: at every moment the name holds the old

@@ -1,3 +1,4 @@
+#include "report/PaintRecorder.h"
 #include "report/ReportFixture.h"
 
 #include "platform/app/Exceptions.h"
@@ -5,10 +6,14 @@
 #include "platform/report/Devices.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 
 using namespace platform::report;
@@ -23,6 +28,17 @@ double SumValor(int from, int to) // rows [from, to)
 }
 QString Money(double v) { return platform::app::FormatFloat("#,0.00", v); }
 int CountOf(const QString& text, const QString& what) { return int(text.count(what)); }
+
+// Rows of the fixture's shape whose customer is `cliente`.
+std::unique_ptr<TMemoryPipeline> RowsWithClient(int rows, const QString& cliente)
+{
+    auto p = std::make_unique<TMemoryPipeline>(fixture::Fields());
+    for (int i = 0; i < rows; ++i)
+        p->AppendRow({"EMPRESA 1", 101, 101001 + i / 10, QDate(2026, 11, 1 + i % 28), cliente, (i % 7) + 0.25, QVariant()});
+    return p;
+}
+
+const QString kEllipsis = QString(QChar(0x2026));
 }
 
 class tst_Engine : public QObject {
@@ -36,6 +52,23 @@ class tst_Engine : public QObject {
         f.report.TextFileName = path;
         f.report.Print();
         return PdfPages(path);
+    }
+
+    // The texts the first page draws, as the recording device sees them.
+    static std::vector<fixture::TRecordingEngine::TText> FirstPageTexts(fixture::TFixtureReport& f)
+    {
+        TPageStore store;
+        {
+            TGeneration gen(f.report);
+            while (gen.NextPage(store)) {
+            }
+        }
+        fixture::TRecordingDevice dev;
+        {
+            QPainter p(&dev);
+            store.Page(1)->Draw(p);
+        }
+        return dev.engine.texts;
     }
 
 private slots:
@@ -132,6 +165,113 @@ private slots:
         }
         QVERIFY(underlineRows >= 1);
         QCOMPARE(beyondCut, 0);
+    }
+
+    // A text field draws one line inside its frame whatever the text holds: line breaks and other controls
+    // show as a space, a text too wide ends in "…" after the last whole character that fits.
+    void oneLineInItsFrame_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<double>("width");   // mm
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QString>("expected");   // empty: cut with "…"
+        const QString city = QString::fromUtf8("SÃO JOSÉ DO RIO PRETO ");
+        QTest::newRow("fits") << "CAMPINAS" << 40.0 << int(taLeftJustify) << "CAMPINAS";
+        QTest::newRow("line break at the end") << "CAMPINAS\n" << 40.0 << int(taLeftJustify) << "CAMPINAS";
+        QTest::newRow("line break inside") << QString::fromUtf8("SÃO\r\nPAULO") << 40.0 << int(taLeftJustify)
+                                           << QString::fromUtf8("SÃO PAULO");
+        QTest::newRow("tab, escape and NUL") << QString("A\tB\x1b[31mC") + QChar(0) + "D" << 40.0 << int(taLeftJustify)
+                                             << "A B [31mC D";
+        QTest::newRow("right-aligned, line break") << "12,50\n" << 20.0 << int(taRightJustify) << "12,50";
+        QTest::newRow("3000 characters and a line break") << city.repeated(137).left(3000) + "\n" << 40.0
+                                                          << int(taLeftJustify) << QString();
+        QTest::newRow("too wide, right-aligned") << "1.234.567.890,00" << 10.0 << int(taRightJustify) << QString();
+        QTest::newRow("too wide, centred") << city << 10.0 << int(taCenter) << QString();
+        QTest::newRow("accents apart from their letters") << QString("E\u0301").repeated(200) << 20.0 << int(taLeftJustify)
+                                                         << QString();
+        QTest::newRow("beyond Latin-1") << QString::fromUtf8("\u03a9\u03a9\u03a9 ").repeated(100) << 20.0 << int(taLeftJustify)
+                                        << QString();
+    }
+    void oneLineInItsFrame()
+    {
+        QFETCH(QString, caption);
+        QFETCH(double, width);
+        QFETCH(int, alignment);
+        QFETCH(QString, expected);
+        auto rows = fixture::MakeRows(1, 1, 1, 1);
+        fixture::TFixtureReport f(rows.get());
+        auto* label = f.report.Header()->Add<TLabel>("lblFit");
+        label->SetBounds(100, 10, width, 4);
+        label->Caption = caption;
+        label->Font.Size = 8;
+        label->Alignment = TAlignment(alignment);
+        const std::vector<fixture::TRecordingEngine::TText> texts = FirstPageTexts(f);
+        const double left = MMToLU(f.report.MarginLeft + 100), right = left + MMToLU(width);
+        const fixture::TRecordingEngine::TText* drawn = nullptr;
+        for (const auto& t : texts)
+            if (t.At.x() >= left - 1 && t.At.x() < right && t.PixelSize == int(std::lround(PtToLU(8)))) drawn = &t;
+        QVERIFY(drawn);
+        const QString text = drawn->Text;
+        QVERIFY2(!std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 32; }), qPrintable(text));
+        QVERIFY(!drawn->Clipped);
+        QFont font("Arial");
+        font.setPixelSize(drawn->PixelSize);
+        font.setKerning(false);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const double drawnWidth = QFontMetricsF(font).horizontalAdvance(text);
+        QVERIFY2(drawn->At.x() >= left - 1 && drawn->At.x() + drawnWidth <= right + 1,
+                 qPrintable(QString("%1 at %2 wide %3 in [%4, %5]").arg(text).arg(drawn->At.x()).arg(drawnWidth).arg(left).arg(right)));
+        if (!expected.isEmpty()) {
+            QCOMPARE(text, expected);
+            return;
+        }
+        QVERIFY2(text.endsWith(kEllipsis) && text.size() > 1, qPrintable(text));
+        const QString kept = text.chopped(1);
+        const QString flat = QString(caption).replace('\n', ' ');
+        QVERIFY2(flat.startsWith(kept), qPrintable(text));
+        QVERIFY(!flat.at(kept.size()).isMark());
+        // Nothing more would have fitted: the next letter too (with its accents) makes it wider than the frame.
+        qsizetype next = kept.size();
+        while (flat.at(next) == ' ') ++next;
+        ++next;
+        while (next < flat.size() && flat.at(next).isMark()) ++next;
+        const QString more = flat.left(next) + kEllipsis;
+        QVERIFY(QFontMetricsF(font).horizontalAdvance(more) > right - left - 1);
+    }
+
+    // A value too wide for its frame (a number through its display format) is cut at the frame, never
+    // shortened to "…", which would read as another number.
+    void valuesAreCutNotShortened()
+    {
+        auto rows = fixture::MakeRows(1, 1, 1, 1);
+        fixture::TFixtureReport f(rows.get());
+        auto* value = f.report.Detail()->Add<TDBText>("txtEstreito");
+        value->SetBounds(100, 0.3, 3, 3.5);
+        value->DataField = "VALOR";
+        value->DisplayFormat = "#,0.0000";
+        value->Alignment = taRightJustify;
+        value->Font.Size = 7;
+        const std::vector<fixture::TRecordingEngine::TText> texts = FirstPageTexts(f);
+        const auto it = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.Text == "0,2500"; });
+        QVERIFY(it != texts.end());
+        QVERIFY(it->Clipped);
+        QVERIFY(std::none_of(texts.begin(), texts.end(), [](const auto& t) { return t.Text.contains(kEllipsis); }));
+    }
+
+    // A customer 3 000 characters long with a line break: the PDF keeps its size, each row one line.
+    void longTextKeepsThePdfSmall()
+    {
+        const QString longName = QString("CIDADE MUITO COMPRIDA ").repeated(137).left(3000) + "\n";
+        auto normalRows = RowsWithClient(400, "CLIENTE NORMAL LTDA");
+        auto longRows = RowsWithClient(400, longName);
+        fixture::TFixtureReport normal(normalRows.get()), longOne(longRows.get());
+        const QStringList normalPages = Render(normal, Pdf("normal.pdf"));
+        const QStringList longPages = Render(longOne, Pdf("long.pdf"));
+        QCOMPARE(longPages.size(), normalPages.size());
+        const qint64 normalSize = QFileInfo(Pdf("normal.pdf")).size(), longSize = QFileInfo(Pdf("long.pdf")).size();
+        QVERIFY2(longSize <= 2 * normalSize, qPrintable(QString("%1 bytes against %2").arg(longSize).arg(normalSize)));
+        QCOMPARE(CountOf(longPages.join(""), kEllipsis), 400);
+        QCOMPARE(CountOf(longPages.join(""), "COMPRIDA CIDADE MUITO COMPRIDA CIDADE MUITO COMPRIDA"), 0);
     }
 
     void groupsBreakAndSumsReset()

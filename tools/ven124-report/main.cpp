@@ -8,6 +8,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/OutputText.h"
 #include "platform/app/SafeFile.h"
@@ -24,7 +25,6 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -432,20 +432,40 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     if (xlsx) xlsx->Finish();
     if (pdf) {
         pdf->Commit();
-        out << "PDF: " << QFileInfo(o.pdf).absoluteFilePath() << "\n";
+        out << "PDF: " << app::AbsoluteName(o.pdf) << "\n";
     }
     if (csv) {
         csv->Commit();
-        out << "CSV: " << QFileInfo(o.csv).absoluteFilePath() << "\n";
+        out << "CSV: " << app::AbsoluteName(o.csv) << "\n";
     }
     if (xlsx) {
         xlsx->Commit();
-        out << "XLSX: " << QFileInfo(o.xlsx).absoluteFilePath() << "\n";
+        out << "XLSX: " << app::AbsoluteName(o.xlsx) << "\n";
         if (const int cut = xlsx->CutCells()) err << "ven124-report: aviso: " << xlsx::TWorkbookWriter::CutCellsText(cut) << "\n";
     }
     out << rows << " linhas\n";
     return ExitOk;
 }
+
+// Messages name files as the file system does, in bytes: the text reaches the terminal through
+// EncodeName, which gives a name back the bytes it came with.
+struct TConsole {
+    explicit TConsole(FILE* to) : To(to) {}
+    ~TConsole() { Flush(); }
+    TConsole(const TConsole&) = delete;
+    TConsole& operator=(const TConsole&) = delete;
+    void Flush()
+    {
+        Stream.flush();
+        const QByteArray bytes = app::EncodeName(Text);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), To);
+        std::fflush(To);
+        Text.clear();
+    }
+    QString Text;
+    QTextStream Stream{&Text};
+    FILE* To;
+};
 
 } // namespace
 
@@ -458,8 +478,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("ven124-report"));
     QApplication::setApplicationVersion(QStringLiteral(VEN124_VERSION));
     erpdb::InstallConnectionOpeners();
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    TConsole console(stdout), errors(stderr);
+    QTextStream& out = console.Stream;
+    QTextStream& err = errors.Stream;
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -478,7 +499,7 @@ int main(int argc, char** argv)
         {"csv", "Write the query rows to this CSV file.", "file"},
         {"xlsx", "Write the query rows to this XLSX file.", "file"},
     });
-    if (!p.parse(QCoreApplication::arguments())) {
+    if (!p.parse(app::ArgumentNames(argc, argv))) {
         err << "ven124-report: " << p.errorText() << "\n";
         return ExitUsage;
     }
@@ -520,8 +541,8 @@ int main(int argc, char** argv)
         err << "ven124-report: interrompido; nenhum arquivo foi gravado\n";
         rc = 128 + gStopSignal;
     }
-    out.flush();
-    err.flush();
+    console.Flush();
+    errors.Flush();
     app::TApplication::DestroyInstance();
     return rc;
 }

@@ -24,9 +24,22 @@ TFormatSettings TFormatSettings::ForSystem(const QLocale& system)
     return FromLocale(system);
 }
 
+QLocale NumericLocale()
+{
+    QString name;
+    for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        name = qEnvironmentVariable(var);
+        if (!name.isEmpty()) break;
+    }
+    // "pt_BR.UTF-8@euro": the codeset and the modifier say nothing about separators.
+    name = name.section(u'@', 0, 0).section(u'.', 0, 0);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX")) return QLocale::c();
+    return QLocale(name);
+}
+
 TFormatSettings& FormatSettings()
 {
-    static TFormatSettings settings = TFormatSettings::ForSystem(QLocale::system());
+    static TFormatSettings settings = TFormatSettings::ForSystem(NumericLocale());
     return settings;
 }
 

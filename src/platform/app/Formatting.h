@@ -19,7 +19,11 @@ struct TFormatSettings {
     static TFormatSettings ForSystem(const class QLocale& system);
 };
 
-// The process-wide settings, made once by ForSystem from the system locale.
+// The locale that numbers follow: the first of LC_ALL, LC_NUMERIC and LANG that is set. LANGUAGE and
+// LC_MESSAGES name the languages of messages only and never change the separators.
+class QLocale NumericLocale();
+
+// The process-wide settings, made once by ForSystem from NumericLocale().
 TFormatSettings& FormatSettings();
 
 // Number formats of the original platform: sections "pos;neg;zero", 0 # . , and quoted literals.

@@ -1,9 +1,7 @@
 #include "platform/app/SafeFile.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -40,7 +38,18 @@ QString ReadLink(const QByteArray& link)
 {
     QByteArray buf(PATH_MAX, '\0');
     const ssize_t n = ::readlink(link.constData(), buf.data(), size_t(buf.size()));
-    return n < 0 ? QString() : QFile::decodeName(buf.left(n));
+    return n < 0 ? QString() : DecodeName(buf.left(n));
+}
+
+// The kernel's rule for links in shared folders (protected_symlinks), which our own resolution would
+// otherwise bypass: in a world-writable sticky folder such as /tmp, a link is followed only when it
+// belongs to whoever follows it or to the folder's owner; anyone else may have planted it there.
+bool PlantedLink(const QString& folder, const struct stat& link)
+{
+    struct stat dir{};
+    if (::stat(EncodeName(folder).constData(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
 } // namespace
@@ -59,21 +68,24 @@ QString FileErrorText(int errnum)
 
 QString OutputProblem(const QString& path, QString* target)
 {
-    QString p = QFileInfo(path).absoluteFilePath();
+    QString p = AbsoluteName(path);
     for (int links = 0;; ++links) {
         struct stat st{};
-        const QByteArray local = QFile::encodeName(p);
+        const QByteArray local = EncodeName(p);
         if (::lstat(local.constData(), &st) != 0) {
             const int err = errno;
             if (err != ENOENT) return FileErrorText(err);
             const QString folder = FolderOf(p);
             struct stat dir{};
-            if (::stat(QFile::encodeName(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+            if (::stat(EncodeName(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
                 return QStringLiteral("a pasta \"%1\" não existe").arg(folder);
             break;   // a new file
         }
         if (S_ISLNK(st.st_mode)) {
             if (links == MaxLinks) return FileErrorText(ELOOP);
+            if (PlantedLink(FolderOf(p), st))
+                return QStringLiteral("é um link simbólico de outro usuário numa pasta compartilhada (%1) e não é seguido")
+                    .arg(FolderOf(p));
             const QString to = ReadLink(local);
             if (to.isEmpty()) return FileErrorText(errno);
             p = to.startsWith(u'/') ? to : FolderOf(p) + u'/' + to;
@@ -115,16 +127,16 @@ void TSafeFile::Open()
     // A file without a name until it is complete: a run killed half-way leaves nothing behind. It gets its
     // name through /proc, so without /proc it is a hidden file from the start.
     const bool proc = ::access("/proc/self/fd", X_OK) == 0;
-    FFd = proc ? ::open(QFile::encodeName(FolderOf(FTarget)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    FFd = proc ? ::open(EncodeName(FolderOf(FTarget)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     if (FFd >= 0) {
         FUnnamed = true;
         FTemp = QStringLiteral("/proc/self/fd/%1").arg(FFd);
     } else if (!proc || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         // File systems without unnamed files get a hidden one.
-        QByteArray tmpl = QFile::encodeName(HiddenName() + QStringLiteral("XXXXXX"));
+        QByteArray tmpl = EncodeName(HiddenName() + QStringLiteral("XXXXXX"));
         FFd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (FFd < 0) Fail(FileErrorText(errno));
-        FTemp = QFile::decodeName(tmpl);
+        FTemp = DecodeName(tmpl);
     } else {
         Fail(FileErrorText(errno));
     }
@@ -173,10 +185,10 @@ void TSafeFile::Flush()
     if (::fsync(FFd) != 0 && errno != EINVAL) Fail(FileErrorText(errno));
     if (FUnnamed) {
         // The complete file gets its hidden name only now, for the rename.
-        const QByteArray proc = QFile::encodeName(FTemp);
+        const QByteArray proc = EncodeName(FTemp);
         for (int attempt = 0; FUnnamed; ++attempt) {
             const QString name = HiddenName() + QString::number(QRandomGenerator::global()->generate(), 36);
-            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, EncodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
                 FUnnamed = false;
                 FTemp = name;
             } else if (errno != EEXIST || attempt == 100) {
@@ -192,7 +204,7 @@ void TSafeFile::Commit()
 
     // The new file takes the old one's permissions; a new name gets those of any new file.
     struct stat old{};
-    const QByteArray target = QFile::encodeName(FTarget);
+    const QByteArray target = EncodeName(FTarget);
     const bool exists = ::lstat(target.constData(), &old) == 0;
     if (exists && S_ISREG(old.st_mode)) {
         ::fchmod(FFd, old.st_mode & 07777);
@@ -207,13 +219,13 @@ void TSafeFile::Commit()
         ::umask(mask);
         ::fchmod(FFd, 0666 & ~mask);
     }
-    if (::rename(QFile::encodeName(FTemp).constData(), target.constData()) != 0) Fail(FileErrorText(errno));
+    if (::rename(EncodeName(FTemp).constData(), target.constData()) != 0) Fail(FileErrorText(errno));
     FTemp.clear();
     ::close(FFd);   // after fsync nothing is left for close to report
     FFd = -1;
     QIODevice::close();
     // The rename itself survives a power cut only once the folder is on disk.
-    const int dir = ::open(QFile::encodeName(FolderOf(FTarget)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(EncodeName(FolderOf(FTarget)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -224,7 +236,7 @@ void TSafeFile::Discard()
 {
     if (FFd >= 0) ::close(FFd);
     FFd = -1;
-    if (!FTemp.isEmpty() && !FUnnamed) ::unlink(QFile::encodeName(FTemp).constData());
+    if (!FTemp.isEmpty() && !FUnnamed) ::unlink(EncodeName(FTemp).constData());
     FTemp.clear();
     FUnnamed = false;
     FBuffer.clear();

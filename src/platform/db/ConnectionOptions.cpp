@@ -4,6 +4,20 @@
 
 namespace platform::db {
 
+namespace {
+
+int Seconds(const QCommandLineParser& p, const QString& option, int least)
+{
+    bool ok = false;
+    const int s = p.value(option).trimmed().toInt(&ok);
+    if (!ok || s < least || s > 3600)
+        throw app::EConvertError(
+            QStringLiteral("--%1: \"%2\" não é um número de segundos de %3 a 3600").arg(option, p.value(option)).arg(least));
+    return s;
+}
+
+} // namespace
+
 QList<QCommandLineOption> ConnectionOptions()
 {
     return {
@@ -13,6 +27,9 @@ QList<QCommandLineOption> ConnectionOptions()
         {"port", "PostgreSQL port.", "port", "5432"},
         {"user", "Database user.", "user"},
         {"password-env", "Name of the environment variable that holds the password.", "var", "VEN124_DB_PASSWORD"},
+        {"connect-timeout", "PostgreSQL: seconds to wait for the server to answer a connection (2 to 3600).", "seconds", "10"},
+        {"keepalive", "PostgreSQL: seconds a connection may stay idle before the server is probed (0 = never).", "seconds",
+         "60"},
     };
 }
 
@@ -30,6 +47,8 @@ TConnectionSpec ConnectionFromOptions(const QCommandLineParser& p)
         if (!ok || c.Port <= 0 || c.Port > 65535)
             throw app::EConvertError(QStringLiteral("--port: \"%1\" não é uma porta válida").arg(p.value(QStringLiteral("port"))));
         if (c.Host.isEmpty()) throw app::EConvertError(QStringLiteral("--host: informe o servidor"));
+        c.ConnectTimeoutS = Seconds(p, QStringLiteral("connect-timeout"), 2);
+        c.KeepAliveS = Seconds(p, QStringLiteral("keepalive"), 0);
         const QString var = p.value(QStringLiteral("password-env")).trimmed();
         if (!var.isEmpty()) c.Password = qEnvironmentVariable(var.toLocal8Bit().constData());
     } else {

@@ -1,13 +1,38 @@
 #include "platform/db/Session.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 
-#include <QFileInfo>
 #include <QSqlError>
-#include <QUrl>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace platform::db {
 
 using app::EDatabaseError;
+
+namespace {
+
+// A refused login in the user's words, with the server's own explanation kept on a second line.
+QString ConnectFailure(const TConnectionSpec& c, const QSqlError& e)
+{
+    QString detail = e.databaseText().trimmed();
+    if (detail.isEmpty()) detail = e.driverText().trimmed();
+    // The client library's text runs over several indented lines; one line is enough here.
+    detail = detail.simplified();
+    // Servers do not repeat a password, but a message is no place to risk one.
+    if (c.Password.size() >= 4) detail.replace(c.Password, QStringLiteral("********"));
+    QString where = c.Host.isEmpty() ? QString() : QStringLiteral(" em %1").arg(c.Host);
+    if (!where.isEmpty() && c.Port > 0) where += QStringLiteral(":%1").arg(c.Port);
+    QString first = QStringLiteral("Não foi possível conectar ao banco de dados %1 \"%2\"%3")
+                        .arg(EngineName(c.Engine), c.Database, where);
+    if (detail.contains(QLatin1String("timeout expired")))
+        first += QStringLiteral(": o servidor não respondeu em %1 s").arg(std::max(2, c.ConnectTimeoutS));
+    first += u'.';
+    return detail.isEmpty() ? first : first + u'\n' + detail;
+}
+
+} // namespace
 
 TConnectionSpec TConnectionSpec::FromServerName(const QString& serverName)
 {
@@ -58,7 +83,7 @@ quint32 TSession::OpenConnection(const TConnectionSpec& connSpec)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, cname);
         if (!db.isValid()) {
-            failure = QStringLiteral("The %1 database driver is not available").arg(EngineName(connSpec.Engine));
+            failure = QStringLiteral("O driver do banco de dados %1 (%2) não está instalado.").arg(EngineName(connSpec.Engine), driver);
         } else {
             try {
                 const TConnectionOpener opener = FOpeners.value(static_cast<int>(connSpec.Engine));
@@ -87,20 +112,29 @@ void TSession::SetOpener(TEngine engine, TConnectionOpener opener)
 void TSession::OpenPlain(QSqlDatabase& db, const TConnectionSpec& connSpec)
 {
     if (connSpec.Engine == TEngine::SQLite) {
-        if (connSpec.Database.isEmpty() || !QFileInfo(connSpec.Database).isFile())
-            throw EDatabaseError(QStringLiteral("Database file not found: %1").arg(connSpec.Database));
+        struct stat st{};
+        if (connSpec.Database.isEmpty() || ::stat(app::EncodeName(connSpec.Database).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw EDatabaseError(QStringLiteral("Arquivo de banco de dados não encontrado: \"%1\".").arg(connSpec.Database));
         // Read-write, never create: a file that vanished in between is an error, not a new empty database.
-        db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(QString::fromUtf8(QUrl::toPercentEncoding(connSpec.Database, "/"))));
+        db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(QString::fromLatin1(app::EncodeName(connSpec.Database).toPercentEncoding("/"))));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(connSpec.BusyTimeoutMs));
-        if (!db.open()) throw EDatabaseError(ErrorText(db.lastError()));
+        if (!db.open()) throw EDatabaseError(ConnectFailure(connSpec, db.lastError()));
         return;
     }
     db.setDatabaseName(connSpec.Database);
     if (!connSpec.Host.isEmpty()) db.setHostName(connSpec.Host);
     if (connSpec.Port > 0) db.setPort(connSpec.Port);
-    if (!db.open(connSpec.User, connSpec.Password))
-        throw EDatabaseError(
-            QStringLiteral("Cannot connect to the %1 database: %2").arg(EngineName(connSpec.Engine), db.lastError().text()));
+    if (connSpec.Engine == TEngine::PostgreSQL) {
+        // The client library waits for a silent server forever unless told; it counts at least 2 s.
+        QString options = QStringLiteral("connect_timeout=%1").arg(std::max(2, connSpec.ConnectTimeoutS));
+        if (connSpec.KeepAliveS > 0)
+            options += QStringLiteral(";keepalives=1;keepalives_idle=%1;keepalives_interval=10;keepalives_count=6")
+                           .arg(connSpec.KeepAliveS);
+        else
+            options += QStringLiteral(";keepalives=0");
+        db.setConnectOptions(options);
+    }
+    if (!db.open(connSpec.User, connSpec.Password)) throw EDatabaseError(ConnectFailure(connSpec, db.lastError()));
 }
 
 void TSession::CloseConnection(quint32 handle)

@@ -22,6 +22,10 @@ struct TConnectionSpec {
     QString User;
     QString Password;        // never logged, never part of a message
     int BusyTimeoutMs = 200; // SQLite: a lock shows as an error quickly instead of after Qt's 5 s
+    // Server engines: a server that takes the connection and never answers is given up after this many
+    // seconds; and a connection idle this long is probed, so a server gone dead is noticed (0: no probes).
+    int ConnectTimeoutS = 10;
+    int KeepAliveS = 60;
 
     // SERVER NAME forms: "sqlite:<folder>", "pgsql:<dbname>[@host[:port]]", anything else an Oracle alias.
     static TConnectionSpec FromServerName(const QString& serverName);

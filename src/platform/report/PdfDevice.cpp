@@ -72,7 +72,25 @@ void Color(QByteArray& b, QRgb c, bool stroke)
     }
 }
 
-bool WinAnsi(char16_t u) { return (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u <= 0xff); }
+// The characters that codes 0x80 to 0x9f stand for in the fonts' encoding (0: none).
+constexpr char16_t kAnsiHigh[32] = {0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+                                    0x2039, 0x0152, 0, 0x017d, 0, 0, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013,
+                                    0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0, 0x017e, 0x0178};
+
+// The code of a character in the fonts' encoding, 0 when it has none.
+uchar AnsiCode(char16_t u)
+{
+    if ((u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u <= 0xff)) return uchar(u);
+    if (u > 0xff)
+        for (int i = 0; i < 32; ++i)
+            if (kAnsiHigh[i] == u) return uchar(0x80 + i);
+    return 0;
+}
+
+// The character a code of the fonts' encoding stands for.
+char16_t AnsiChar(int code) { return code >= 0x80 && code < 0xa0 ? kAnsiHigh[code - 0x80] : char16_t(code); }
+
+bool WinAnsi(char16_t u) { return AnsiCode(u) != 0; }
 
 QByteArray Deflate(const QByteArray& data)
 {
@@ -131,7 +149,7 @@ QByteArray Subset(const QByteArray& sfnt, const std::bitset<256>& used)
     if (hb_subset_input_t* input = hb_subset_input_create_or_fail()) {
         hb_set_t* unicodes = hb_subset_input_unicode_set(input);
         for (int c = 0; c < 256; ++c)
-            if (used[size_t(c)]) hb_set_add(unicodes, hb_codepoint_t(c));
+            if (used[size_t(c)]) hb_set_add(unicodes, hb_codepoint_t(AnsiChar(c)));
         hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
         if (hb_face_t* sub = hb_subset_or_fail(face, input)) {
             hb_blob_t* b = hb_face_reference_blob(sub);
@@ -253,16 +271,16 @@ public:
         FLineX = x;
         FLineY = y;
         for (QChar c : text) {
-            const char16_t u = c.unicode();
+            const uchar u = AnsiCode(c.unicode());
             face.Used.set(u);
-            if (u == u'(' || u == u')' || u == u'\\') FPage += '\\';
+            if (u == '(' || u == ')' || u == '\\') FPage += '\\';
             FPage += char(u);
         }
         FPage += ")Tj\n";
         if (f.underline() || f.strikeOut()) {
             const TFont& font = FFonts[size_t(res)];
             double w = 0;
-            for (QChar c : text) w += font.Widths[size_t(c.unicode() - 32)];
+            for (QChar c : text) w += font.Widths[size_t(AnsiCode(c.unicode()) - 32)];
             w *= font.Size / 1000;
             const QFontMetricsF fm(f);
             const double lw = std::max(fm.lineWidth(), 1.0);
@@ -582,7 +600,8 @@ private:
         // The advances the layout measured with: a string set from its start point lands as Qt would set it.
         const QFontMetricsF fm(f);
         font.Widths.resize(224);
-        for (int c = 32; c < 256; ++c) font.Widths[size_t(c - 32)] = fm.horizontalAdvance(QChar(c)) * 1000.0 / font.Size;
+        for (int c = 32; c < 256; ++c)
+            font.Widths[size_t(c - 32)] = AnsiChar(c) ? fm.horizontalAdvance(QChar(AnsiChar(c))) * 1000.0 / font.Size : 0;
         FFonts.push_back(std::move(font));
         return FLastFont = int(FFonts.size()) - 1;
     }
@@ -703,12 +722,22 @@ private:
         BeginObject(kResources);
         Write("<</ProcSet[/PDF/Text/ImageB/ImageC]/Font<<" + fonts + ">>/XObject<<" + images + ">>>>\nendobj\n");
 
-        // Codes 32 to 255 of the fonts' encoding are the Unicode characters of the same number.
+        // Codes 32 to 255 of the fonts' encoding are the Unicode characters of the same number, but for the
+        // typographic marks at 0x80 to 0x9f.
+        QByteArray high;
+        int highCount = 0;
+        for (int c = 0x80; c < 0xa0; ++c) {
+            if (!AnsiChar(c)) continue;
+            high += '<' + QByteArray::number(c, 16).toUpper() + "><" +
+                    QByteArray::number(AnsiChar(c), 16).toUpper().rightJustified(4, '0') + ">\n";
+            ++highCount;
+        }
         WriteStream(kToUnicode, QByteArray(),
                     "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
                     "/Ordering(UCS)/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
                     "1 begincodespacerange\n<00><FF>\nendcodespacerange\n2 beginbfrange\n<20><7E><0020>\n<A0><FF><00A0>\n"
-                    "endbfrange\nendcmap\nCMapName currentdict/CMap defineresource pop\nend\nend",
+                    "endbfrange\n" + QByteArray::number(highCount) + " beginbfchar\n" + high +
+                    "endbfchar\nendcmap\nCMapName currentdict/CMap defineresource pop\nend\nend",
                     true);
 
         QByteArray kids;

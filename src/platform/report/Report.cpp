@@ -8,9 +8,11 @@
 #include "platform/app/OutputText.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 using platform::app::Exception;
 
@@ -211,20 +213,74 @@ double TCustomText::TextWidth(const QString& text) const
     return w;
 }
 
-void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
+namespace {
+
+// Characters that would break a line or draw nothing sensible in one.
+bool LineControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 32 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+QString TCustomText::FitLine(const QString& text, double width) const
+{
+    // A run of line breaks and other controls ("\r\n") shows as one space; one at the end as nothing.
+    QString line;
+    line.reserve(text.size());
+    bool gap = false;
+    for (QChar c : text) {
+        if (LineControl(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !line.isEmpty()) line += u' ';
+        gap = false;
+        line += c;
+    }
+    if (TextWidth(line) <= width + kEps) return line;
+
+    static const QString ellipsis = QString(QChar(0x2026));
+    double room = width - FMetrics->horizontalAdvance(ellipsis);
+    qsizetype cut = 0;
+    while (cut < line.size()) {
+        const qsizetype n = line.at(cut).isHighSurrogate() && cut + 1 < line.size() ? 2 : 1;
+        const char16_t u = line.at(cut).unicode();
+        const double w = n == 1 && u < 256 ? FAdvance[u] : FMetrics->horizontalAdvance(line.mid(cut, n));
+        if (w > room + kEps) break;
+        room -= w;
+        cut += n;
+    }
+    // An accent is never parted from its letter.
+    while (cut > 0 && cut < line.size() && line.at(cut).isMark()) --cut;
+    while (cut > 0 && line.at(cut - 1) == u' ') --cut;
+    return line.left(cut) + ellipsis;
+}
+
+void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString& full, TGeneration& g, bool elide) const
 {
     const double w = MMToLU(Width);
     const double left = x + MMToLU(Left), top = y + MMToLU(Top);
     if (!Transparent) page.FillRect(QRectF(left, top, w, MMToLU(Height)), g.Resources().Brush(Color));
-    if (text.isEmpty()) return;
-    const double tw = Alignment == taLeftJustify && text.size() * FMaxAdvance <= w ? 0 : TextWidth(text);
+    if (full.isEmpty()) return;
+    // Most texts fit as they are, and a left-aligned one that surely fits is not even measured.
+    const bool clean = std::none_of(full.begin(), full.end(), LineControl);
+    const bool sure = clean && Alignment == taLeftJustify && full.size() * FMaxAdvance <= w;
+    double tw = sure ? 0 : clean ? TextWidth(full) : w + 1;
+    QString text = full;
+    if (tw > w + kEps) {
+        text = FitLine(full, elide ? w : std::numeric_limits<double>::infinity());
+        if (text.isEmpty()) return;
+        tw = TextWidth(text);
+    }
     double tx = left;
     if (Alignment == taRightJustify) tx = left + w - tw;
     else if (Alignment == taCenter) tx = left + (w - tw) / 2;
     if (tw <= w + kEps) {
         page.Text(Style(g), QPointF(tx, top + FAscent), text);
     } else {
-        // Too long for its frame: cut at the frame, as the field's box would.
+        // A frame too narrow even for the ellipsis: cut at the frame, as the field's box would.
         page.ClipStart(QRectF(left, top, w, std::max(MMToLU(Height), FMetrics->height())));
         page.Text(Style(g), QPointF(tx, top + FAscent), text);
         page.ClipEnd();
@@ -282,7 +338,8 @@ QString TDBText::Resolve(TGeneration& g)
 
 void TDBText::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    DrawLine(page, x, y, text, g);
+    // A display format makes the field a number or a date.
+    DrawLine(page, x, y, text, g, DisplayFormat.isEmpty());
 }
 
 void TDBCalc::Prepare(TGeneration& g)
@@ -300,7 +357,7 @@ QString TDBCalc::Resolve(TGeneration&)
 
 void TDBCalc::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    DrawLine(page, x, y, text, g);
+    DrawLine(page, x, y, text, g, false);
 }
 
 QString TSystemVariable::Resolve(TGeneration& g)
@@ -322,9 +379,9 @@ QString TSystemVariable::Resolve(TGeneration& g)
 
 void TSystemVariable::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
 {
-    if (VarType == vtPageNo) DrawLine(page, x, y, QString::number(g.PageNo()), g);
-    else if (VarType == vtPageNoDesc) DrawLine(page, x, y, QStringLiteral("Página %1").arg(g.PageNo()), g);
-    else DrawLine(page, x, y, text, g);
+    if (VarType == vtPageNo) DrawLine(page, x, y, QString::number(g.PageNo()), g, false);
+    else if (VarType == vtPageNoDesc) DrawLine(page, x, y, QStringLiteral("Página %1").arg(g.PageNo()), g, false);
+    else DrawLine(page, x, y, text, g, false);
 }
 
 void TMemo::Prepare(TGeneration& g)

@@ -85,7 +85,12 @@ public:
 
 protected:
     void Prepare(TGeneration&) override;
-    void DrawLine(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const;
+    // A text too wide for its frame ends in "…" when `elide`; values (numbers, dates, sums) are cut at the
+    // frame instead, since a shortened number reads as another number.
+    void DrawLine(TDisplayList& page, double x, double y, const QString& text, TGeneration& g, bool elide = true) const;
+    // The text as one line no wider than `width` logical units: line breaks and other control characters
+    // show as spaces, and a text too wide ends in "…" after the last whole character that fits.
+    QString FitLine(const QString& text, double width) const;
     // The text style of Font with its colour as it is now (a before-print event may change it).
     int Style(TGeneration& g) const;
     // Width without shaping: Latin-1 advances are tabled once (kerning is off, so they add up).

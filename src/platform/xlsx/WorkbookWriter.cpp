@@ -1,6 +1,7 @@
 #include "platform/xlsx/WorkbookWriter.h"
 
 #include "platform/app/OutputText.h"
+#include "platform/app/FileNames.h"
 #include "platform/app/SafeFile.h"
 
 #include <QFile>
@@ -60,7 +61,7 @@ TWorkbookWriter::TWorkbookWriter(const QString& path)
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     // The library opens the file by name: it writes into the safe file's temporary.
-    const QByteArray local = QFile::encodeName(FFile->TemporaryName());
+    const QByteArray local = app::EncodeName(FFile->TemporaryName());
     int err = 0;
     {
         const TQuietStderr quiet;

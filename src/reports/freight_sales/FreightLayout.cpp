@@ -159,7 +159,8 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     codeBox->SetBounds(268.817, 36.288, 15.875, 6.350);
     codeBox->BrushColor = QColor(238, 238, 238);
     codeBox->PenWidth = 0;
-    Label(h, QStringLiteral("ppLabelCodigo"), QStringLiteral("VEN0124"), 268.817, 36.288 + 1.1, 15.875 - 0.8,
+    // The code fills the box but for its right padding: in a frame any narrower it would not fit whole.
+    Label(h, QStringLiteral("ppLabelCodigo"), QStringLiteral("VEN0124"), 268.817 - 0.4, 36.288 + 1.1, 15.875 - 0.4,
           Font(10, true), taRightJustify);
     Line(h, QStringLiteral("ppLine2"), 42.419, W);
 
