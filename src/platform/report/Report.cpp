@@ -507,6 +507,8 @@ QVariant TReport::FieldValue(const QString& name) const
 
 int TReport::PageNo() const { return FGeneration ? FGeneration->PageNo() : 0; }
 
+bool TReport::Reprinting() const { return FGeneration && FGeneration->Reprinting(); }
+
 void TReport::Print()
 {
     const QString dev = DeviceType.trimmed();
@@ -540,6 +542,8 @@ TGeneration::TGeneration(TReport& report)
         const auto& groups = report.Groups();
         FCalcsByGroup.resize(groups.size());
         for (TGroup* g : groups) FBreakIndex.push_back(ResolveField(g->BreakName));
+        FOpen.assign(groups.size(), 0);
+        FOpenRows.resize(groups.size());
         std::vector<TBand*> bands{report.Title(), report.Header(), report.Detail(), report.Summary(), report.Footer()};
         for (TGroup* g : groups) {
             bands.push_back(g->Header());
@@ -605,6 +609,8 @@ TGeneration::TQueued* TGeneration::NewItem(TKind kind)
     q->Band = nullptr;
     q->Height = 0;
     q->Items.clear();
+    q->Group = -1;
+    q->Row.clear();
     return q;
 }
 
@@ -630,6 +636,35 @@ void TGeneration::EmitBand(TBand* band)
     TQueued* q = NewItem(kBand);
     if (Evaluate(band, *q)) FQueue.push_back(q);
     else FFree.push_back(q);
+}
+
+void TGeneration::EmitGroupMark(TKind kind, int group)
+{
+    if (!FReport.Groups()[size_t(group)]->ReprintOnSubsequentPage) return;
+    TQueued* q = NewItem(kind);
+    q->Group = group;
+    if (kind == kGroupStart) q->Row = FCur;
+    FQueue.push_back(q);
+}
+
+double TGeneration::ReprintHeaders(double y)
+{
+    const auto& groups = FReport.Groups();
+    const std::vector<QVariant>* context = FContext;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (!FOpen[g]) continue;
+        TBand* header = groups[g]->Header();
+        if (!Present(header)) continue;
+        FContext = &FOpenRows[g];
+        FReprinting = true;
+        const bool shown = Evaluate(header, FScratch);
+        FReprinting = false;
+        FContext = context;
+        if (!shown) continue;
+        DrawBand(FScratch, y);
+        y += FScratch.Height;
+    }
+    return y;
 }
 
 bool TGeneration::Produce()
@@ -661,6 +696,7 @@ bool TGeneration::Produce()
             for (int g = ng - 1; g >= level; --g) {
                 EmitBand(groups[size_t(g)]->Footer());
                 if (groups[size_t(g)]->KeepTogether) Emit(kKeepEnd);
+                EmitGroupMark(kGroupEnd, g);
             }
         }
         FContext = &FCur;
@@ -670,6 +706,7 @@ bool TGeneration::Produce()
                 if (groups[size_t(g)]->NewPage) Emit(kNewPage);
                 if (groups[size_t(g)]->KeepTogether) Emit(kKeepStart);
                 EmitBand(groups[size_t(g)]->Header());
+                EmitGroupMark(kGroupStart, g);
             }
         }
         for (TDBCalc* c : FCalcs) {
@@ -688,6 +725,7 @@ bool TGeneration::Produce()
         for (int g = ng - 1; g >= 0; --g) {
             EmitBand(groups[size_t(g)]->Footer());
             if (groups[size_t(g)]->KeepTogether) Emit(kKeepEnd);
+            EmitGroupMark(kGroupEnd, g);
         }
     EmitBand(FReport.Summary());
     FProduced = true;
@@ -747,6 +785,9 @@ bool TGeneration::NextPage(TPageSink& sink)
         DrawBand(scratch, y);
         y += scratch.Height;
     }
+    // A group that goes on from the last page shows its heading again; it is not body, so what
+    // follows may still move whole to this page.
+    y = ReprintHeaders(y);
     const double footerH = Present(FReport.Footer()) ? MMToLU(FReport.Footer()->Height) : 0;
     const double bottom = pageH - MMToLU(FReport.MarginBottom) - footerH;
     const double capacity = bottom - y;
@@ -769,6 +810,12 @@ bool TGeneration::NextPage(TPageSink& sink)
             continue;
         }
         if (q->Kind == kKeepEnd) {
+            Pop();
+            continue;
+        }
+        if (q->Kind == kGroupStart || q->Kind == kGroupEnd) {
+            FOpen[size_t(q->Group)] = q->Kind == kGroupStart;
+            if (q->Kind == kGroupStart) FOpenRows[size_t(q->Group)].swap(q->Row);
             Pop();
             continue;
         }
