@@ -103,4 +103,11 @@
         <translation>&amp;Ayudar</translation>
     </message>
 </context>
+<context>
+    <name>QShortcut</name>
+    <message>
+        <source>Return</source>
+        <translation>Intro</translation>
+    </message>
+</context>
 </TS>

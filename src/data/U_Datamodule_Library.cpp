@@ -4,6 +4,7 @@
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
 #include "platform/db/Query.h"
+#include "platform/i18n/Translation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +71,8 @@ TDataModule_Library::TDataModule_Library(QObject* AOwner) : TDataModule(AOwner, 
 
     siLangDispatcher_Main = new platform::i18n::TsiLangDispatcher(this);
     siLangDispatcher_Main->setObjectName(QStringLiteral("siLangDispatcher_Main"));
+    // From load on, Qt's own dialogs speak the module's language too.
+    platform::i18n::FollowDispatcher(siLangDispatcher_Main);
     cxLocalizer = new platform::i18n::TcxLocalizer(this);
     cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));
 

@@ -204,6 +204,11 @@ bool TimeOfDayText(const TField& f, QString& text)
 void TF_Print_Form5::exportar_relatorio(TQuery* Q_Registro, platform::report::TReport* ppRelatorio,
                                         int NumeroTotalColunas)
 {
+    AbrirExportacao(Q_Registro, ppRelatorio, NumeroTotalColunas);
+}
+
+void TF_Print_Form5::AbrirExportacao(TQuery* Q_Registro, platform::report::TReport* ppRelatorio, int NumeroTotalColunas)
+{
     platform::app::Application()->CreateForm(F_RelatorioExportar);
     TF_RelatorioExportar* dialog = F_RelatorioExportar;
     struct Release {

@@ -63,6 +63,9 @@ public:
     // last; exportar_pdf prints the report, which must be ready to print.
     void exportar_relatorio(platform::db::TQuery* Q_Registro, platform::report::TReport* ppRelatorio,
                             int NumeroTotalColunas);
+    // The same dialog for a caller that is not a report window (the preview).
+    static void AbrirExportacao(platform::db::TQuery* Q_Registro, platform::report::TReport* ppRelatorio,
+                                int NumeroTotalColunas);
     // The rows as a workbook written by XLS; every failure ends in one message and leaves no file.
     void exportar_excel2(platform::db::TQuery* Q_Registro, const QString& caminho);
     // The rows through the spreadsheet application, the cell type read from each value's text;

@@ -1,7 +1,10 @@
 #include "framework/U_Preview.h"
 
+#include "framework/C_Print_Form5.h"
 #include "platform/app/Application.h"
 #include "platform/app/Formatting.h"
+#include "platform/db/Query.h"
+#include "platform/report/QueryPipeline.h"
 #include "platform/ui/Glyphs.h"
 
 #include <QScrollBar>
@@ -21,6 +24,17 @@ TSpeedButton* PagingButton(QWidget* parent, const char* name, int left, const ch
     b->SetGlyph(Glyph(QString::fromLatin1(glyph)));
     b->setIconSize(QSize(16, 16));
     SetHint(b, QString::fromUtf8(hint));
+    return b;
+}
+
+TSpeedButton* BarButton(QWidget* parent, const char* name, const char* caption, const char* hint, const char* glyph)
+{
+    auto* b = new TSpeedButton(parent, name);
+    b->SetCaption(QString::fromUtf8(caption));
+    SetHint(b, QString::fromUtf8(hint));
+    b->resize(65, 50);
+    b->SetGlyph(Glyph(QString::fromLatin1(glyph)));
+    b->setIconSize(QSize(24, 24));
     return b;
 }
 
@@ -64,19 +78,10 @@ TF_Preview::TF_Preview(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Previe
     ToolBar1->ButtonHeight = 50;
     ToolBar1->ButtonWidth = 87;
 
-    B_Imprime = new TSpeedButton(ToolBar1, "B_Imprime");
-    B_Imprime->SetCaption("&Imprime");
-    SetHint(B_Imprime, QString::fromUtf8("Imprimir o relatório"));
-    B_Imprime->resize(65, 50);
-    B_Imprime->SetGlyph(Glyph("imprime"));
-    B_Imprime->setIconSize(QSize(24, 24));
+    B_Imprime = BarButton(ToolBar1, "B_Imprime", "&Imprime", "Imprimir o relatório", "imprime");
+    B_Exportar = BarButton(ToolBar1, "B_Exportar", "E&xportar", "Exportar os dados ou o relatório para um arquivo", "exportar");
     ToolButton7 = new TToolButton(ToolBar1, "ToolButton7", 8);
-    B_Sair = new TSpeedButton(ToolBar1, "B_Sair");
-    B_Sair->SetCaption("&Sair");
-    SetHint(B_Sair, "Fechar a janela");
-    B_Sair->resize(65, 50);
-    B_Sair->SetGlyph(Glyph("sair"));
-    B_Sair->setIconSize(QSize(24, 24));
+    B_Sair = BarButton(ToolBar1, "B_Sair", "&Sair", "Fechar a janela", "sair");
 
     Panel4 = new TPanel(ToolBar1, "Panel4");
     Panel4->SetBevel(false);
@@ -129,6 +134,7 @@ TF_Preview::TF_Preview(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Previe
 
     ToolBar1->Place(B_Sair, 0);
     ToolBar1->Place(B_Imprime, 65);
+    ToolBar1->Place(B_Exportar, 66);
     ToolBar1->Place(ToolButton7, 130);
     ToolBar1->Place(Panel4, 138);
     SetAlign(ToolBar1, TAlign::alTop);
@@ -141,6 +147,7 @@ TF_Preview::TF_Preview(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Previe
     ppViewer1->OnPageChange = [this](QObject* s) { ppViewer1PageChange(s); };
     ppViewer1->OnStatusChange = [this](QObject* s) { ppViewer1StatusChange(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_ImprimeClick(s); };
+    B_Exportar->OnClick = [this](QObject* s) { B_ExportarClick(s); };
     B_Sair->OnClick = [this](QObject* s) { B_SairClick(s); };
     SpeedButton3->OnClick = [this](QObject* s) { SpeedButton3Click(s); };
     SpeedButton4->OnClick = [this](QObject* s) { SpeedButton4Click(s); };
@@ -268,6 +275,29 @@ void TF_Preview::AdrockComboBox1Change(QObject*)
 
 void TF_Preview::B_ImprimeClick(QObject*) { ppViewer1->Print(); }
 void TF_Preview::B_SairClick(QObject*) { Close(); }
+
+void TF_Preview::B_ExportarClick(QObject*)
+{
+    platform::report::TReport* report = ppViewer1->Report();
+    if (!report) return;
+    // The rows are read again from the start by either route: the screen's run ends first.
+    ppViewer1->FinishPages();
+    auto* rows = dynamic_cast<platform::report::TQueryPipeline*>(report->DataPipeline);
+    // The PDF route sets the report's device up for itself; printing from here afterwards must
+    // find it as it was.
+    struct Restore {
+        platform::report::TReport* r;
+        QString device = r->DeviceType, file = r->TextFileName;
+        bool dialog = r->ShowPrintDialog;
+        ~Restore()
+        {
+            r->DeviceType = device;
+            r->TextFileName = file;
+            r->ShowPrintDialog = dialog;
+        }
+    } restore{report};
+    TF_Print_Form5::AbrirExportacao(rows ? rows->Query() : nullptr, report, 0);
+}
 void TF_Preview::Imprime1Click(QObject*) { B_Imprime->Click(); }
 void TF_Preview::Sair1Click(QObject*) { B_Sair->Click(); }
 void TF_Preview::Irparapgina1Click(QObject*) { SetActiveControl(NumEdit1); }

@@ -18,6 +18,7 @@ public:
     platform::ui::TLabel* L_Status;
     platform::ui::TToolBar* ToolBar1;
     platform::ui::TSpeedButton* B_Imprime;
+    platform::ui::TSpeedButton* B_Exportar;
     platform::ui::TToolButton* ToolButton7;
     platform::ui::TSpeedButton* B_Sair;
     platform::ui::TPanel* Panel4;
@@ -54,6 +55,8 @@ public:
     virtual void SpeedButton6Click(QObject* Sender);
     virtual void AdrockComboBox1Change(QObject* Sender);
     virtual void B_ImprimeClick(QObject* Sender);
+    // The export dialog for the report on show: its rows as a workbook, or the report as a PDF file.
+    virtual void B_ExportarClick(QObject* Sender);
     virtual void B_SairClick(QObject* Sender);
     virtual void Imprime1Click(QObject* Sender);
     virtual void Sair1Click(QObject* Sender);

@@ -1,6 +1,7 @@
 #include "framework/U_RelatorioExportar.h"
 #include "platform/app/Application.h"
 #include "platform/app/MessageBox.h"
+#include "platform/ui/Glyphs.h"
 
 #include <QStyle>
 
@@ -34,6 +35,7 @@ TF_RelatorioExportar::TF_RelatorioExportar(QWidget* AOwner) : TF_Consult_Form5(A
 
     SetCaption(QStringLiteral("Exportar"));
     B_Localiza->SetCaption(QStringLiteral("&Salvar"));
+    B_Localiza->SetGlyph(Glyph(QStringLiteral("salvar")));
     SetHint(B_Localiza, QStringLiteral("Salvar"));
     b_detalhe->hide();
     b_imprime->hide();
@@ -68,8 +70,10 @@ void TF_RelatorioExportar::FormDestroy(QObject* Sender)
 
 void TF_RelatorioExportar::b_arquivoClick(QObject*)
 {
-    // The extension a bare name gets follows the format about to be saved.
-    SaveDialog1->DefaultExt = cxComboFormaExportar->ItemIndex() == 1 ? QStringLiteral("pdf") : QStringLiteral("xlsx");
+    // The extension a bare name gets, and the files offered, follow the format about to be saved.
+    const bool pdf = cxComboFormaExportar->ItemIndex() == 1;
+    SaveDialog1->DefaultExt = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
+    SaveDialog1->Filter = pdf ? QStringLiteral("Documento PDF (*.pdf)") : QStringLiteral("Planilha Excel (*.xlsx)");
     if (SaveDialog1->Execute()) caminho->SetText(SaveDialog1->FileName);
 }
 

@@ -4,11 +4,15 @@
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 #include "platform/db/Query.h"
+#include "platform/i18n/Translation.h"
+#include "platform/ui/Glyphs.h"
 #include "report/ReportFixture.h"
 #include "support/ErpdbFixture.h"
 #include "support/Windows.h"
 #include "XlsxReader.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -239,6 +243,41 @@ private slots:
         const QStringList after = QDir(fx.Folder()).entryList(QDir::Files);
         QCOMPARE(after.size(), before.size() + 1);
         QVERIFY2(after.contains(written), qPrintable(after.join(", ")));
+    }
+
+    // The save dialog offers the files of the chosen format and speaks Portuguese; "Salvar" shows
+    // the save glyph, not the search one.
+    void saveDialogFollowsTheFormat_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("Excel") << 0 << "Planilha Excel (*.xlsx)";
+        QTest::newRow("PDF") << 1 << "Documento PDF (*.pdf)";
+    }
+    void saveDialogFollowsTheFormat()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, filter);
+        platform::i18n::SwitchLanguage(platform::i18n::LangPortuguese);
+        Dialog d;
+        QVERIFY(d.ShowActive());
+        const QImage salvar = platform::ui::Glyph("salvar").pixmap(16).toImage();
+        QCOMPARE(d.f->B_Localiza->icon().pixmap(16).toImage(), salvar);
+        QVERIFY(salvar != platform::ui::Glyph("localiza").pixmap(16).toImage());
+        d.f->cxComboFormaExportar->SetItemIndex(format);
+        QStringList filters, buttons;
+        QObject scope;
+        WhenShown("SaveDialog1", [&](QWidget* w) {
+            auto* fd = static_cast<QFileDialog*>(w);
+            filters = fd->nameFilters();
+            for (QDialogButtonBox* box : fd->findChildren<QDialogButtonBox*>())
+                for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
+            fd->reject();
+        }, &scope);
+        QTest::mouseClick(d.f->b_arquivo, Qt::LeftButton);
+        QCOMPARE(filters, QStringList({filter}));
+        QVERIFY2(buttons.contains("Salvar") && buttons.contains("Cancelar"), qPrintable(buttons.join('|')));
+        QVERIFY(d.f->caminho->text().isEmpty());
     }
 
     void exportarRelatorioShowsTheDialogModally()

@@ -240,6 +240,41 @@ private slots:
         QCOMPARE(BeepCount(), beeps);
     }
 
+    // Tool-bar captions are drawn whole, descenders included, at scale 1 and 2, and the letter
+    // after "&" is underlined.
+    void toolBarCaptionsDrawnWhole_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("scale 1") << 1;
+        QTest::newRow("scale 2") << 2;
+    }
+    void toolBarCaptionsDrawnWhole()
+    {
+        QFETCH(int, scale);
+        TF_Print_Form5 f(nullptr, "F_Barra");
+        platform::ui::TSpeedButton* b = f.B_Imprime;
+        auto render = [&](const QString& caption) {
+            b->SetCaption(caption);
+            QImage image(b->size() * scale, QImage::Format_ARGB32);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::white);
+            b->render(&image);
+            return image;
+        };
+        const QImage blank = render(" ");
+        const QImage plain = render("Imprime");
+        const QImage marked = render("&Imprime");
+        // The caption's ink: where it differs from the button without it.
+        QRect ink;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != blank.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+        const QRect whole = QFontMetrics(b->font()).tightBoundingRect("Imprime");
+        QVERIFY2(ink.height() >= (whole.height() - 1) * scale,
+                 qPrintable(QString("ink %1 px high, the text needs %2").arg(ink.height()).arg(whole.height() * scale)));
+        QVERIFY(marked != plain);   // the underline
+    }
+
     void englishCaptionsAfterSwitchingTheLanguage_data()
     {
         QTest::addColumn<int>("language");

@@ -6,6 +6,10 @@
 #include "platform/i18n/Translation.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QKeySequence>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -156,6 +160,35 @@ private slots:
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Error"));
         QCOMPARE(boxes.shown[0].icon, TMsgDlgType::mtError);
+    }
+
+    // Qt's own dialogs and key names follow the module's language.
+    void qtDialogsSpeakTheLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("enter");
+        QTest::newRow("portuguese") << 1 << "Imprimir" << "Cancelar" << "Enter";
+        QTest::newRow("spanish") << 2 << "Imprimir" << "Cancelar" << "Intro";
+        QTest::newRow("english") << 3 << "Print" << "Cancel" << "Enter";
+    }
+    void qtDialogsSpeakTheLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QString, cancel);
+        QFETCH(QString, enter);
+        SwitchLanguage(language);
+        QPrinter printer;
+        QPrintDialog dialog(&printer);
+        QCOMPARE(dialog.windowTitle(), title);
+        QStringList buttons;
+        for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
+        QVERIFY2(buttons.contains(cancel), qPrintable(buttons.join('|')));
+        QCOMPARE(QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText), enter);
+        QCOMPARE(LanguageLocale().language(), language == 1 ? QLocale::Portuguese : language == 2 ? QLocale::Spanish : QLocale::English);
     }
 
     void messagePartsTranslated()

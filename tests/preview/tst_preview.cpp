@@ -3,6 +3,8 @@
 
 #include "framework/C_Print_Form5.h"
 #include "framework/U_Preview.h"
+#include "framework/U_RelatorioExportar.h"
+#include "support/Windows.h"
 #include "platform/app/Application.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
@@ -71,6 +73,41 @@ private slots:
                      || QTest::currentTestFunction() == QByteArray("engineErrorReachesHandler"),
                  qPrintable(boxes->shown.isEmpty() ? QString() : boxes->shown[0].text));
         boxes.reset();
+    }
+
+    // "Exportar" follows the print button; what was there keeps its order. It opens the export
+    // dialog on the report shown, and a PDF written from it leaves the report set up as it was.
+    void exportFromThePreview()
+    {
+        Open();
+        QCOMPARE(w->B_Sair->x(), 0);
+        QCOMPARE(w->B_Imprime->x(), 65);
+        QCOMPARE(w->B_Exportar->x(), w->B_Imprime->geometry().right() + 1);
+        QCOMPARE(w->ToolButton7->x(), w->B_Exportar->geometry().right() + 1);
+        QCOMPARE(w->Panel4->x(), w->ToolButton7->geometry().right() + 1);
+        QCOMPARE(w->B_Exportar->Caption(), QString("E&xportar"));
+        QVERIFY(!w->B_Exportar->icon().isNull());
+
+        const QString target = dir.filePath("exportado");
+        QString shownWith;
+        WhenShown("F_RelatorioExportar", [&](QWidget*) {
+            TF_RelatorioExportar* d = F_RelatorioExportar;
+            shownWith = d->ppRelatorio == &fx->report && !d->Q_Registro ? "report" : "other";
+            d->cxComboFormaExportar->SetItemIndex(1);
+            d->caminho->SetText(target);
+            d->B_Localiza->Click();
+            d->B_Sair->Click();
+        }, this);
+        fx->report.DeviceType = "Screen";
+        w->B_Exportar->Click();
+        QCOMPARE(shownWith, QString("report"));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].text, QString("Relatório exportado com sucesso"));
+        boxes->shown.clear();
+        QCOMPARE(PdfPages(target + ".pdf").size(), w->ppViewer1->PageCount());
+        QCOMPARE(fx->report.DeviceType, QString("Screen"));
+        QVERIFY(fx->report.ShowPrintDialog);
+        QTRY_VERIFY(!F_RelatorioExportar);
     }
 
     void opensOnFirstPageAtPageWidth()

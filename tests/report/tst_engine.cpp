@@ -341,6 +341,40 @@ private slots:
         QCOMPARE(details, 120);
     }
 
+    // A group's header prints again at the top of each page its rows run onto, on the group's own
+    // row and told apart by Reprinting(); first pages, rows and totals are as without it.
+    void headerReprintedOnContinuationPages()
+    {
+        auto rows = fixture::MakeRows(2, 1, 2, 60);   // two companies of 120 rows: several pages each
+        fixture::TFixtureReport f(rows.get());
+        f.company->ReprintOnSubsequentPage = true;
+        auto* again = f.company->Header()->Add<TLabel>("lblContinua");
+        again->SetBounds(110, 1, 40, 4);
+        again->Caption = "(continua)";
+        again->Font.Size = 8;
+        f.company->Header()->BeforePrint = [&](QObject*) { again->Visible = f.report.Reprinting(); };
+        const QStringList pages = Render(f, Pdf("reprint.pdf"));
+        QVERIFY(pages.size() >= 4);
+        QVERIFY(!f.report.Reprinting());
+        int firsts = 0, details = 0;
+        QString previous;
+        for (int i = 0; i < pages.size(); ++i) {
+            const QString& p = pages[i];
+            const bool one = p.contains("EMPRESA 1"), two = p.contains("EMPRESA 2");
+            QVERIFY2(one != two, qPrintable(QString("page %1:\n%2").arg(i + 1).arg(p)));
+            const QString company = one ? "EMPRESA 1" : "EMPRESA 2";
+            const bool first = company != previous;
+            firsts += first;
+            QCOMPARE(p.contains("(continua)"), !first);
+            QVERIFY(p.indexOf(company) < p.indexOf("CLIENTE "));
+            previous = company;
+            details += CountOf(p, "CLIENTE ");
+        }
+        QCOMPARE(firsts, 2);
+        QCOMPARE(details, 240);
+        QVERIFY(pages.last().contains("SomaG=" + Money(SumValor(0, 240))));
+    }
+
     void beforePrintEvents()
     {
         auto rows = fixture::MakeRows(1, 1, 2, 2);

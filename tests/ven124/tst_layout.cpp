@@ -25,6 +25,20 @@ class tst_Layout : public QObject {
     QStringList pages;
     QString pdf;
 
+    // The layout over `rows`, without header texts, as the pages of its PDF.
+    QStringList Print(const std::vector<freightrows::TRow>& rows, const QString& file)
+    {
+        auto p = freightrows::Pipeline(rows);
+        QObject owner;
+        TFreightLayout layout;
+        layout.BuildFreightLayout(&owner, p.get());
+        const QString path = dir.filePath(file);
+        layout.ppRelatorio->DeviceType = "PDFFile";
+        layout.ppRelatorio->TextFileName = path;
+        layout.ppRelatorio->Print();
+        return PdfPages(path);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -140,23 +154,48 @@ private slots:
 
     void negativeTotalsInParentheses()
     {
-        TMemoryPipeline rows(freightrows::Columns());
         auto sample = freightrows::Sample();
         for (auto& r : sample) r.Peso = -r.Peso;
-        auto p = freightrows::Pipeline(sample);
-        QObject owner;
-        TFreightLayout layout;
-        layout.BuildFreightLayout(&owner, p.get());
-        const QString path = dir.filePath("negative.pdf");
-        layout.ppRelatorio->DeviceType = "PDFFile";
-        layout.ppRelatorio->TextFileName = path;
-        layout.ppRelatorio->Print();
-        const QStringList neg = PdfPages(path);
+        const QStringList neg = Print(sample, "negative.pdf");
         QCOMPARE(neg.size(), 2);
         QVERIFY(Has(neg[0], "CLIENTE UM\\s+CHAPECO / SC\\s+150,5000\\s+-1.000,250"));
         QVERIFY(Has(neg[0], "\\(1.830,250\\)\\s+501,00"));
         QVERIFY(Has(neg[0], "\\n\\s+12,500\\s+801,00"));
         QVERIFY(Has(neg[1], "TOTAL\\s+\\(1.817,750\\)\\s+876,25"));
+    }
+
+    // A company whose rows run over several pages: each further page starts with the company line,
+    // marked "(continuação)", and the column headings; its first page, the next company's and the
+    // totals are as before.
+    void continuationPagesRepeatTheHeadings()
+    {
+        std::vector<freightrows::TRow> rows;
+        for (int i = 0; i < 90; ++i)
+            rows.push_back({1, "ALFA CARNES LTDA", 10, "RODOVIARIO SUL", 1000 + i / 9, 5000 + i, 7000 + i,
+                            QString("CLIENTE %1").arg(i, 3, 10, QChar('0')), 10, 0, 100, "341", "1234-5", "98765-0",
+                            QDate(2026, 11, 3), QVariant()});
+        rows.push_back(freightrows::Sample().back());   // BETA ALIMENTOS SA, 75,25
+        const QStringList got = Print(rows, "continued.pdf");
+        QVERIFY(got.size() >= 3);
+        const QRegularExpression headings("Data Fat.\\s+Placa Veículo\\s*Nota Fiscal\\s+Pedido\\s+Cliente\\s+Cidade");
+        QVERIFY(!got[0].contains("continuação"));
+        QVERIFY(Has(got[0], "Empresa:\\s+1 - ALFA CARNES LTDA"));
+        QVERIFY(Has(got.last(), "Empresa:\\s+2 - BETA ALIMENTOS SA"));
+        QVERIFY(!got.last().contains("continuação"));
+        int details = 0;
+        for (int i = 0; i < got.size(); ++i) {
+            const QString& page = got[i];
+            details += int(page.count(QRegularExpression("CLIENTE \\d{3}")));
+            if (i == 0 || i == got.size() - 1) continue;
+            const int mark = int(page.indexOf(QRegularExpression("Empresa:\\s+1 - ALFA CARNES LTDA \\(continuação\\)")));
+            QVERIFY2(mark >= 0, qPrintable(page));
+            const int heading = int(page.indexOf(headings, mark));
+            QVERIFY2(heading > mark, qPrintable(page));
+            QVERIFY(heading < page.indexOf(QRegularExpression("CLIENTE \\d{3}")));
+            QCOMPARE(int(page.count("continuação")), 1);
+        }
+        QCOMPARE(details, 90);
+        QVERIFY(Has(got.last(), "TOTAL\\s+9.080,000\\s+975,25"));
     }
 
     void captions()

@@ -6,6 +6,7 @@
 
 #include "data/DatabaseHelpers.h"
 #include "framework/U_Preview.h"
+#include "framework/U_RelatorioExportar.h"
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
@@ -13,6 +14,7 @@
 #include "reports/freight_sales/FreightQuery.h"
 #include "reports/freight_sales/U_RFreteVendas.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -44,6 +46,11 @@ class tst_Window : public QObject {
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    void FocusOn(QWidget* field)
+    {
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
     }
     // Print without the dialog, into a PDF the test reads back.
     QString PrintToPdf()
@@ -217,6 +224,176 @@ private slots:
             QCOMPARE(boxes->shown[0].text, QString("Atenção! Transportadora não localizada. Por favor verifique."));
             QVERIFY(boxes->shown[0].icon == TMsgDlgType::mtError);
         }
+    }
+
+    // An unknown carrier typed and left with Tab: told, the focus stays in the field, and a report
+    // asked for with Alt+V does not start while the field holds that code.
+    void unknownCarrierKeepsFocusAndStopsTheReport()
+    {
+        ShowWindow();
+        int previews = 0;
+        WhenShown("F_Preview", [&](QWidget*) {
+            ++previews;
+            F_Preview->B_Sair->Click();
+        }, this);
+        FocusOn(w->edtTransportadora);
+        QTest::keyClicks(w->edtTransportadora, "99");
+        QTest::keyClick(w->edtTransportadora, Qt::Key_Tab);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].text, QString("Atenção! Transportadora não localizada. Por favor verifique."));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtTransportadora));
+        QCOMPARE(w->txtTransportadora->Caption(), QString());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+        QTRY_COMPARE(boxes->shown.size(), 2);   // left again by the report button: refused again
+        QCOMPARE(boxes->shown[1].text, boxes->shown[0].text);
+        QVERIFY(!w->Q_Relatorio->Active());
+        QVERIFY(!w->BotaoClicado);
+        QCOMPARE(previews, 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtTransportadora));
+
+        // A valid code lets the report run.
+        w->edtTransportadora->selectAll();
+        QTest::keyClicks(w->edtTransportadora, "0");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+        QTRY_COMPARE(previews, 1);
+        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(w->txtTransportadora->Caption(), QString("<Todas>"));
+    }
+
+    // A date that does not exist, or is only partly typed, is refused when the field is left; an
+    // empty one is left for the report buttons to require.
+    void impossibleDateRefusedOnLeaving_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("31 February") << "31022027" << true;
+        QTest::newRow("month 13") << "01132027" << true;
+        QTest::newRow("partial") << "3102" << true;
+        QTest::newRow("29 February of a leap year") << "29022028" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void impossibleDateRefusedOnLeaving()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        ShowWindow();
+        FocusOn(w->edtDataInicial);
+        w->edtDataInicial->selectAll();
+        QTest::keyClick(w->edtDataInicial, Qt::Key_Delete);
+        w->edtDataInicial->home(false);
+        QTest::keyClicks(w->edtDataInicial, typed);
+        QTest::keyClick(w->edtDataInicial, Qt::Key_Tab);
+        if (!refused) {
+            QVERIFY(boxes->shown.isEmpty());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtDataFinal));
+            return;
+        }
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].text, QString("Atenção! Data inválida. Por favor verifique."));
+        QVERIFY(boxes->shown[0].icon == TMsgDlgType::mtError);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtDataInicial));
+        // The report button meets the same refusal, not a missing date.
+        QVERIFY_THROWS_EXCEPTION(app::EAbort, w->B_Visualiza->Click());
+        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(boxes->shown[1].text, QString("Atenção! Data inválida. Por favor verifique."));
+        QVERIFY(!w->Q_Relatorio->Active());
+    }
+
+    // A name lookup that fails on the database leaves no earlier name beside the new code when the
+    // error window shows.
+    void failedLookupClearsTheName_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("company") << "edtEmpresa" << "talvo_fis.empresa";
+        QTest::newRow("carrier") << "edtTransportadora" << "talvo_ven.transportadora";
+    }
+    void failedLookupClearsTheName()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, table);
+        ShowWindow();
+        const bool carrier = field == "edtTransportadora";
+        TNumEdit* edit = carrier ? w->edtTransportadora : w->edtEmpresa;
+        ui::TLabel* label = carrier ? w->txtTransportadora : w->txtEmpresa;
+        edit->SetText(carrier ? "101" : "1");
+        if (carrier) w->edtTransportadoraExit(edit);
+        else w->edtEmpresaExit(edit);
+        QVERIFY(!label->Caption().isEmpty());
+        QVERIFY(label->Caption() != "<Todas>");
+
+        const QString moved = table + "_fora";
+        fx.db->Exec(QString("ALTER TABLE %1 RENAME TO %2").arg(table, moved.section('.', 1)));
+        QStringList seen;
+        auto previous = app::Application()->OnException;
+        app::Application()->OnException = [&](QObject*, const app::Exception&) { seen << label->Caption(); };
+        FocusOn(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, "2");
+        QTest::keyClick(edit, Qt::Key_Tab);
+        app::Application()->OnException = previous;
+        fx.db->Exec(QString("ALTER TABLE %1 RENAME TO %2").arg(moved, table.section('.', 1)));
+        QCOMPARE(seen, QStringList({QString()}));
+        QCOMPARE(label->Caption(), QString());
+    }
+
+    // A company name too long for its label ends in "…" there, whole in the tool tip and the report.
+    void longNameEndsWithEllipsis()
+    {
+        const QString longName = QString("FRIGORIFICO %1 LTDA").arg(QString(82, u'X')).left(99);
+        QCOMPARE(longName.size(), 99);
+        const QString before = CompanyName(2);
+        fx.db->Exec(QString("UPDATE talvo_fis.empresa SET razao_social = '%1' WHERE codigo_empresa = 2").arg(longName));
+        ShowWindow();
+        w->edtEmpresa->SetText("2");
+        w->edtEmpresaExit(w->edtEmpresa);
+        fx.db->Exec(QString("UPDATE talvo_fis.empresa SET razao_social = '%1' WHERE codigo_empresa = 2").arg(before));
+        QCOMPARE(w->txtEmpresa->Caption(), longName);
+        const QString shown = w->txtEmpresa->DisplayedText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(longName.startsWith(shown.chopped(1)));
+        QVERIFY(w->txtEmpresa->fontMetrics().horizontalAdvance(shown) <= w->txtEmpresa->contentsRect().width());
+        QVERIFY(w->txtEmpresa->geometry().right() < w->width());
+        QCOMPARE(w->txtEmpresa->toolTip(), longName);
+        // A name that fits shows whole, without a tool tip.
+        w->edtEmpresa->SetText("1");
+        w->edtEmpresaExit(w->edtEmpresa);
+        QCOMPARE(w->txtEmpresa->DisplayedText(), CompanyName(1));
+        QCOMPARE(w->txtEmpresa->toolTip(), QString());
+    }
+
+    // Alt+Down drops down a calendar in Portuguese with today marked; a day chosen with the keys
+    // goes into the field, which keeps the focus.
+    void dateFieldsDropDownACalendar()
+    {
+        ShowWindow();
+        QCOMPARE(w->edtDataFinal->Date(), app::Date());
+        FocusOn(w->edtDataFinal);
+        QTest::keyClick(w->edtDataFinal, Qt::Key_Down, Qt::AltModifier);
+        QCalendarWidget* cal = w->edtDataFinal->Calendar();
+        QVERIFY(cal);
+        QTRY_VERIFY(cal->isVisible());
+        QCOMPARE(cal->locale().monthName(3), QString("março"));
+        QCOMPARE(cal->locale().dayName(1), QString("segunda-feira"));
+        QCOMPARE(cal->firstDayOfWeek(), Qt::Sunday);
+        const QDate today = QDate::currentDate();
+        QCOMPARE(cal->selectedDate(), today);
+        QCOMPARE(cal->dateTextFormat(today).fontWeight(), int(QFont::Bold));
+        QVERIFY(cal->dateTextFormat(today.addDays(1)).fontWeight() != int(QFont::Bold));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!w->edtDataFinal->Calendar());
+        QCOMPARE(w->edtDataFinal->Text(), today.addDays(1).toString("dd/MM/yyyy"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->edtDataFinal));
+        QVERIFY(boxes->shown.isEmpty());
+
+        // The button beside the field does the same.
+        w->edtDataInicial->DropDownButton()->trigger();
+        QVERIFY(w->edtDataInicial->Calendar());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->edtDataInicial->Calendar());
+        QCOMPARE(w->edtDataInicial->Date(), app::Date());
     }
 
     // F3 in a code field opens its lookup; OK fills the code and the name, Cancel changes nothing.
@@ -408,6 +585,32 @@ private slots:
         QVERIFY(w->Q_Relatorio->Active());   // the rows stay until the next run
         QVERIFY(!w->BotaoClicado);
         QVERIFY(boxes->shown.isEmpty());
+    }
+
+    // From the preview the report's rows go to a workbook through the export dialog.
+    void previewExportsTheRows()
+    {
+        ShowWindow();
+        w->edtDataInicial->SetDate(app::EncodeDate(2026, 11, 1));
+        w->edtDataFinal->SetDate(app::EncodeDate(2026, 11, 30));
+        const QString target = dir.filePath("linhas.xlsx");
+        bool rowsGiven = false;
+        boxes->answers << app::mrNo;   // do not open the workbook
+        WhenShown("F_Preview", [&](QWidget*) {
+            WhenShown("F_RelatorioExportar", [&](QWidget*) {
+                TF_RelatorioExportar* d = F_RelatorioExportar;
+                rowsGiven = d->Q_Registro == w->Q_Relatorio && d->ppRelatorio == w->ppRelatorio;
+                d->caminho->SetText(target);
+                d->B_Localiza->Click();
+                d->B_Sair->Click();
+            }, this);
+            F_Preview->B_Exportar->Click();
+            F_Preview->B_Sair->Click();
+        }, this);
+        w->B_Visualiza->Click();
+        QVERIFY(rowsGiven);
+        QVERIFY(QFileInfo(target).size() > 0);
+        QCOMPARE(boxes->shown.size(), 1);   // the question whether to open it
     }
 
     // A modeless window closed by the user is released by the module.

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <QWidget>
 #include <memory>
@@ -12,6 +13,8 @@ namespace platform::i18n {
 namespace {
 int gLanguage = LangPortuguese;
 std::unique_ptr<QTranslator> gTranslator;
+std::unique_ptr<QTranslator> gQtTranslator;
+bool gInstalled = false;
 QList<TsiLang*>& Components()
 {
     static QList<TsiLang*> list;
@@ -22,24 +25,52 @@ QList<TsiLang*>& Components()
 
 int CurrentLanguage() { return gLanguage; }
 
+QLocale LanguageLocale()
+{
+    switch (gLanguage) {
+    case LangSpanish: return QLocale(QLocale::Spanish, QLocale::Spain);
+    case LangEnglish: return QLocale(QLocale::English, QLocale::UnitedStates);
+    default: return QLocale(QLocale::Portuguese, QLocale::Brazil);
+    }
+}
+
+namespace {
+// Qt's dialogs (print, file, message box buttons) speak the active language through the
+// translations Debian ships with Qt; ours go in after them, so the few key names we word
+// differently win.
+void InstallTranslators(int language)
+{
+    for (std::unique_ptr<QTranslator>* t : {&gTranslator, &gQtTranslator}) {
+        if (*t) QCoreApplication::removeTranslator(t->get());
+        t->reset();
+    }
+    const char* qtName = language == LangSpanish ? "qtbase_es" : language == LangEnglish ? "qtbase_en" : "qtbase_pt_BR";
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(QString::fromLatin1(qtName), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt.get());
+        gQtTranslator = std::move(qt);
+    } else {
+        qWarning("ven124: Qt's translation %s not found; Qt's dialogs stay in English", qtName);
+    }
+    const QString file = language == LangSpanish   ? QStringLiteral(":/i18n/ven124_es.qm")
+                         : language == LangEnglish ? QStringLiteral(":/i18n/ven124_en.qm")
+                                                   : QStringLiteral(":/i18n/ven124_pt.qm");
+    auto t = std::make_unique<QTranslator>();
+    if (t->load(file)) {
+        QCoreApplication::installTranslator(t.get());
+        gTranslator = std::move(t);
+    } else {
+        qWarning("ven124: translation %s not found; texts stay in Portuguese", qPrintable(file));
+    }
+}
+} // namespace
+
 void SwitchLanguage(int language)
 {
     if (language < LangPortuguese || language > LangEnglish) language = LangPortuguese;
-    if (language == gLanguage) return;
-    if (gTranslator) {
-        QCoreApplication::removeTranslator(gTranslator.get());
-        gTranslator.reset();
-    }
-    if (language != LangPortuguese) {
-        auto t = std::make_unique<QTranslator>();
-        const QString file = language == LangSpanish ? QStringLiteral(":/i18n/ven124_es.qm") : QStringLiteral(":/i18n/ven124_en.qm");
-        if (t->load(file)) {
-            QCoreApplication::installTranslator(t.get());
-            gTranslator = std::move(t);
-        } else {
-            qWarning("ven124: translation %s not found; texts stay in Portuguese", qPrintable(file));
-        }
-    }
+    if (language == gLanguage && gInstalled) return;
+    InstallTranslators(language);
+    gInstalled = true;
     gLanguage = language;
     const auto list = Components();
     for (TsiLang* c : list) c->Translate();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -10,9 +11,12 @@ namespace platform::i18n {
 enum TLanguage : int { LangPortuguese = 1, LangSpanish = 2, LangEnglish = 3 };
 
 int CurrentLanguage();
-// Installs the language's translations (":/i18n/ven124_es.qm", ":/i18n/ven124_en.qm") and
-// re-captions every window that has a translation component. Unknown numbers fall back to Portuguese.
+// Installs the language's translations (":/i18n/ven124_es.qm", ":/i18n/ven124_en.qm") with Qt's own
+// for its dialogs (qtbase_pt_BR, qtbase_es, qtbase_en) and re-captions every window that has a
+// translation component. Unknown numbers fall back to Portuguese.
 void SwitchLanguage(int language);
+// The locale of the active language (month and day names, first day of the week).
+QLocale LanguageLocale();
 class TsiLangDispatcher;
 // Makes the module follow a language dispatcher: its current language now, and every change.
 void FollowDispatcher(TsiLangDispatcher* dispatcher);

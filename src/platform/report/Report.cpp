@@ -565,6 +565,8 @@ QVariant TReport::FieldValue(const QString& name) const
 
 int TReport::PageNo() const { return FGeneration ? FGeneration->PageNo() : 0; }
 
+bool TReport::Reprinting() const { return FGeneration && FGeneration->Reprinting(); }
+
 void TReport::Print()
 {
     const QString dev = DeviceType.trimmed();
@@ -598,6 +600,8 @@ TGeneration::TGeneration(TReport& report)
         const auto& groups = report.Groups();
         FCalcsByGroup.resize(groups.size());
         for (TGroup* g : groups) FBreakIndex.push_back(ResolveField(g->BreakName));
+        FOpen.assign(groups.size(), 0);
+        FOpenRows.resize(groups.size());
         std::vector<TBand*> bands{report.Title(), report.Header(), report.Detail(), report.Summary(), report.Footer()};
         for (TGroup* g : groups) {
             bands.push_back(g->Header());
@@ -663,6 +667,8 @@ TGeneration::TQueued* TGeneration::NewItem(TKind kind)
     q->Band = nullptr;
     q->Height = 0;
     q->Items.clear();
+    q->Group = -1;
+    q->Row.clear();
     return q;
 }
 
@@ -688,6 +694,35 @@ void TGeneration::EmitBand(TBand* band)
     TQueued* q = NewItem(kBand);
     if (Evaluate(band, *q)) FQueue.push_back(q);
     else FFree.push_back(q);
+}
+
+void TGeneration::EmitGroupMark(TKind kind, int group)
+{
+    if (!FReport.Groups()[size_t(group)]->ReprintOnSubsequentPage) return;
+    TQueued* q = NewItem(kind);
+    q->Group = group;
+    if (kind == kGroupStart) q->Row = FCur;
+    FQueue.push_back(q);
+}
+
+double TGeneration::ReprintHeaders(double y)
+{
+    const auto& groups = FReport.Groups();
+    const std::vector<QVariant>* context = FContext;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (!FOpen[g]) continue;
+        TBand* header = groups[g]->Header();
+        if (!Present(header)) continue;
+        FContext = &FOpenRows[g];
+        FReprinting = true;
+        const bool shown = Evaluate(header, FScratch);
+        FReprinting = false;
+        FContext = context;
+        if (!shown) continue;
+        DrawBand(FScratch, y);
+        y += FScratch.Height;
+    }
+    return y;
 }
 
 bool TGeneration::Produce()
@@ -719,6 +754,7 @@ bool TGeneration::Produce()
             for (int g = ng - 1; g >= level; --g) {
                 EmitBand(groups[size_t(g)]->Footer());
                 if (groups[size_t(g)]->KeepTogether) Emit(kKeepEnd);
+                EmitGroupMark(kGroupEnd, g);
             }
         }
         FContext = &FCur;
@@ -728,6 +764,7 @@ bool TGeneration::Produce()
                 if (groups[size_t(g)]->NewPage) Emit(kNewPage);
                 if (groups[size_t(g)]->KeepTogether) Emit(kKeepStart);
                 EmitBand(groups[size_t(g)]->Header());
+                EmitGroupMark(kGroupStart, g);
             }
         }
         for (TDBCalc* c : FCalcs) {
@@ -746,6 +783,7 @@ bool TGeneration::Produce()
         for (int g = ng - 1; g >= 0; --g) {
             EmitBand(groups[size_t(g)]->Footer());
             if (groups[size_t(g)]->KeepTogether) Emit(kKeepEnd);
+            EmitGroupMark(kGroupEnd, g);
         }
     EmitBand(FReport.Summary());
     FProduced = true;
@@ -805,6 +843,9 @@ bool TGeneration::NextPage(TPageSink& sink)
         DrawBand(scratch, y);
         y += scratch.Height;
     }
+    // A group that goes on from the last page shows its heading again; it is not body, so what
+    // follows may still move whole to this page.
+    y = ReprintHeaders(y);
     const double footerH = Present(FReport.Footer()) ? MMToLU(FReport.Footer()->Height) : 0;
     const double bottom = pageH - MMToLU(FReport.MarginBottom) - footerH;
     const double capacity = bottom - y;
@@ -827,6 +868,12 @@ bool TGeneration::NextPage(TPageSink& sink)
             continue;
         }
         if (q->Kind == kKeepEnd) {
+            Pop();
+            continue;
+        }
+        if (q->Kind == kGroupStart || q->Kind == kGroupEnd) {
+            FOpen[size_t(q->Group)] = q->Kind == kGroupStart;
+            if (q->Kind == kGroupStart) FOpenRows[size_t(q->Group)].swap(q->Row);
             Pop();
             continue;
         }

@@ -280,6 +280,9 @@ public:
     QString BreakName;
     bool NewPage = false;        // each new group starts on a new page
     bool KeepTogether = false;   // moves the group to the next page when it would split and fits on one page
+    // The header prints again at the top of every further page the group's rows run onto
+    // (TReport::Reprinting() tells its before-print event which print it is).
+    bool ReprintOnSubsequentPage = false;
     TBand* Header() const { return FHeader; }
     TBand* Footer() const { return FFooter; }
     TReport* Report() const;
@@ -348,6 +351,8 @@ public:
     QVariant FieldValue(const QString& name) const;
     int PageNo() const;
     bool Printing() const { return FGeneration != nullptr; }
+    // True while a group header prints again on a page its group continues on.
+    bool Reprinting() const;
 
     TViewer* Viewer() const { return FViewer; }
 
@@ -387,6 +392,7 @@ public:
     int PageNo() const { return FPageNo; }
     long long RowsRead() const { return FRowsRead; }
     double PrintDateTime() const { return FPrintDateTime; }
+    bool Reprinting() const { return FReprinting; }
 
     QVariant FieldValue(const QString& name) const;
     const QVariant& RowValue(int index) const { return (*FContext)[size_t(index)]; }
@@ -396,7 +402,7 @@ public:
     TPageResources& Resources() { return *FResources; }
 
 private:
-    enum TKind { kBand, kNewPage, kKeepStart, kKeepEnd };
+    enum TKind { kBand, kNewPage, kKeepStart, kKeepEnd, kGroupStart, kGroupEnd };
     struct TItem {
         TReportComponent* Comp;
         QString Text;
@@ -406,6 +412,8 @@ private:
         TBand* Band = nullptr;
         double Height = 0;   // LU
         std::vector<TItem> Items;
+        int Group = -1;                // kGroupStart, kGroupEnd
+        std::vector<QVariant> Row;     // kGroupStart: the row its header printed for
     };
 
     bool Produce();
@@ -414,6 +422,8 @@ private:
     TQueued* NewItem(TKind kind);
     void Emit(TKind kind) { FQueue.push_back(NewItem(kind)); }
     void EmitBand(TBand* band);
+    void EmitGroupMark(TKind kind, int group);
+    double ReprintHeaders(double y);
     bool Evaluate(TBand* band, TQueued& q);
     void DrawBand(TQueued& q, double y);
     double MeasureSegment(double capacity);
@@ -435,6 +445,10 @@ private:
     std::vector<TDBCalc*> FCalcs;
     std::vector<std::vector<TDBCalc*>> FCalcsByGroup;
     std::vector<TDBCalc*> FCalcsNoReset;
+    // Groups whose header reprints: open between their header and their footer, with their row.
+    std::vector<char> FOpen;
+    std::vector<std::vector<QVariant>> FOpenRows;
+    bool FReprinting = false;
     std::deque<TQueued*> FQueue;
     std::vector<std::unique_ptr<TQueued>> FStore;
     std::vector<TQueued*> FFree;

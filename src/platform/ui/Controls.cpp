@@ -1,12 +1,23 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
+#include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
+#include "platform/app/MessageBox.h"
+#include "platform/i18n/Translation.h"
+#include "platform/ui/Glyphs.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDate>
+#include <QScreen>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStyleOptionFrame>
 #include <algorithm>
 
@@ -179,7 +190,26 @@ void TControl::HandleFocusOut(QFocusEvent* e)
     if (!FEntered) return;
     FEntered = false;
     if (gExitRunByCaller == AsWidget()) return; // the window runs it itself
-    Dispatch(AsWidget(), [&] { FocusLeft(); });
+    bool refused = false;
+    Dispatch(AsWidget(), [&] {
+        try {
+            FocusLeft();
+        } catch (...) {
+            refused = true;
+            throw;
+        }
+    });
+    if (refused) KeepFocus();
+}
+
+// An exit handler that fails refuses the move: the focus stays (or comes back) here, without
+// entering the control a second time.
+void TControl::KeepFocus()
+{
+    QWidget* self = AsWidget();
+    if (!self->isVisible() || !self->isEnabled()) return;
+    FEntered = true;
+    self->setFocus(Qt::OtherFocusReason);
 }
 
 bool TControl::HandleKey(QKeyEvent* e, QChar& ch)
@@ -235,6 +265,39 @@ void TSpeedButton::Click()
 }
 
 void TSpeedButton::SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+
+void TSpeedButton::paintEvent(QPaintEvent* e)
+{
+    if (toolButtonStyle() != Qt::ToolButtonTextUnderIcon || text().isEmpty()) {
+        QToolButton::paintEvent(e);
+        return;
+    }
+    QStylePainter p(this);
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    const QStyleOptionToolButton state = opt;
+    // The style draws the button's face; glyph and caption are placed here.
+    opt.text.clear();
+    opt.icon = QIcon();
+    p.drawComplexControl(QStyle::CC_ToolButton, opt);
+
+    const QFontMetrics fm(font());
+    const int textHeight = fm.ascent() + fm.descent() + 1;   // the underline sits below the baseline
+    const int glyph = std::clamp(height() - textHeight, 0, iconSize().height());
+    int top = std::max(0, (height() - glyph - textHeight) / 2);
+    int shift = 0;
+    if (state.state & (QStyle::State_Sunken | QStyle::State_On))
+        shift = style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &state, this);
+    top += shift;
+    if (glyph > 0 && !icon().isNull()) {
+        const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled
+                                 : (state.state & QStyle::State_MouseOver) ? QIcon::Active : QIcon::Normal;
+        icon().paint(&p, QRect((width() - glyph) / 2 + shift, top, glyph, glyph), Qt::AlignCenter, mode);
+    }
+    const QRect caption(shift, top + glyph, width(), height() - top - glyph);
+    style()->drawItemText(&p, caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextDontClip,
+                          palette(), isEnabled(), text(), QPalette::ButtonText);
+}
 
 TButton::TButton(QWidget* parent, const QString& name) : TWinControl<QPushButton>(parent, name)
 {
@@ -372,6 +435,93 @@ TDateEdit::TDateEdit(QWidget* parent, const QString& name) : TWinControl<QLineEd
     connect(this, &QLineEdit::textChanged, this, [this] {
         Dispatch(this, [this] { if (OnChange) OnChange(this); });
     });
+    FDropDown = addAction(Glyph(QStringLiteral("calendario")), QLineEdit::TrailingPosition);
+    FDropDown->setObjectName(name + QStringLiteral("_Calendario"));
+    connect(FDropDown, &QAction::triggered, this, [this] { Dispatch(this, [this] { DropDown(); }); });
+}
+
+TDateEdit::~TDateEdit() { delete FPopup; }
+
+bool TDateEdit::IsEmpty() const
+{
+    const QString t = text();
+    return std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+void TDateEdit::FocusLeft()
+{
+    if (!IsEmpty() && Date() == NullDate) {
+        platform::app::MessageDlg(QStringLiteral("Atenção! Data inválida. Por favor verifique."),
+                                  platform::app::TMsgDlgType::mtError, platform::app::mbOK);
+        if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+        platform::app::Abort();
+    }
+    TControl::FocusLeft();
+}
+
+void TDateEdit::TypeKey(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) {
+        DropDown();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+QCalendarWidget* TDateEdit::Calendar() const
+{
+    return FPopup && FPopup->isVisible() ? FPopup->findChild<QCalendarWidget*>() : nullptr;
+}
+
+void TDateEdit::DropDown()
+{
+    if (FPopup || isReadOnly() || !isEnabled()) return;
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(objectName() + QStringLiteral("_Popup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::Box);
+    auto* cal = new QCalendarWidget(popup);
+    cal->setObjectName(QStringLiteral("Calendario"));
+    const QLocale locale = platform::i18n::LanguageLocale();
+    cal->setLocale(locale);
+    cal->setFirstDayOfWeek(locale.firstDayOfWeek());
+    cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    cal->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    // Today stands out whichever day is selected.
+    const QDate today = QDate::currentDate();
+    QTextCharFormat mark = cal->dateTextFormat(today);
+    mark.setFontWeight(QFont::Bold);
+    mark.setForeground(QColor(0xc0, 0x20, 0x20));
+    mark.setFontUnderline(true);
+    cal->setDateTextFormat(today, mark);
+    const QDate current = QDate::fromString(displayText(), QStringLiteral("dd/MM/yyyy"));
+    cal->setSelectedDate(current.isValid() ? current : today);
+    auto* box = new QVBoxLayout(popup);
+    box->setContentsMargins(1, 1, 1, 1);
+    box->addWidget(cal);
+    connect(cal, &QCalendarWidget::clicked, this, [this] { CloseUp(true); });
+    connect(cal, &QCalendarWidget::activated, this, [this] { CloseUp(true); });
+    popup->adjustSize();
+    // Below the field, kept on its screen.
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* screen = this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        if (at.y() + popup->height() > avail.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
+        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - popup->width())));
+    }
+    popup->move(at);
+    FPopup = popup;
+    popup->show();
+    cal->setFocus(Qt::PopupFocusReason);
+}
+
+void TDateEdit::CloseUp(bool accept)
+{
+    if (!FPopup) return;
+    if (accept)
+        if (QCalendarWidget* cal = Calendar()) setText(cal->selectedDate().toString(QStringLiteral("dd/MM/yyyy")));
+    FPopup->close();
+    setFocus(Qt::PopupFocusReason);
 }
 
 double TDateEdit::Date() const
@@ -424,6 +574,61 @@ TRadioButton::TRadioButton(QWidget* parent, const QString& name) : TWinControl<Q
 TLabel::TLabel(QWidget* parent, const QString& name, const QString& caption) : QLabel(caption, parent)
 {
     setObjectName(name);
+}
+
+void TLabel::SetCaption(const QString& c)
+{
+    setText(c);
+    UpdateTip();
+}
+
+void TLabel::SetEllipsis(bool on)
+{
+    FEllipsis = on;
+    UpdateTip();
+    update();
+}
+
+QString TLabel::DisplayedText() const
+{
+    if (!FEllipsis || wordWrap()) return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void TLabel::UpdateTip()
+{
+    const bool cut = DisplayedText() != text();
+    if (cut) {
+        setToolTip(text());
+        FOwnTip = true;
+    } else if (FOwnTip) {
+        setToolTip(QString());
+        FOwnTip = false;
+    }
+}
+
+void TLabel::paintEvent(QPaintEvent* e)
+{
+    const QString shown = DisplayedText();
+    if (shown == text()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), shown, foregroundRole());
+}
+
+void TLabel::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    UpdateTip();
+}
+
+void TLabel::changeEvent(QEvent* e)
+{
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) UpdateTip();
 }
 
 // ---- panels and tool bar -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Events.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -10,10 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QWidget>
+
+class QCalendarWidget;
 
 namespace platform::ui {
 
@@ -94,6 +98,7 @@ protected:
     // Runs OnKeyDown and OnKeyPress; returns false when the key was consumed. `ch` is the
     // (possibly changed) character to type.
     bool HandleKey(QKeyEvent* e, QChar& ch);
+    void KeepFocus();
     bool FEntered = false;
 
     friend class TForm;
@@ -155,6 +160,11 @@ public:
     // Runs the bound handler directly, also when the button is disabled; exceptions reach the caller.
     void Click();
     void SetBounds(int left, int top, int width, int height);
+
+protected:
+    // Glyph above the caption, the caption whole at its font's real height and its accelerator
+    // letter underlined.
+    void paintEvent(QPaintEvent* e) override;
 };
 
 class TButton : public TWinControl<QPushButton> {
@@ -202,14 +212,32 @@ private:
 };
 
 // Date field typed through a dd/mm/yyyy mask; an empty or incomplete date reads as NullDate.
+// Leaving it with a date that is only partly typed or does not exist is refused. Alt+Down or the
+// button at its right edge drops down a calendar in the active language.
 class TDateEdit : public TWinControl<QLineEdit> {
     Q_OBJECT
 public:
     static constexpr double NullDate = -700000.0;
     TDateEdit(QWidget* parent, const QString& name);
+    ~TDateEdit() override;
     double Date() const;
     void SetDate(double d);
     QString Text() const { return displayText(); }
+    // No digit typed at all.
+    bool IsEmpty() const;
+    void FocusLeft() override;
+    void DropDown();
+    // The calendar while it is dropped down, else null.
+    QCalendarWidget* Calendar() const;
+    QAction* DropDownButton() const { return FDropDown; }
+
+protected:
+    void TypeKey(QKeyEvent* e) override;
+
+private:
+    void CloseUp(bool accept);
+    QAction* FDropDown = nullptr;
+    QPointer<QWidget> FPopup;
 };
 
 class TMemo : public TWinControl<QPlainTextEdit> {
@@ -254,8 +282,22 @@ class TLabel : public QLabel {
 public:
     TLabel(QWidget* parent, const QString& name, const QString& caption = {});
     QString Caption() const { return text(); }
-    void SetCaption(const QString& c) { setText(c); }
+    void SetCaption(const QString& c);
     int Tag = 0;
+    // A caption wider than the label ends in "…", and the whole caption becomes its tool tip.
+    void SetEllipsis(bool on);
+    // What the label shows of its caption.
+    QString DisplayedText() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void UpdateTip();
+    bool FEllipsis = false;
+    bool FOwnTip = false;
 };
 
 class TPanel : public QFrame {

@@ -87,6 +87,37 @@ void draw(QPainter& p, const QString& name)
         p.drawRect(QRectF(0.5, 3.5, 15, 10));
         p.drawLine(QPointF(0.5, 3.5), QPointF(8, 9.5));
         p.drawLine(QPointF(15.5, 3.5), QPointF(8, 9.5));
+    } else if (name == QLatin1String("salvar")) {
+        // A diskette: shutter at the top, label below.
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(kAccent);
+        QPainterPath disk;
+        disk.moveTo(1.5, 1.5);
+        disk.lineTo(12.5, 1.5);
+        disk.lineTo(14.5, 3.5);
+        disk.lineTo(14.5, 14.5);
+        disk.lineTo(1.5, 14.5);
+        disk.closeSubpath();
+        p.drawPath(disk);
+        p.setBrush(QColor(0xd8, 0xdc, 0xe4));
+        p.drawRect(QRectF(4.5, 1.5, 7, 4));
+        p.setBrush(kInk);
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRectF(9, 2.5, 1.5, 2));
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(kPaper);
+        p.drawRect(QRectF(3.5, 8.5, 9, 6));
+        lines(p, 5, 11, 10.5, 2);
+    } else if (name == QLatin1String("calendario")) {
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(kPaper);
+        p.drawRect(QRectF(1.5, 2.5, 13, 12));
+        p.setBrush(kWarm);
+        p.drawRect(QRectF(1.5, 2.5, 13, 3));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col) p.drawRect(QRectF(3 + col * 3, 7 + row * 2.5, 2, 1.5));
     } else if (name == QLatin1String("localiza")) {
         magnifier(p, QPointF(6.5, 6.5), 4.5);
     } else if (name == QLatin1String("detalhe")) {
@@ -159,7 +190,7 @@ QIcon Glyph(const QString& name)
     auto it = cache.constFind(name);
     if (it != cache.constEnd()) return *it;
     static const QStringList known = {"visualiza", "imprime", "sair", "exportar", "envia", "localiza",
-                                      "detalhe", "grafico", "configura", "ok", "cancela",
+                                      "detalhe", "grafico", "configura", "ok", "cancela", "salvar", "calendario",
                                       "primeira", "anterior", "proxima", "ultima"};
     QIcon icon;
     if (!known.contains(name)) return icon;

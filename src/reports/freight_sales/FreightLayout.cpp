@@ -171,7 +171,19 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     g1h->setObjectName(QStringLiteral("ppGroupHeaderBand1"));
     g1h->Height = 11.642;
     Label(g1h, QStringLiteral("ppLabelEmpresa"), QStringLiteral("Empresa:"), 1.588, 1.6, 15, Font(8, true));
-    Field(g1h, QStringLiteral("ppDBTextEmpresa"), QStringLiteral("EMPRESA"), 17.198, 1.6, 150, Font(8, true));
+    TDBText* empresa = Field(g1h, QStringLiteral("ppDBTextEmpresa"), QStringLiteral("EMPRESA"), 17.198, 1.6, 150, Font(8, true));
+    // Pages a company's rows run onto start with its line and the headings again, marked as such.
+    ppGroup1->ReprintOnSubsequentPage = true;
+    TLabel* continuacao = Label(g1h, QStringLiteral("ppTxtEmpresaContinuacao"), QString(), 17.198, 1.6, 150, Font(8, true));
+    continuacao->Visible = false;
+    g1h->BeforePrint = [this, empresa, continuacao](QObject*) {
+        const bool again = ppRelatorio->Reprinting();
+        empresa->Visible = !again;
+        continuacao->Visible = again;
+        if (again)
+            continuacao->Caption =
+                FormatValue(ppRelatorio->FieldValue(QStringLiteral("EMPRESA")), QString()) + QStringLiteral(" (continuação)");
+    };
     auto* cte = g1h->Add<TShape>(QStringLiteral("ppShapeCTe"));
     cte->SetBounds(239.555, 2.671, 45.090, 8.267);
     cte->BrushClear = true;

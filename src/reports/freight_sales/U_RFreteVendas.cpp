@@ -78,6 +78,18 @@ ui::TLabel* NewLabel(QWidget* parent, const QString& name, const QString& captio
     return l;
 }
 
+// A lookup that fails leaves no name of an earlier code beside the new one.
+template <class F>
+QVariant NameOrClear(ui::TLabel* label, F lookup)
+{
+    try {
+        return lookup();
+    } catch (...) {
+        label->SetCaption(QString());
+        throw;
+    }
+}
+
 } // namespace
 
 TF_RFreteVendas::TF_RFreteVendas(QWidget* AOwner) : TF_Print_Form5(AOwner, QStringLiteral("F_RFreteVendas"))
@@ -129,6 +141,7 @@ TF_RFreteVendas::TF_RFreteVendas(QWidget* AOwner) : TF_Print_Form5(AOwner, QStri
         l->setFont(f);
         ui::SetFontColor(l, QColor(0, 0, 128));
         l->resize(360, l->height());
+        l->SetEllipsis(true);
     }
 
     // Tab order: the four fields, the tool bar, the plate.
@@ -240,8 +253,10 @@ void TF_RFreteVendas::edtEmpresaExit(QObject*)
         txtEmpresa->SetCaption(Todas);
         return;
     }
-    const QVariant nome = LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"),
-                                      QStringLiteral("codigo_empresa"), FreightCompanyCondition(), codigo);
+    const QVariant nome = NameOrClear(txtEmpresa, [&] {
+        return LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"),
+                           QStringLiteral("codigo_empresa"), FreightCompanyCondition(), codigo);
+    });
     if (!nome.isNull()) {
         txtEmpresa->SetCaption(nome.toString());
         return;
@@ -260,8 +275,10 @@ void TF_RFreteVendas::edtTransportadoraExit(QObject*)
         txtTransportadora->SetCaption(Todas);
         return;
     }
-    const QVariant nome = LookupValue(QStringLiteral("TALVO_VEN.TRANSPORTADORA"), QStringLiteral("RAZAO_SOCIAL"),
-                                      QStringLiteral("SEQUENCIAL_TRANSPORTADORA"), QString(), codigo);
+    const QVariant nome = NameOrClear(txtTransportadora, [&] {
+        return LookupValue(QStringLiteral("TALVO_VEN.TRANSPORTADORA"), QStringLiteral("RAZAO_SOCIAL"),
+                           QStringLiteral("SEQUENCIAL_TRANSPORTADORA"), QString(), codigo);
+    });
     if (!nome.isNull()) {
         txtTransportadora->SetCaption(nome.toString());
         return;
@@ -269,6 +286,8 @@ void TF_RFreteVendas::edtTransportadoraExit(QObject*)
     txtTransportadora->SetCaption(QString());
     app::MessageDlg(QStringLiteral("Atenção! Transportadora não localizada. Por favor verifique."), TMsgDlgType::mtError,
                     app::mbOK);
+    // The field keeps the focus, also when a report button is what left it.
+    edtTransportadora->setFocus(Qt::OtherFocusReason);
     Abort();
 }
 
