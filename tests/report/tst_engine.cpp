@@ -110,6 +110,12 @@ private slots:
             if (line.trimmed().isEmpty()) continue;
             QVERIFY2(line.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+yes\\b")), qPrintable(line));   // embedded
         }
+        // One font dictionary per subset, though the report draws a face at several sizes.
+        QStringList names;
+        for (const QString& line : fonts.split('\n').mid(2))
+            if (!line.trimmed().isEmpty()) names << line.section(' ', 0, 0);
+        QVERIFY(names.size() >= 2);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
     }
 
     // The logo is stored once and drawn on every page; text beyond Latin-1 still shows (as outlines);

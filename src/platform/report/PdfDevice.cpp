@@ -697,19 +697,28 @@ private:
             Write(d);
             face.Name = tag + '+' + face.Name;
         }
+        // One font dictionary per face, whatever the sizes drawn with it. The widths come from its largest
+        // size, where the rounding of the measured advances weighs least (they differ by a few
+        // hundred-thousandths of the size between sizes).
+        std::vector<int> widest(FFaces.size(), -1);
         for (size_t i = 0; i < FFonts.size(); ++i) {
-            const TFont& font = FFonts[i];
-            const TFace& face = FFaces[size_t(font.Face)];
-            const int obj = NewObject();
-            BeginObject(obj);
-            QByteArray d = "<</Type/Font/Subtype/TrueType/BaseFont/" + face.Name +
+            int& w = widest[size_t(FFonts[i].Face)];
+            if (w < 0 || FFonts[i].Size > FFonts[size_t(w)].Size) w = int(i);
+        }
+        std::vector<int> dictionaries(FFaces.size(), 0);
+        for (size_t f = 0; f < FFaces.size(); ++f) {
+            if (widest[f] < 0) continue;
+            dictionaries[f] = NewObject();
+            BeginObject(dictionaries[f]);
+            QByteArray d = "<</Type/Font/Subtype/TrueType/BaseFont/" + FFaces[f].Name +
                            "/FirstChar 32/LastChar 255/Encoding/WinAnsiEncoding/ToUnicode 5 0 R/FontDescriptor " +
-                           QByteArray::number(descriptors[size_t(font.Face)]) + " 0 R/Widths[";
-            for (double w : font.Widths) Real(d, w);
+                           QByteArray::number(descriptors[f]) + " 0 R/Widths[";
+            for (double w : FFonts[size_t(widest[f])].Widths) Real(d, w);
             d += "]>>\nendobj\n";
             Write(d);
-            resources += "/F" + QByteArray::number(i + 1) + ' ' + QByteArray::number(obj) + " 0 R";
         }
+        for (size_t i = 0; i < FFonts.size(); ++i)
+            resources += "/F" + QByteArray::number(i + 1) + ' ' + QByteArray::number(dictionaries[size_t(FFonts[i].Face)]) + " 0 R";
     }
 
     void WriteDocument()
