@@ -302,10 +302,11 @@ private slots:
             modal = dlg->isModal();
             exporter = F_Print_Form5 != nullptr;
             dlg->activateWindow();
-            QTest::qWaitForWindowActive(dlg);
+            // Both waits are judged by closedByEsc below: an inactive dialog does not take the Esc.
+            (void)QTest::qWaitForWindowActive(dlg);
             dlg->caminho->setFocus();
             QTest::keyClick(dlg->caminho, Qt::Key_Escape);
-            QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 2000);
+            (void)QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 2000);
             closedByEsc = !dlg->isVisible();
             if (!closedByEsc) dlg->Close();
         }, &scope);
