@@ -69,13 +69,15 @@ pg_cluster_start() {
   local tz=${TZ:-}
   [ -z "$tz" ] && [ -f /etc/timezone ] && tz=$(cat /etc/timezone)
   [ -z "$tz" ] && tz=UTC
+  # No background analyser: the plans the tests read would otherwise change with when it happened to visit a
+  # database (or the template the next test database is copied from); whoever wants statistics asks for them.
   local port attempt started=""
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$(( 20000 + (RANDOM * 7 + $$ + attempt * 911) % 30000 ))
     if _pg_as_owner "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 start -o \
         "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off \
          -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c timezone=$tz \
-         -c log_min_messages=warning" >/dev/null 2>&1; then
+         -c log_min_messages=warning -c autovacuum=off" >/dev/null 2>&1; then
       started=1
       break
     fi
