@@ -226,7 +226,7 @@ private slots:
         QTest::newRow("utf-8, four bytes") << QByteArray("\xf0\x9f\x93\x84.pdf") << QString::fromUtf8("\xf0\x9f\x93\x84.pdf");
         QTest::newRow("latin-1") << QByteArray("rel\xe1t\xf3rio.pdf") << QString();
         QTest::newRow("cut sequence") << QByteArray("a\xc3") << QString();
-        QTest::newRow("overlong slash") << QByteArray("a\xc0\xafb") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b") << QString();
         QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xa1") << QString();
         QTest::newRow("past unicode") << QByteArray("\xf4\x90\x80\x80") << QString();
         QTest::newRow("replacement character itself") << QByteArray("\xef\xbf\xbd") << QString(QChar(0xfffd));
