@@ -292,7 +292,7 @@ private Q_SLOTS:
     {
         constexpr int count = 150;
         static TInterfaceInfo infos[count];
-        static char names[count][16], namespaces[count][32], encodings[count][16], actions[count][8];
+        static char names[count][24], namespaces[count][32], encodings[count][24], actions[count][8];
         static TInterfaceRegistration regs[count];
         for (int i = 0; i < count; ++i) {
             std::snprintf(names[i], sizeof names[i], "IMuitos%d", i);
