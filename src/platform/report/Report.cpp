@@ -540,7 +540,12 @@ TReport::TReport(QObject* owner, const QString& name) : QObject(owner)
     FFooter = new TBand(this, btFooter, QStringLiteral("FooterBand"));
 }
 
-TReport::~TReport() = default;
+TReport::~TReport()
+{
+    // A viewer that outlives its report (a preview still open when the window that owns both goes) must
+    // drop its generation while the bands and pipeline it reads still exist.
+    if (FViewer) FViewer->SetReport(nullptr);
+}
 
 TGroup* TReport::AddGroup(const QString& name, const QString& breakName)
 {
