@@ -64,6 +64,26 @@ private slots:
             if (s.contains(QStringLiteral("erpdb::")) || s.contains(QStringLiteral("TGenerator"))) erpdb << s;
         QVERIFY2(erpdb.isEmpty(), qPrintable(erpdb.mid(0, 10).join(u'\n')));
     }
+
+    // A folder of the checkout on a compile line makes every unit's cache key differ between checkouts.
+    void compileLinesNameNoFolderOfTheCheckout()
+    {
+        QFile ninja(BinaryPath(QStringLiteral("build.ninja")));
+        if (!ninja.exists()) QSKIP("not built by Ninja");
+        QVERIFY(ninja.open(QIODevice::ReadOnly));
+        const QByteArray source = QByteArray(kVen124SourceDir), binary = QByteArray(kVen124BinaryDir);
+        int definitionLines = 0;
+        QStringList offending;
+        while (!ninja.atEnd()) {
+            const QByteArray line = ninja.readLine().trimmed();
+            if (!line.startsWith("DEFINES =") && !line.startsWith("FLAGS =")) continue;
+            ++definitionLines;
+            if (line.contains(source) || line.contains(binary)) offending << QString::fromUtf8(line.left(300));
+        }
+        QVERIFY(definitionLines > 50);
+        offending.removeDuplicates();
+        QVERIFY2(offending.isEmpty(), qPrintable(offending.mid(0, 3).join(u'\n')));
+    }
 };
 
 QTEST_MAIN(tst_Layering)
