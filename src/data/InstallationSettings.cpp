@@ -20,5 +20,7 @@ QString ServerName() { return Read("VEN124_SERVER_NAME", QStringLiteral("ServerN
 QString UserName() { return Read("VEN124_USER_NAME", QStringLiteral("UserName")); }
 QString Password() { return Read("VEN124_PASSWORD", QStringLiteral("Password")); }
 QString RolePassword() { return Read("VEN124_ROLE_PASSWORD", QStringLiteral("RolePassword")); }
+QString ConnectTimeout() { return Read("VEN124_CONNECT_TIMEOUT", QStringLiteral("ConnectTimeout")); }
+QString KeepAlive() { return Read("VEN124_KEEPALIVE", QStringLiteral("KeepAlive")); }
 
 } // namespace InstallationSettings

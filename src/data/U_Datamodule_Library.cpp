@@ -67,6 +67,11 @@ TDataModule_Library::TDataModule_Library(QObject* AOwner) : TDataModule(AOwner, 
                         << QStringLiteral("BLOB SIZE=8192") << QStringLiteral("USER NAME=") + InstallationSettings::UserName()
                         << QStringLiteral("PASSWORD=") + InstallationSettings::Password()
                         << QStringLiteral("DEFAULT COMPANY=1");
+    // Only an installation that sets them overrides the connection's time-outs.
+    if (const QString s = InstallationSettings::ConnectTimeout(); !s.isEmpty())
+        Database1->Params() << QStringLiteral("CONNECT TIMEOUT=") + s;
+    if (const QString s = InstallationSettings::KeepAlive(); !s.isEmpty())
+        Database1->Params() << QStringLiteral("KEEPALIVE=") + s;
     Database1->AfterConnect = [this](QObject* Sender) { Database1AfterConnect(Sender); };
 
     siLangDispatcher_Main = new platform::i18n::TsiLangDispatcher(this);

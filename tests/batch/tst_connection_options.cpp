@@ -3,6 +3,7 @@
 // --password-env. On PostgreSQL one account signs in with a password (erpdb/pg/cluster.sh).
 #include "erpdb/src/Generator.h"
 #include "erpdb/src/Postgres.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "reports/freight_sales/FreightQuery.h"
 #include "platform/app/DateTime.h"
@@ -239,20 +240,61 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("silent.pdf")));
     }
 
+    // The module's own connection takes its time-outs from its parameters, and refuses a value it cannot use.
+    void moduleConnectionTimeOuts_data()
+    {
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("silent server") << QStringList{"CONNECT TIMEOUT=2"}
+                                       << "em 127.0.0.1:%1: o servidor não respondeu em 2 s.";
+        QTest::newRow("time-out not a number")
+            << QStringList{"CONNECT TIMEOUT=dez"}
+            << "Parâmetro de conexão CONNECT TIMEOUT inválido: \"dez\" não é um número de segundos de 2 a 3600.";
+        QTest::newRow("time-out too short") << QStringList{"CONNECT TIMEOUT=1"} << "CONNECT TIMEOUT inválido: \"1\"";
+        QTest::newRow("keep-alive negative")
+            << QStringList{"CONNECT TIMEOUT=2", "KEEPALIVE=-1"}
+            << "Parâmetro de conexão KEEPALIVE inválido: \"-1\" não é um número de segundos de 0 a 3600.";
+    }
+    void moduleConnectionTimeOuts()
+    {
+        if (fx->Engine() != TEngine::SQLite) QSKIP("the silent server is a socket of the test; one run is enough");
+        QFETCH(QStringList, params);
+        QFETCH(QString, message);
+        const TSilentServer server;
+        QVERIFY(server.Port() > 0);
+        platform::db::TDatabase database(nullptr);
+        database.Params() << QStringLiteral("SERVER NAME=pgsql:erp@127.0.0.1:%1").arg(server.Port())
+                          << QStringLiteral("USER NAME=talvo");
+        for (const QString& p : params) database.Params() << p;
+        QString error;
+        try {
+            database.Open();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!database.Connected());
+        QVERIFY2(error.contains(message.contains(QLatin1String("%1")) ? message.arg(server.Port()) : message), qPrintable(error));
+    }
+
     // Connections the programs open probe an idle server, so one gone dead is noticed; 0 turns it off.
     void keepAlive_data()
     {
         QTest::addColumn<int>("seconds");   // -1: the default
         QTest::addColumn<int>("idle");      // expected on the socket; 0: no probes
-        QTest::newRow("default") << -1 << 60;
-        QTest::newRow("45 s") << 45 << 45;
-        QTest::newRow("off") << 0 << 0;
+        QTest::addColumn<bool>("module");   // the module's own connection, from its KEEPALIVE parameter
+        QTest::newRow("default") << -1 << 60 << false;
+        QTest::newRow("45 s") << 45 << 45 << false;
+        QTest::newRow("off") << 0 << 0 << false;
+        QTest::newRow("module, default") << -1 << 60 << true;
+        QTest::newRow("module, 45 s") << 45 << 45 << true;
+        QTest::newRow("module, off") << 0 << 0 << true;
     }
     void keepAlive()
     {
         if (fx->Engine() != TEngine::PostgreSQL) QSKIP("the embedded engine has no socket");
         QFETCH(int, seconds);
         QFETCH(int, idle);
+        QFETCH(bool, module);
         const erpdb::pg::TServer server = erpdb::pg::TestServer();
         platform::db::TConnectionSpec connection;
         connection.Engine = TEngine::PostgreSQL;
@@ -262,12 +304,22 @@ private slots:
         connection.User = QStringLiteral("talvo");
         if (seconds >= 0) connection.KeepAliveS = seconds;
         const QList<int> before = SocketsTo(server.Port);
-        const quint32 h = platform::db::Session().OpenConnection(connection);
+        platform::db::TDatabase database(nullptr);
+        quint32 h = 0;
+        if (module) {
+            database.Params() << QStringLiteral("SERVER NAME=pgsql:%1@%2:%3").arg(connection.Database, server.Host).arg(server.Port)
+                              << QStringLiteral("USER NAME=talvo");
+            if (seconds >= 0) database.Params() << QStringLiteral("KEEPALIVE=%1").arg(seconds);
+            database.Open();
+        } else {
+            h = platform::db::Session().OpenConnection(connection);
+        }
         QList<int> mine = SocketsTo(server.Port);
         for (int fd : before) mine.removeAll(fd);
         const int keep = mine.size() == 1 ? SocketOption(mine[0], SOL_SOCKET, SO_KEEPALIVE) : -2;
         const int keepIdle = mine.size() == 1 ? SocketOption(mine[0], IPPROTO_TCP, TCP_KEEPIDLE) : -2;
-        platform::db::Session().CloseConnection(h);
+        if (h) platform::db::Session().CloseConnection(h);
+        database.Close();
         QCOMPARE(mine.size(), 1);
         QCOMPARE(keep != 0, idle > 0);
         if (idle > 0) QCOMPARE(keepIdle, idle);

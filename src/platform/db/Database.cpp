@@ -15,6 +15,21 @@ std::vector<TDatabase*>& Registry()
     static std::vector<TDatabase*> all;
     return all;
 }
+
+// A time-out parameter: absent keeps the connection's default; anything but whole seconds in range is
+// refused, so a typing slip in the settings does not turn into "wait forever".
+void SecondsParam(const TStrings& params, const QString& name, int least, int& seconds)
+{
+    if (params.IndexOfName(name) < 0) return;
+    const QString text = params.Values(name);
+    bool ok = false;
+    const int s = text.trimmed().toInt(&ok);
+    if (!ok || s < least || s > 3600)
+        throw EDatabaseError(QStringLiteral("Parâmetro de conexão %1 inválido: \"%2\" não é um número de segundos de %3 a 3600.")
+                                 .arg(name, text)
+                                 .arg(least));
+    seconds = s;
+}
 } // namespace
 
 TDatabase::TDatabase(QObject* owner) : QObject(owner) { Registry().push_back(this); }
@@ -76,6 +91,8 @@ void TDatabase::Open()
     TConnectionSpec connSpec = TConnectionSpec::FromServerName(FParams.Values(QStringLiteral("SERVER NAME")));
     connSpec.User = FParams.Values(QStringLiteral("USER NAME"));
     connSpec.Password = FParams.Values(QStringLiteral("PASSWORD"));
+    SecondsParam(FParams, QStringLiteral("CONNECT TIMEOUT"), 2, connSpec.ConnectTimeoutS);
+    SecondsParam(FParams, QStringLiteral("KEEPALIVE"), 0, connSpec.KeepAliveS);
     if (connSpec.Database.isEmpty())
         throw EDatabaseError(QStringLiteral("Database '%1' has no SERVER NAME to connect to").arg(FDatabaseName));
     const quint32 h = Session().OpenConnection(connSpec);

@@ -38,7 +38,8 @@ public:
     quint32 Handle() const { return FHandle; }
     bool OwnsConnection() const { return FOwnConnection; }
 
-    // Opens a connection of its own from Params (SERVER NAME, USER NAME, PASSWORD), then AfterConnect.
+    // Opens a connection of its own from Params (SERVER NAME, USER NAME, PASSWORD; on server engines
+    // CONNECT TIMEOUT and KEEPALIVE in seconds when given), then AfterConnect.
     void Open();
     void Close();
     bool Connected() const { return FHandle != 0; }
