@@ -18,11 +18,14 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -116,7 +119,7 @@ public:
 
     bool LoadModule()
     {
-        FLib.setFileName(FOptions.module);
+        FLib.setFileName(LoadableName(FOptions.module));
         if (!FLib.load()) {
             QMessageBox::critical(this, QStringLiteral("ERP"), QStringLiteral("Não foi possível carregar o módulo %1:\n%2")
                                                                    .arg(FOptions.module, FLib.errorString()));
@@ -158,6 +161,18 @@ public:
 private:
     Options FOptions;
     quint32 FHandle;
+    // QLibrary turns a name that is not UTF-8 into another; such a module is loaded through a link of ours.
+    QString LoadableName(const QString& module)
+    {
+        if (QFile::encodeName(module) == app::EncodeName(module)) return module;
+        FLinkFolder = std::make_unique<QTemporaryDir>();
+        const QString link = FLinkFolder->filePath(QStringLiteral("module.so"));
+        const QByteArray target = app::EncodeName(app::AbsoluteName(module));
+        if (!FLinkFolder->isValid() || ::symlink(target.constData(), QFile::encodeName(link).constData()) != 0) return module;
+        return link;
+    }
+
+    std::unique_ptr<QTemporaryDir> FLinkFolder;
     QLibrary FLib;
     QLabel* FStatus = nullptr;
     DBSyncFn FDBSync = nullptr;

@@ -2,6 +2,7 @@
 #include "erpdb/src/Postgres.h"
 #include "erpdb/src/SqliteRoutines.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 #include "platform/db/Session.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,10 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace erpdb {
 
@@ -84,14 +89,30 @@ QStringList SchemaScripts()
     return out;
 }
 
+namespace {
+// By the name's bytes (platform/app/FileNames): Qt's file calls would turn a name that is not UTF-8 into another.
+bool MakeFolders(const QByteArray& path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    QByteArray parent = path;
+    while (parent.endsWith('/')) parent.chop(1);
+    const qsizetype slash = parent.lastIndexOf('/');
+    if (slash > 0 && !MakeFolders(parent.left(slash))) return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
+}
+} // namespace
+
 void CreateDatabase(const QString& folder)
 {
-    if (!QDir().mkpath(folder)) throw EDatabaseError(QStringLiteral("Cannot create folder '%1'").arg(folder));
-    QFile::remove(sqlite::MainFile(folder));
-    for (const QString& schema : sqlite::Schemas()) QFile::remove(sqlite::SchemaFile(folder, schema));
+    using platform::app::EncodeName;
+    if (folder.isEmpty() || !MakeFolders(EncodeName(folder)))
+        throw EDatabaseError(QStringLiteral("Cannot create folder '%1'").arg(folder));
+    ::unlink(EncodeName(sqlite::MainFile(folder)).constData());
+    for (const QString& schema : sqlite::Schemas()) ::unlink(EncodeName(sqlite::SchemaFile(folder, schema)).constData());
 
     sqlite3* h = nullptr;
-    if (sqlite3_open(sqlite::MainFile(folder).toUtf8().constData(), &h) != SQLITE_OK) {
+    if (sqlite3_open(EncodeName(sqlite::MainFile(folder)).constData(), &h) != SQLITE_OK) {
         const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory");
         sqlite3_close(h);
         throw EDatabaseError(QStringLiteral("Cannot create the ERP database: %1").arg(msg));

@@ -4,6 +4,7 @@
 #include "data/U_Datamodule_Library.h"
 #include "platform/app/Application.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 #include "platform/db/Query.h"
@@ -12,9 +13,10 @@
 #include "platform/xlsx/Desktop.h"
 #include "platform/xlsx/SpreadsheetApplication.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
+
+#include <sys/stat.h>
 
 using namespace platform::ui;
 using platform::app::Abort;
@@ -156,7 +158,8 @@ namespace {
 // True when `caminho` may be written: no file there, or the user agrees to replace it.
 bool MayOverwrite(const QString& caminho)
 {
-    if (!QFileInfo::exists(caminho)) return true;
+    struct stat st {};
+    if (::lstat(platform::app::EncodeName(caminho).constData(), &st) != 0) return true;
     return MessageDlg(QStringLiteral("O Arquivo informado já existe. \nDeseja sobrescrever o arquivo existente?"),
                       TMsgDlgType::mtWarning, platform::app::mbYes | platform::app::mbNo) == platform::app::mrYes;
 }

@@ -127,6 +127,16 @@ class tst_Ven124Report : public QObject {
     }
 
     QString Folder(const QString& name) const { return FreshFolder(dir.path(), name); }
+    // Arguments reach the tools as bytes through the shell, which a QProcess argument cannot carry.
+    static void StartInShell(QProcess& p, const QByteArray& folder, const QString& script, const QStringList& programs)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", "C.UTF-8");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QFile::decodeName(folder));
+        p.start("bash", QStringList{"-c", script} + programs);
+    }
 
     // The demo month's database (about 600 rows), made on first use.
     QString DemoDatabase()
@@ -414,17 +424,12 @@ private slots:
             QVERIFY(fd >= 0 && to.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
             QCOMPARE(to.write(from.readAll()), from.size());
         }
-        // The arguments reach the tool as bytes through the shell, which a QProcess argument cannot carry.
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LANG", "C.UTF-8");
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(QFile::decodeName(folder));
-        p.start("bash", {"-c",
-                         "exec \"$0\" --database \"$(printf 'erp-\\341')\" --from 2026-11-01 --to 2026-11-30"
-                         " --pdf \"$(printf 'rel\\341t\\363rio.pdf')\" --csv \"$(printf 'rel\\341t\\363rio.csv')\""
-                         " --xlsx \"$(printf 'rel\\341t\\363rio.xlsx')\"",
-                         BinaryPath("ven124-report")});
+        StartInShell(p, folder,
+                     "exec \"$0\" --database \"$(printf 'erp-\\341')\" --from 2026-11-01 --to 2026-11-30"
+                     " --pdf \"$(printf 'rel\\341t\\363rio.pdf')\" --csv \"$(printf 'rel\\341t\\363rio.csv')\""
+                     " --xlsx \"$(printf 'rel\\341t\\363rio.xlsx')\"",
+                     {BinaryPath("ven124-report")});
         QVERIFY(p.waitForFinished(120000));
         const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
         QVERIFY2(p.exitCode() == 0, err.constData());
@@ -445,6 +450,30 @@ private slots:
             if (e != "erp-\xe1") QCOMPARE(::unlink((folder + "/" + e).constData()), 0);
         for (const QByteArray& e : RawEntries(erp)) QCOMPARE(::unlink((erp + "/" + e).constData()), 0);
         QCOMPARE(::rmdir(erp.constData()), 0);
+    }
+
+    // The generator makes, and the host loads from, folders whose names are not UTF-8.
+    void latin1GeneratorAndModule()
+    {
+        const QByteArray folder = QFile::encodeName(Folder("latin1-tools"));
+        const QByteArray modules = folder + "/m\xf3" "dulo";
+        QCOMPARE(::mkdir(modules.constData(), 0755), 0);
+        QVERIFY(::symlink(QFile::encodeName(BinaryPath("libven124.so")).constData(), (modules + "/libven124.so").constData()) == 0);
+        QProcess p;
+        StartInShell(p, folder,
+                     "\"$0\" --size tiny --dir \"$(printf 'erp-\\341')\" >/dev/null &&"
+                     " exec \"$1\" --database \"$(printf 'erp-\\341')\" --module \"$(printf 'm\\363dulo')/libven124.so\""
+                     " --run modeless --quit-after-run",
+                     {BinaryPath("erpdb-generate"), BinaryPath("erp-host")});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(RawEntries(folder), (QList<QByteArray>{"erp-\xe1", "m\xf3" "dulo"}));
+        const QList<QByteArray> files = RawEntries(folder + "/erp-\xe1");
+        QVERIFY2(files.contains("main.db"), files.join(' ').constData());
+        for (const QByteArray& e : files) QCOMPARE(::unlink((folder + "/erp-\xe1/" + e).constData()), 0);
+        QCOMPARE(::rmdir((folder + "/erp-\xe1").constData()), 0);
+        QCOMPARE(::unlink((modules + "/libven124.so").constData()), 0);
+        QCOMPARE(::rmdir(modules.constData()), 0);
     }
 
     // The old output is replaced by a rename, never deleted first: at every moment the name holds the old

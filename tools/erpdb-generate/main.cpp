@@ -6,6 +6,7 @@
 #include "erpdb/src/Generator.h"
 #include "erpdb/src/Postgres.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileNames.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -35,7 +36,8 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("dir"), QStringLiteral("Folder of the database (replaced)."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("tiny, demo or a number of invoices."), QStringLiteral("size"), QStringLiteral("demo")});
     parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the sample data."), QStringLiteral("seed"), QStringLiteral("20261101")});
-    parser.process(app);
+    // --dir by its bytes: a folder name need not be UTF-8.
+    parser.process(platform::app::ArgumentNames(argc, argv));
 
     const QString engine = parser.value(QStringLiteral("engine")).toLower();
     const bool postgres = engine == u"postgres" || engine == u"postgresql" || engine == u"pg";
