@@ -1,15 +1,18 @@
 // Memory of the freight query's rows on a month of N invoices (SQLite; default 200000):
 //   bench_freight_memory [invoices]
-// Each way of reading the rows runs in a process of its own, so that each peak resident memory (maxrss)
-// is its own:
+// Each way of reading the rows runs in a process of its own, which prints its own peak resident memory
+// (VmHWM; see ChildProcess.h for why not the parent's reading of it):
 // - variants: the rows kept as one QVariant per value, as the query kept them before its column store;
 // - buffered: TQuery::Open (the column store);
 // - streamed: TQuery::ForEachRow, nothing kept;
-// - ven124-report --csv over the same month.
+// - ven124-report --csv over the same month, started by a small launcher process (this program with
+//   --peak-of) that reads the report's peak from wait4: the kernel counts in it the launcher's memory
+//   before the report's exec as well, so the launcher's own peak, printed beside it, is the floor.
 // For the first three: the fetch time and the heap the kept rows take (bytes per row; none when
 // streamed). The engine's own memory for the statement (its caches, its sorts) is there before: a first
 // run of the statement, rows read and dropped, comes ahead of the measured one. The database is generated once into
 // build/bench/freight-mem-<invoices>/ and reused afterwards.
+#include "ChildProcess.h"
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "platform/app/DateTime.h"
@@ -32,8 +35,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -113,37 +114,60 @@ int RunMode(const QString& mode, const QString& dir)
     out << Qt::endl;
     database.DetachHandle();
     erpdb::CloseConnection(h);
+    out << "PEAK " << bench::PeakKb() << Qt::endl;
     return 0;
 }
 
-// Runs a program and gives its peak resident memory in MB (-1 when it did not end well).
-double PeakOf(const QStringList& args)
+// Runs one of this program's measuring modes, passes on what it prints and gives the peak resident memory it
+// read of itself ("PEAK kB", or of the program it launched and the launcher's own), in MB; -1 when it failed.
+struct TPeak {
+    double Mb = -1;
+    double FloorMb = -1; // the launcher's own peak, when the figure is a launched program's
+};
+TPeak PeakOf(const QStringList& args)
 {
     out.flush();
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    argv.reserve(bytes.size() + 1);
-    for (QByteArray& b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
+    bool ok = false;
+    const QByteArray output = bench::RunCaptured(args, ok);
+    TPeak peak;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("PEAK ")) {
+            const QList<QByteArray> v = line.split(' ');
+            peak.Mb = v.value(1).toLongLong() / 1024.0;
+            if (v.size() > 2) peak.FloorMb = v.value(2).toLongLong() / 1024.0;
+        } else if (!line.isEmpty()) {
+            out << line << Qt::endl;
+        }
+    }
+    return ok ? peak : TPeak{};
+}
+
+// The launcher: starts the program, waits for it and prints "PEAK <its maxrss kB> <own peak kB>". It does
+// nothing else before, so that the memory the kernel counts from before the program's exec is little.
+int Launch(char** argv)
+{
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return 1;
     int status = 0;
     struct rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return ru.ru_maxrss / 1024.0;
+    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    QTextStream(stdout) << "PEAK " << ru.ru_maxrss << ' ' << bench::PeakKb() << Qt::endl;
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && QByteArray(argv[1]) == "--peak-of") return Launch(argv + 2);
     QCoreApplication app(argc, argv);
     erpdb::InstallConnectionOpeners();
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == u"--mode") {
         try {
-            return args.at(2) == u"none" ? 0 : RunMode(args.at(2), args.at(3));
+            if (args.at(2) != u"none") return RunMode(args.at(2), args.at(3));
+            out << "PEAK " << bench::PeakKb() << Qt::endl;
+            return 0;
         } catch (const platform::app::Exception& e) {
             QTextStream(stderr) << "bench_freight_memory: " << e.Message() << "\n";
             return 1;
@@ -168,10 +192,10 @@ int main(int argc, char** argv)
         if (f.open(QIODevice::WriteOnly)) f.write("ok\n");
     }
     const QString self = QCoreApplication::applicationFilePath();
-    const double base = PeakOf({self, QStringLiteral("--mode"), QStringLiteral("none"), dir});
+    const double base = PeakOf({self, QStringLiteral("--mode"), QStringLiteral("none"), dir}).Mb;
     out << "process without rows: peak resident " << QString::number(base, 'f', 1) << " MB" << Qt::endl;
     for (const char* mode : {"variants", "buffered", "streamed"}) {
-        const double peak = PeakOf({self, QStringLiteral("--mode"), QLatin1String(mode), dir});
+        const double peak = PeakOf({self, QStringLiteral("--mode"), QLatin1String(mode), dir}).Mb;
         out << "  " << mode << " process: peak resident " << QString::number(peak, 'f', 1) << " MB" << Qt::endl;
     }
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../ven124-report");
@@ -179,10 +203,11 @@ int main(int argc, char** argv)
         QTemporaryDir tmp;
         QElapsedTimer t;
         t.start();
-        const double peak = PeakOf({tool, QStringLiteral("--database"), dir, QStringLiteral("--from"), QStringLiteral("2026-11-01"),
-                                    QStringLiteral("--to"), QStringLiteral("2026-11-30"), QStringLiteral("--csv"),
-                                    tmp.filePath(QStringLiteral("rows.csv"))});
-        out << "ven124-report --csv: " << t.elapsed() << " ms, peak resident " << QString::number(peak, 'f', 1) << " MB, "
+        const TPeak peak = PeakOf({self, QStringLiteral("--peak-of"), tool, QStringLiteral("--database"), dir, QStringLiteral("--from"),
+                                   QStringLiteral("2026-11-01"), QStringLiteral("--to"), QStringLiteral("2026-11-30"),
+                                   QStringLiteral("--csv"), tmp.filePath(QStringLiteral("rows.csv"))});
+        out << "ven124-report --csv: " << t.elapsed() << " ms, peak resident " << QString::number(peak.Mb, 'f', 1)
+            << " MB (launcher's own " << QString::number(peak.FloorMb, 'f', 1) << " MB), "
             << QFile(tmp.filePath(QStringLiteral("rows.csv"))).size() << " bytes written" << Qt::endl;
     }
     return 0;

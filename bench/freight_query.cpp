@@ -11,6 +11,7 @@
 // (TQuery::ForEachRow, every value read, nothing kept): a first run, then the timed ones; it prints the time to
 // the first row and to the last, and its own peak resident memory (the server's is not in it). The last lines set the figures against the targets: 50 000 invoices to the last row in 0.8 s, 200 000
 // in at most 4 times that, 120 MB at most for the streamed run of 200 000.
+#include "ChildProcess.h"
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
 #include "erpdb/src/Postgres.h"
@@ -29,18 +30,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
 #include <ctime>
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -221,17 +217,6 @@ void PrintPlan(quint32 handle, bool postgres, bool analyze)
     while (plan.next()) out << "    " << plan.value(3).toString() << Qt::endl;
 }
 
-// This process's peak resident memory in kB. Not the rusage of the child: a process started by posix_spawn
-// (a vfork) inherits its parent's peak, and the parent holds the generated data.
-qint64 PeakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // In the measuring process: a first run, then the timed ones; "RESULT rows first last processor" (ms, best).
 int Measure(const TTarget& t, bool plan, bool analyze)
 {
@@ -266,7 +251,7 @@ int Measure(const TTarget& t, bool plan, bool analyze)
         best(bestCpu, cpu);
         if (values < 0) return 1;
     }
-    out << "RESULT " << rows << ' ' << bestFirst << ' ' << bestLast << ' ' << bestCpu << ' ' << PeakKb() << Qt::endl;
+    out << "RESULT " << rows << ' ' << bestFirst << ' ' << bestLast << ' ' << bestCpu << ' ' << bench::PeakKb() << Qt::endl;
     database.DetachHandle();
     erpdb::CloseConnection(handle);
     return 0;
@@ -282,29 +267,14 @@ struct TFigures {
 TFigures Spawn(const TTarget& t, bool plan, bool analyze)
 {
     out.flush();
-    QTemporaryFile log;
-    if (!log.open()) return {};
     QStringList args{QCoreApplication::applicationFilePath(), QStringLiteral("--measure"), t.Engine, QString::number(t.Invoices),
                      QStringLiteral("--history"), QString::number(t.History)};
     if (plan) args << QStringLiteral("--plan");
     if (analyze) args << QStringLiteral("--analyze");
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, log.handle(), 1);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {};
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    bool ok = false;
+    const QByteArray output = bench::RunCaptured(args, ok);
     TFigures f;
-    log.seek(0);
-    for (const QByteArray& line : log.readAll().split('\n')) {
+    for (const QByteArray& line : output.split('\n')) {
         if (!line.startsWith("RESULT ")) {
             if (!line.isEmpty()) out << "  " << line << Qt::endl;
             continue;
@@ -314,7 +284,7 @@ TFigures Spawn(const TTarget& t, bool plan, bool analyze)
             f.Rows = v[1].toInt(), f.First = v[2].toLongLong(), f.Last = v[3].toLongLong(), f.Cpu = v[4].toLongLong(),
             f.PeakMb = v[5].toLongLong() / 1024.0;
     }
-    return f;
+    return ok ? f : TFigures{};
 }
 
 QString Ratio(double value, double target)

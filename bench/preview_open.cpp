@@ -5,6 +5,8 @@
 //        bench_preview_open --database DIR [--save DIR]
 // With --database, the freight report of November 2026 from that sample database (see ./run demo);
 // --save writes every page as the preview paints it (page width, about 1200 pixels wide) to DIR/page-N.png.
+// With --database it also times the statement (opened buffered, as "&Visualiza" opens it) and prints the sum of
+// that and page 1 without thumbnails: the wait from "&Visualiza" to page 1, less the window's own few steps.
 #include "report/ReportFixture.h"
 
 #include "data/DatabaseHelpers.h"
@@ -35,8 +37,8 @@ double HeapMB()
     return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Shows `report` in a new preview and waits until every page is laid out.
-void Open(TReport& report, bool thumbnails, const QString& save)
+// Shows `report` in a new preview and waits until every page is laid out; gives the time to page 1 in ms.
+double Open(TReport& report, bool thumbnails, const QString& save)
 {
     report.ThumbnailSettings.Visible = thumbnails;
     TF_Preview w;
@@ -58,7 +60,7 @@ void Open(TReport& report, bool thumbnails, const QString& save)
                 "pages in memory %.1f MB (%.1f KB/page)\n",
                 thumbnails ? "on" : "off", firstMs, pages, allMs, thumbnails ? w.ppThumbnails->DrawnCount() : 0, heapMB,
                 heapMB * 1024 / std::max(1, pages));
-    if (save.isEmpty()) return;
+    if (save.isEmpty()) return firstMs;
     QDir().mkpath(save);
     w.resize(1200 + 2 * w.ppViewer1->DeadSpace, 1000);
     w.ppViewer1->SetZoomSetting(zsPageWidth);
@@ -67,6 +69,7 @@ void Open(TReport& report, bool thumbnails, const QString& save)
         QApplication::processEvents();
         w.ppViewer1->viewport()->grab().save(QStringLiteral("%1/page-%2.png").arg(save).arg(n));
     }
+    return firstMs;
 }
 
 } // namespace
@@ -106,8 +109,11 @@ int main(int argc, char** argv)
         using platform::app::ToDateTime;
         FreightQuery::Bind(*q, 0, 0, ToDateTime(QDate(2026, 11, 1).startOfDay()), ToDateTime(QDate(2026, 11, 30).startOfDay()),
                            QString());
+        QElapsedTimer t;
+        t.start();
         q->Open();
-        std::printf("rows: %d\n", q->RecordCount());
+        const double statementMs = t.nsecsElapsed() / 1e6;
+        std::printf("rows: %d, statement opened in %.0f ms\n", q->RecordCount(), statementMs);
         QObject owner;
         TQueryPipeline pipeline(q.get(), QStringLiteral("DBPipeline1"));
         TFreightLayout layout;
@@ -117,7 +123,9 @@ int main(int argc, char** argv)
                                QStringLiteral("30/11/2026"), QStringLiteral("<Todas>"), QStringLiteral("BENCH")});
         if (std::unique_ptr<QImage> logo = GetCompanyLogo()) layout.ppImage1->Picture = *logo;
         layout.ppSystemVariableEmissao->VarType = vtPageNoDesc;
-        for (bool thumbnails : {false, true}) Open(*layout.ppRelatorio, thumbnails, thumbnails ? QString() : save);
+        const double firstMs = Open(*layout.ppRelatorio, false, save);
+        Open(*layout.ppRelatorio, true, QString());
+        std::printf("statement and page 1: %.0f ms\n", statementMs + firstMs);
     }
     db.DetachHandle();
     erpdb::CloseConnection(handle);

@@ -110,4 +110,19 @@
         <translation>Enter</translation>
     </message>
 </context>
+<context>
+    <name>TBusyProgress</name>
+    <message>
+        <source>Aguarde</source>
+        <translation>Please wait</translation>
+    </message>
+    <message>
+        <source>Consultando o banco de dados...</source>
+        <translation>Querying the database...</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

@@ -110,4 +110,19 @@
         <translation>Intro</translation>
     </message>
 </context>
+<context>
+    <name>TBusyProgress</name>
+    <message>
+        <source>Aguarde</source>
+        <translation>Espere</translation>
+    </message>
+    <message>
+        <source>Consultando o banco de dados...</source>
+        <translation>Consultando la base de datos...</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
 </TS>

@@ -63,7 +63,7 @@ private Q_SLOTS:
     void totalsCountFreightDocumentCopies();
     void permissionDeniedForOneCompany();
     void columnsAndParameters();
-    void oneTextForSQLiteAndPostgreSQL();
+    void enginesTextsDifferInTheWeightOnly();
     void planUsesIndexesOnly();
     void planReadsThroughIndex_data();
     void planReadsThroughIndex();
@@ -413,7 +413,7 @@ void tst_freight_query::columnsAndParameters()
     QCOMPARE(FreightQuery::PlateParameter(QString()), QStringLiteral("TODAS"));
 }
 
-void tst_freight_query::oneTextForSQLiteAndPostgreSQL()
+void tst_freight_query::enginesTextsDifferInTheWeightOnly()
 {
     const auto& s = FreightQuery::Statement();
     QVERIFY(s.Oracle.contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1")));
@@ -425,11 +425,28 @@ void tst_freight_query::oneTextForSQLiteAndPostgreSQL()
     postgres.replace(asSet, QStringLiteral("TALVO.PERMISSAO_EMPRESA(\\1) = 1"));
     QString sqlite = FreightQuery::Text(TEngine::SQLite);
     QVERIFY(!sqlite.contains(QStringLiteral("TALVO.PERMISSAO_EMPRESA")));
-    // The engines run one text; only the permission call differs, and SQLite hands the invoices to the totals
-    // in the order of their key (its floating-point sums then come out as the Oracle text's do).
+    // Apart from the permission call, SQLite handing the invoices to the totals in the order of their key (its
+    // floating-point sums then come out as the Oracle text's do) and where each invoice's weight is summed (one
+    // grouping on SQLite, a lateral subquery per invoice on PostgreSQL), the engines run the same text: the same
+    // columns, rules and weight expression.
     QCOMPARE(sqlite.count(QStringLiteral("ORDER BY 1) G\n")), 1);
     sqlite.replace(QStringLiteral("\n                 ORDER BY 1) G\n"), QStringLiteral(") G\n"));
-    QCOMPARE(sqlite.replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA(")), postgres);
+    sqlite.replace(QStringLiteral("talvo_permissao_empresa("), QStringLiteral("TALVO.PERMISSAO_EMPRESA("));
+    QVERIFY(!sqlite.contains(QStringLiteral("LATERAL")));
+    QCOMPARE(postgres.count(QStringLiteral("CROSS JOIN LATERAL")), 1);
+    const QString invoices = QStringLiteral("          FROM (SELECT N.SEQUENCIAL_NOTA_SAIDA");
+    const QString manual = QStringLiteral("                UNION ALL\n");
+    const QRegularExpression weight(QStringLiteral(R"(SUM\(CASE WHEN IPL\.ID_ITEM_PEDIDO_LOTE IS NULL.*?END\) PESO\n)"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    for (const QString* text : {&sqlite, &postgres}) {
+        QCOMPARE(text->count(invoices), 1);
+        QCOMPARE(text->count(manual), 1);
+        QVERIFY(weight.match(*text).hasMatch());
+    }
+    QCOMPARE(postgres.left(postgres.indexOf(invoices)), sqlite.left(sqlite.indexOf(invoices)));
+    QCOMPARE(postgres.mid(postgres.indexOf(manual)), sqlite.mid(sqlite.indexOf(manual)));
+    QCOMPARE(weight.match(postgres).captured(), weight.match(sqlite).captured());
+    QVERIFY(postgres != sqlite);
     QVERIFY(postgres != s.Oracle);
     // The Oracle text on each engine, the reference the engines' text is compared with, differs from Oracle's in
     // that call alone.

@@ -4,13 +4,17 @@
 #include "platform/app/MessageBox.h"
 #include "platform/i18n/LangDispatcher.h"
 #include "platform/i18n/Translation.h"
+#include "platform/ui/BusyProgress.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -189,6 +193,29 @@ private slots:
         QVERIFY2(buttons.contains(cancel), qPrintable(buttons.join('|')));
         QCOMPARE(QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText), enter);
         QCOMPARE(LanguageLocale().language(), language == 1 ? QLocale::Portuguese : language == 2 ? QLocale::Spanish : QLocale::English);
+    }
+
+    // The wait of a long statement speaks the language too: title, text and button.
+    void busyWindowSpeaksTheLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("expected"); // title, text, button
+        QTest::newRow("portuguese") << 1 << QStringList{"Aguarde", "Consultando o banco de dados...", "Cancelar"};
+        QTest::newRow("spanish") << 2 << QStringList{"Espere", "Consultando la base de datos...", "Cancelar"};
+        QTest::newRow("english") << 3 << QStringList{"Please wait", "Querying the database...", "Cancel"};
+    }
+    void busyWindowSpeaksTheLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, expected);
+        SwitchLanguage(language);
+        platform::ui::TBusyProgress busy(nullptr, 0);
+        QTRY_VERIFY((busy.Tick(), busy.Window() != nullptr));
+        QDialog* w = busy.Window();
+        auto* label = w->findChild<QLabel*>();
+        auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
+        QVERIFY(label && cancel);
+        QCOMPARE((QStringList{w->windowTitle(), label->text(), cancel->text()}), expected);
     }
 
     void messagePartsTranslated()

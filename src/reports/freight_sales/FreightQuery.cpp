@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <initializer_list>
+
 namespace FreightQuery {
 
 namespace {
@@ -208,18 +210,19 @@ const QString kOracle = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SE
                           I.MANUAL) G) X
 )SQL") + QLatin1String(kDocumentsAndOrder);
 
-// The same rows, values and order as the text above, in the form the embedded and the server engines
+// The same rows, values and order as the text above, in the forms the embedded and the server engines
 // run well (the text above stays the one sent to Oracle):
-// - the invoice's weight is summed while its lots are read, grouped by the invoice alone: the descriptive
-//   columns are joined to one row per invoice afterwards instead of riding along with every lot through
-//   the grouping (a month's lots are seven times its invoices);
+// - the invoice's weight is summed over its item rows apart from the descriptive columns, which are joined
+//   to one row per invoice afterwards instead of riding along with every lot (a month's lots are seven
+//   times its invoices);
 // - lots and bulk items come from one pass over the order's items (a left join to the lots: an item
 //   without lots is a bulk row when shipped in bulk), so the order's items are read once, not twice;
-// - the grouping follows the order in which the invoices are read (issue date, then key: the date
-//   index's own order), so SQLite groups as the rows arrive instead of sorting them first;
 // - the carrier's bank data joins after the grouping; supplier records of one carrier with the same bank
 //   data were one group of the item rows, counted once per record, hence the weight times COPIAS.
-const QString kGrouped = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SELECT COALESCE(CAST(T.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(T.RAZAO_SOCIAL, '') TRANSPORTADORA,
+// Pieces, in the order they are put together: the invoice rows' columns (around the full-return rule), the
+// invoice's keys, its weight, where its item rows come from, the filters of the invoice and of its order,
+// then the manual invoices and the descriptive joins.
+const char* const kInvoiceColumns = R"SQL(  FROM (SELECT COALESCE(CAST(T.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(T.RAZAO_SOCIAL, '') TRANSPORTADORA,
                T.SEQUENCIAL_TRANSPORTADORA,
                T.RAZAO_SOCIAL RAZAO_SOCIAL_TRANSPORTADORA,
                COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(EMP.RAZAO_SOCIAL, '') EMPRESA,
@@ -230,8 +233,8 @@ const QString kGrouped = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (S
                C.RAZAO_SOCIAL CLIENTE,
                COALESCE(C.CIDADE, '') || ' / ' || COALESCE(C.UF, '') CIDADE_CLIENTE,
                G.PLACA_VEICULO,
-)SQL") + QLatin1String(kFullReturn) +
-                         QLatin1String(R"SQL(               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
+)SQL";
+const char* const kInvoiceKeys = R"SQL(               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
                G.PESO * COALESCE(F.COPIAS, 1) PESO_BRUTO,
                F.CODIGO_BANCO CODIGO_BANCO_TRANSPORTADORA,
                COALESCE(F.AGENCIA, '-') AGENCIA_TRANSPORTADORA,
@@ -241,7 +244,8 @@ const QString kGrouped = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (S
           FROM (SELECT N.SEQUENCIAL_NOTA_SAIDA, N.NOTA_SAIDA, N.DATA_EMISSAO, N.FRETE FRETE_NOTA, N.VALOR_TOTAL VALOR_TOTAL_NOTA,
                        P.CODIGO_EMPRESA, P.CODIGO_CLIENTE, R.SEQUENCIAL_ROMANEIO, P.NUMERO_PEDIDO, R.SEQUENCIAL_TRANSPORTADORA,
                        R.PLACA_VEICULO, R.VALOR_FRETE, P.DESPESA_ADICIONAL, 0 MANUAL,
-                       SUM(CASE WHEN IPL.ID_ITEM_PEDIDO_LOTE IS NULL
+)SQL";
+const char* const kWeight = R"SQL(                       SUM(CASE WHEN IPL.ID_ITEM_PEDIDO_LOTE IS NULL
                                 THEN COALESCE(IP.QUANTIDADE_PESO, 0)
                                        + CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN 0
                                               ELSE (COALESCE(PR.EMBALAGEM_INDIVIDUAL, 0) * COALESCE(PR.QUANTIDADE_EMBALAGEM, 0)
@@ -253,24 +257,17 @@ const QString kGrouped = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (S
                                                         + COALESCE(E.PESO, 0) + COALESCE(PR.TARA_PRODUCAO, 0)
                                                 END
                            END) PESO
-                  FROM TALVO_MAT.NOTA_SAIDA N
-                  JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
-                  JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
-                  JOIN TALVO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
-                  JOIN TALVO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO
-                  LEFT JOIN TALVO_VEN.EMBALAGEM E ON E.ID_EMBALAGEM = PR.ID_EMBALAGEM
-                  LEFT JOIN TALVO_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
-                  LEFT JOIN TALVO_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
-                 WHERE N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL
+)SQL";
+const char* const kInvoiceFilters = R"SQL(                 WHERE N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL
                    AND N.SITUACAO <> 'C'
                    AND N.ORIGEM <> 'M'
-                   AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')
-                   AND P.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN P.CODIGO_EMPRESA ELSE :EMPRESA END
+)SQL";
+const char* const kOrderFilters = R"SQL(                   AND P.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN P.CODIGO_EMPRESA ELSE :EMPRESA END
                    AND R.SEQUENCIAL_TRANSPORTADORA = CASE WHEN COALESCE(:TRANSPORTADORA, 0) = 0 THEN R.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END
                    AND R.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN R.PLACA_VEICULO ELSE :PLACA_VEICULO END
                    AND TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1
-                 GROUP BY N.DATA_EMISSAO, N.SEQUENCIAL_NOTA_SAIDA, P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO
-                UNION ALL
+)SQL";
+const char* const kManualAndDescriptions = R"SQL(                UNION ALL
                 SELECT N.SEQUENCIAL_NOTA_SAIDA, N.NOTA_SAIDA, N.DATA_EMISSAO, N.FRETE, N.VALOR_TOTAL,
                        N.CODIGO_EMPRESA, N.CODIGO_CLIENTE, NULL, NULL, N.SEQUENCIAL_TRANSPORTADORA,
                        N.PLACA_VEICULO, 0, 0, 1,
@@ -297,7 +294,57 @@ const QString kGrouped = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (S
                                COALESCE(FS.CODIGO_AGENCIA, '') || '-' || COALESCE(FS.DIGITO_AGENCIA, ''),
                                COALESCE(FS.CONTA_CORRENTE_FORNECEDOR, '') || '-' || COALESCE(FS.DIGITO_CONTA_CORRENTE, '')) F
                  ON F.ID_ENTIDADE = T.ID_ENTIDADE) X
-)SQL") + QLatin1String(kDocumentsAndOrder);
+)SQL";
+
+QString Joined(std::initializer_list<const char*> pieces)
+{
+    QString text;
+    for (const char* piece : pieces) text += QLatin1String(piece);
+    return text;
+}
+
+// SQLite: the month's item rows in one join, grouped by invoice in the order the date index hands the
+// invoices on, so SQLite groups as the rows arrive instead of sorting them first.
+const QString kGrouped = Joined({kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys, kWeight,
+                                 R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
+                  JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
+                  JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
+                  JOIN TALVO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
+                  JOIN TALVO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO
+                  LEFT JOIN TALVO_VEN.EMBALAGEM E ON E.ID_EMBALAGEM = PR.ID_EMBALAGEM
+                  LEFT JOIN TALVO_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
+                  LEFT JOIN TALVO_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
+)SQL",
+                                 kInvoiceFilters, R"SQL(                   AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')
+)SQL", kOrderFilters,
+                                 R"SQL(                 GROUP BY N.DATA_EMISSAO, N.SEQUENCIAL_NOTA_SAIDA, P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO
+)SQL",
+                                 kManualAndDescriptions, kDocumentsAndOrder});
+
+// PostgreSQL: each invoice's weight from its own order's items, lots and inbound lots, looked up through
+// their indexes (a lateral subquery per invoice). Joined and grouped as one set, the planner sized the
+// month's lots against the whole history's: it read and hashed every inbound lot of the year, and the
+// grouping of the wide item rows spilled to disk (3.5 s of server processor for a month of 50 000
+// invoices in a year of history, against 2 s so).
+const QString kPerInvoice = Joined({kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys,
+                                    "                       W.PESO\n",
+                                    R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
+                  JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
+                  JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
+                  CROSS JOIN LATERAL
+                       (SELECT COUNT(*) LINHAS,
+)SQL",
+                                    kWeight,
+                                    R"SQL(                          FROM TALVO_VEN.ITEM_PEDIDO IP
+                          JOIN TALVO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO
+                          LEFT JOIN TALVO_VEN.EMBALAGEM E ON E.ID_EMBALAGEM = PR.ID_EMBALAGEM
+                          LEFT JOIN TALVO_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
+                          LEFT JOIN TALVO_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
+                         WHERE IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
+                           AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')) W
+)SQL",
+                                    kInvoiceFilters, "                   AND W.LINHAS > 0\n", kOrderFilters,
+                                    kManualAndDescriptions, kDocumentsAndOrder});
 
 const char* const kPermissionOracle = "TALVO.PERMISSAO_EMPRESA(";
 // SQLite has no schemas for functions: the ERP routine is registered as schema_routine.
@@ -370,7 +417,7 @@ const platform::db::TStatement& Statement()
         platform::db::TStatement s;
         s.Oracle = kOracle;
         s.SQLite = ForEngine(InKeyOrder(kGrouped), platform::db::TEngine::SQLite);
-        s.PostgreSQL = ForEngine(kGrouped, platform::db::TEngine::PostgreSQL);
+        s.PostgreSQL = ForEngine(kPerInvoice, platform::db::TEngine::PostgreSQL);
         platform::db::Catalog().Add(s);
         return s;
     }();
