@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 namespace platform::report {
@@ -15,6 +16,10 @@ public:
     virtual void First() = 0;
     virtual void Next() = 0;
     virtual bool Eof() const = 0;
+    // Rows passed since First (the row count once at the end), so that runs sharing the pipeline can
+    // each come back to their own row; -1 when the pipeline cannot tell, and then runs take turns only.
+    virtual long long Position() const { return -1; }
+    virtual void SetPosition(long long) {}
 
     virtual int FieldCount() const = 0;
     virtual QString FieldName(int index) const = 0;
@@ -44,6 +49,8 @@ public:
     void First() override { FPos = 0; }
     void Next() override { if (FPos < FRows.size()) ++FPos; }
     bool Eof() const override { return FPos >= FRows.size(); }
+    long long Position() const override { return (long long)FPos; }
+    void SetPosition(long long position) override { FPos = std::min(size_t(std::max(0LL, position)), FRows.size()); }
     int FieldCount() const override { return int(FFields.size()); }
     QString FieldName(int index) const override { return FFields.value(index); }
     QVariant Value(int index) const override;
