@@ -7,6 +7,8 @@
 
 namespace platform::report {
 
+class TGeneration;
+
 // What the engine reads rows through: forward traversal and values by field index.
 // Layouts name fields; the engine resolves each name to an index once per run.
 class TDataPipeline {
@@ -32,6 +34,11 @@ public:
     QVariant FieldValue(const QString& name) const { return Value(FieldIndex(name)); }
 
     QString UserName = QStringLiteral("DBPipeline");
+
+private:
+    friend class TGeneration;
+    // The run that moved the cursor last: only another run needs to look where the cursor is.
+    const TGeneration* FReader = nullptr;
 };
 
 // Rows held in memory: fixtures, and any caller that already has its data.

@@ -264,10 +264,9 @@ std::unique_ptr<TComponentRun> TCustomText::Prepare(TGeneration& g) const
 int TCustomText::Style(TGeneration& g, TComponentRun* r) const
 {
     auto& run = static_cast<TTextRun&>(*r);
-    if (run.StyleRes < 0 || run.StyleColor != Font.Color) {
-        run.StyleRes = g.Resources().TextStyle(run.FontRes, Font.Color);
-        run.StyleColor = Font.Color;
-    }
+    if (run.StyleRes >= 0 && run.StyleColor == Font.Color) return run.StyleRes;
+    run.StyleRes = g.Resources().TextStyle(run.FontRes, Font.Color);
+    run.StyleColor = Font.Color;
     return run.StyleRes;
 }
 
@@ -757,6 +756,8 @@ void TGeneration::ReadRow(std::vector<QVariant>& row)
 
 void TGeneration::Seek()
 {
+    if (FPipe->FReader == this) return;
+    FPipe->FReader = this;
     const long long at = FPipe->Position();
     if (at >= 0 && at != FPosition) FPipe->SetPosition(FPosition);
 }
@@ -797,8 +798,11 @@ bool TGeneration::Evaluate(TBandRun& br, TQueued& q)
         const TReportComponent* c = p.Comp;
         if (!c->Visible) continue;
         TComponentRun* run = p.Run.get();
-        q.Items.push_back({&p, c->PageDependent() ? QString() : c->Resolve(*this, run), c->Style(*this, run)});
-        if (c->Stretches()) h = std::max(h, MMToLU(c->Top) + c->ContentHeight(run, q.Items.back().Text));
+        const bool page = c->PageDependent();
+        QString text = page ? QString() : c->Resolve(*this, run);
+        const int style = page || !text.isEmpty() ? c->Style(*this, run) : -1;
+        if (c->Stretches()) h = std::max(h, MMToLU(c->Top) + c->ContentHeight(run, text));
+        q.Items.push_back({&p, std::move(text), style});
     }
     q.Height = h;
     return true;
@@ -847,7 +851,10 @@ bool TGeneration::Produce()
     const int ng = int(FGroupHeaders.size());
     if (!FStarted) {
         FStarted = true;
-        if (FPipe) FPipe->First();
+        if (FPipe) {
+            FPipe->FReader = this;
+            FPipe->First();
+        }
     } else if (FPipe) {
         Seek();
     }
