@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     }
     const double layoutS = t.nsecsElapsed() / 1e9;
 
-    f.report.DeviceType = "PDFFile";
+    f.report.DeviceType = dtPDFFile;
     f.report.TextFileName = out;
     t.restart();
     f.report.Print();

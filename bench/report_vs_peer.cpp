@@ -112,7 +112,7 @@ bool Bench(const QString& size, int rounds, const QString& work)
         const QString user = erpdb::DefaultUser().toUpper();
         layout.SetHeaderTexts({QStringLiteral("<Todas>"), QStringLiteral("<Todas>"), QStringLiteral("01/11/2026"),
                                QStringLiteral("30/11/2026"), QStringLiteral("<Todas>"), user});
-        layout.ppRelatorio->DeviceType = QStringLiteral("PDFFile");
+        layout.ppRelatorio->DeviceType = dtPDFFile;
         layout.ppRelatorio->TextFileName = ours;
 
         const auto& fs = platform::app::FormatSettings();

@@ -352,7 +352,7 @@ void TF_Print_Form5::exportar_pdf(platform::report::TReport* ppRelatorio, const 
     if (!ppRelatorio) NothingToExport();
     if (!MayOverwrite(caminho)) return;
     // The report keeps these settings afterwards.
-    ppRelatorio->DeviceType = QStringLiteral("PDFFile");
+    ppRelatorio->DeviceType = platform::report::dtPDFFile;
     ppRelatorio->TextFileName = caminho;
     ppRelatorio->ShowPrintDialog = false;
     ppRelatorio->Print();

@@ -287,7 +287,8 @@ void TF_Preview::B_ExportarClick(QObject*)
     // find it as it was.
     struct Restore {
         platform::report::TReport* r;
-        QString device = r->DeviceType, file = r->TextFileName;
+        platform::report::TDeviceType device = r->DeviceType;
+        QString file = r->TextFileName;
         bool dialog = r->ShowPrintDialog;
         ~Restore()
         {

@@ -16,21 +16,13 @@ using platform::db::TQuery;
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 
-TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_PesquisaGlobal"))
+TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* AOwner) : TJanelaPesquisa(AOwner, QStringLiteral("F_PesquisaGlobal"), 426, 336)
 {
-    SetCaption(QStringLiteral("Pesquisa "));
-    SetClientSize(426, 336);
-
-    Panel_ToolBar = lookup::BarraDeFerramentas(this, QStringLiteral("Panel_ToolBar"));
     ToolBar1 = lookup::ToolBarDe(Panel_ToolBar, QStringLiteral("ToolBar1"));
-    B_OK = lookup::BotaoDaBarra(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"), 0, 76);
-    B_Cancela = lookup::BotaoDaBarra(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), 76, 76);
-    B_Tabela = lookup::BotaoDaBarra(ToolBar1, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), 152, 76);
-    B_Tabela->hide();
+    CriaOkCancela(ToolBar1, 76);
+    CriaTabela(ToolBar1, 152, 76);
 
-    Panel1 = new TPanel(this, QStringLiteral("Panel1"));
-    Panel1->resize(426, 62);
-    SetAlign(Panel1, TAlign::alTop);
+    CriaPainel1(62);
     Label1 = new TLabel(Panel1, QStringLiteral("Label1"), QStringLiteral("Modo de Pesquisa:"));
     Label1->setGeometry(8, 4, 100, 16);
     RadioButton1 = new TRadioButton(Panel1, QStringLiteral("RadioButton1"));
@@ -46,35 +38,30 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* AOwner) : TForm(AOwner, QStringLit
     RadioButton3->SetCaption(QStringLiteral("Finalizado por"));
     SetHint(RadioButton3, QStringLiteral("Considera o final do campo para executar a pesquisa"));
     RadioButton3->setGeometry(286, 4, 100, 17);
-    Word_Search = new TEdit(Panel1, QStringLiteral("Word_Search"));
-    Word_Search->setGeometry(8, 30, 311, 21);
+    CriaWordSearch(QRect(8, 30, 311, 21));
     B_Pesquisa = new TSpeedButton(Panel1, QStringLiteral("B_Pesquisa"));
     B_Pesquisa->SetCaption(QStringLiteral("&Pesquisar"));
     B_Pesquisa->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     B_Pesquisa->SetGlyph(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Pesquisa->setGeometry(324, 28, 94, 25);
 
-    Query = lookup::ConsultaDaJanela(this);
+    CriaConsulta();
     DBGrid1 = new lookup::TGradePesquisa(this, QStringLiteral("DBGrid1"));
     SetAlign(DBGrid1, TAlign::alClient);
     DBGrid1->SetDataSet(Query);
 
     // The grid's menu acts in the grid, the panel's in the panel; Esc in the panel does nothing.
-    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Pesquisar"), Pesquisar1, OK1, Cancela1);
+    CriaMenu(QStringLiteral("&Pesquisar"));
     SetPopupMenu(DBGrid1, PopupMenu1);
-    PopupMenu2 = new TPopupMenu(this, QStringLiteral("PopupMenu2"));
-    Pesquisar2 = PopupMenu2->Add(QStringLiteral("Pesquisar2"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Return));
+    Pesquisar2 = CriaMenuDoPainel(QStringLiteral("Pesquisar2"), QStringLiteral("&Localizar"));
     SetPopupMenu(Panel1, PopupMenu2);
 
     OnShow = [this](QObject* s) { FormShow(s); };
-    B_OK->OnClick = [this](QObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](QObject* s) { B_CancelaClick(s); };
+    LigaOkCancela();
     DBGrid1->OnDblClick = [this](QObject* s) { DBGrid1DblClick(s); };
     DBGrid1->OnTitleClick = [this](const QString& f) { DBGrid1TitleClick(f); };
     B_Pesquisa->OnClick = [this](QObject* s) { B_PesquisaClick(s); };
     Pesquisar1->OnClick = [this](QObject* s) { Pesquisar1Click(s); };
-    OK1->OnClick = [this](QObject* s) { OK1Click(s); };
-    Cancela1->OnClick = [this](QObject* s) { Cancela1Click(s); };
     Pesquisar2->OnClick = [this](QObject* s) { Pesquisar2Click(s); };
 }
 
@@ -126,10 +113,6 @@ void TF_PesquisaGlobal::FormShow(QObject*)
     else DBGrid1->setFocus();
 }
 
-void TF_PesquisaGlobal::B_OKClick(QObject*) { SetModalResult(mrOk); }
-
-void TF_PesquisaGlobal::B_CancelaClick(QObject*) { SetModalResult(mrCancel); }
-
 void TF_PesquisaGlobal::DBGrid1DblClick(QObject*) { B_OK->Click(); }
 
 void TF_PesquisaGlobal::DBGrid1TitleClick(const QString& FieldName) { OrdenaGridPorColuna(DBGrid1, FieldName); }
@@ -142,10 +125,6 @@ void TF_PesquisaGlobal::B_PesquisaClick(QObject*)
 }
 
 void TF_PesquisaGlobal::Pesquisar1Click(QObject*) { B_Pesquisa->Click(); }
-
-void TF_PesquisaGlobal::OK1Click(QObject*) { B_OK->Click(); }
-
-void TF_PesquisaGlobal::Cancela1Click(QObject*) { B_Cancela->Click(); }
 
 void TF_PesquisaGlobal::Pesquisar2Click(QObject*)
 {

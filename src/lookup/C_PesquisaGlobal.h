@@ -2,16 +2,12 @@
 // Classic lookup dialog: the caller writes the statement into `Query` (with a :WordSearch parameter
 // when the search panel is used), sets ResultField and WordSearch and calls Open.
 #include "lookup/GradePesquisa.h"
-#include "lookup/PesquisaTela.h"
-#include "platform/db/Query.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
+#include "lookup/JanelaPesquisa.h"
 
 #include <QVariant>
 #include <QVariantList>
 
-class TF_PesquisaGlobal : public platform::ui::TForm {
+class TF_PesquisaGlobal : public lookup::TJanelaPesquisa {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal(QWidget* AOwner = nullptr);
@@ -24,36 +20,20 @@ public:
     // Field `index` (1-based) of the last confirmed row; Null outside the row.
     QVariant GetResults(int index) const;
 
-    platform::ui::TPanel* Panel_ToolBar;
     platform::ui::TToolBar* ToolBar1;
-    platform::ui::TSpeedButton* B_OK;
-    platform::ui::TSpeedButton* B_Cancela;
-    platform::ui::TSpeedButton* B_Tabela;
-    platform::ui::TPanel* Panel1;
     platform::ui::TLabel* Label1;
     platform::ui::TRadioButton* RadioButton1;
     platform::ui::TRadioButton* RadioButton2;
     platform::ui::TRadioButton* RadioButton3;
-    platform::ui::TEdit* Word_Search;
     platform::ui::TSpeedButton* B_Pesquisa;
     lookup::TGradePesquisa* DBGrid1;
-    platform::db::TQuery* Query;
-    platform::ui::TPopupMenu* PopupMenu1;
-    platform::ui::TMenuItem* Pesquisar1;
-    platform::ui::TMenuItem* OK1;
-    platform::ui::TMenuItem* Cancela1;
-    platform::ui::TPopupMenu* PopupMenu2;
     platform::ui::TMenuItem* Pesquisar2;
 
     void FormShow(QObject* Sender);
-    void B_OKClick(QObject* Sender);
-    void B_CancelaClick(QObject* Sender);
     void DBGrid1DblClick(QObject* Sender);
     void DBGrid1TitleClick(const QString& FieldName);
     void B_PesquisaClick(QObject* Sender);
     void Pesquisar1Click(QObject* Sender);
-    void OK1Click(QObject* Sender);
-    void Cancela1Click(QObject* Sender);
     void Pesquisar2Click(QObject* Sender);
 
 private:

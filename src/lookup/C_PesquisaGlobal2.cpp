@@ -11,57 +11,35 @@ using platform::db::TQuery;
 
 TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
 
-TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_PesquisaGlobal2"))
+TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* AOwner)
+    : TJanelaPesquisaFiltro(AOwner, QStringLiteral("F_PesquisaGlobal2"), 705, 440)
 {
-    SetCaption(QStringLiteral("Pesquisa "));
-    SetClientSize(705, 440);
-
-    Panel_ToolBar = lookup::BarraDeFerramentas(this, QStringLiteral("Panel_ToolBar"));
     ToolBar1 = lookup::ToolBarDe(Panel_ToolBar, QStringLiteral("ToolBar1"));
-    B_OK = lookup::BotaoDaBarra(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"), 0, 76);
-    B_Cancela = lookup::BotaoDaBarra(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), 76, 76);
+    CriaOkCancela(ToolBar1, 76);
     ToolButton1 = new TToolButton(ToolBar1, QStringLiteral("ToolButton1"));
     ToolBar1->Place(ToolButton1, 152);
-    B_Tabela = lookup::BotaoDaBarra(ToolBar1, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), 160, 76);
-    B_Tabela->hide();
+    CriaTabela(ToolBar1, 160, 76);
 
-    Panel1 = new TPanel(this, QStringLiteral("Panel1"));
-    Panel1->resize(705, 51);
-    SetAlign(Panel1, TAlign::alTop);
-    ComboBox1 = new TComboBox(Panel1, QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(8, 4, 180, 21);
-    ComboBox2 = new TComboBox(Panel1, QStringLiteral("ComboBox2"));
-    ComboBox2->setGeometry(192, 4, 96, 21);
-    ComboBox2->addItems(lookup::Comparacoes2());
-    Word_Search = new TEdit(Panel1, QStringLiteral("Word_Search"));
-    Word_Search->setGeometry(292, 4, 400, 21);
-    RadioMaiuscula = new TRadioButton(Panel1, QStringLiteral("RadioMaiuscula"));
-    RadioMaiuscula->SetCaption(QStringLiteral("&Maiúsculas"));
-    RadioMaiuscula->setGeometry(8, 30, 100, 17);
-    RadioMaiuscula->SetChecked(true);
-    RadioMinuscula = new TRadioButton(Panel1, QStringLiteral("RadioMinuscula"));
-    RadioMinuscula->SetCaption(QStringLiteral("Mi&núsculas"));
-    RadioMinuscula->setGeometry(112, 30, 100, 17);
-    RadioIdentico = new TRadioButton(Panel1, QStringLiteral("RadioIdentico"));
-    RadioIdentico->SetCaption(QStringLiteral("&Idêntico"));
-    RadioIdentico->setGeometry(216, 30, 100, 17);
+    CriaPainel1(51);
+    CriaFiltro(lookup::Comparacoes2(),
+               {QRect(8, 4, 180, 21), QRect(192, 4, 96, 21), QRect(292, 4, 400, 21), QRect(8, 30, 100, 17),
+                QRect(112, 30, 100, 17), QRect(216, 30, 100, 17)});
     B_Pesquisa = new TSpeedButton(Panel1, QStringLiteral("B_Pesquisa"));
     B_Pesquisa->SetCaption(QStringLiteral("&Pesquisar"));
     B_Pesquisa->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     B_Pesquisa->SetGlyph(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Pesquisa->setGeometry(320, 27, 90, 22);
 
-    Query = lookup::ConsultaDaJanela(this);
+    CriaConsulta();
     DBGrid1 = new lookup::TGradePesquisa(this, QStringLiteral("DBGrid1"));
     SetAlign(DBGrid1, TAlign::alClient);
     DBGrid1->SetDataSet(Query);
 
-    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Pesquisar"), Pesquisar1, OK1, Cancela1);
+    CriaMenu(QStringLiteral("&Pesquisar"));
     SetPopupMenu(this, PopupMenu1);
     SetPopupMenu(DBGrid1, PopupMenu1);
     // The whole search panel searches on Enter; Esc there reaches the window's menu.
-    PopupMenu2 = new TPopupMenu(this, QStringLiteral("PopupMenu2"));
-    Localizar1 = PopupMenu2->Add(QStringLiteral("Localizar1"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Return));
+    Localizar1 = CriaMenuDoPainel(QStringLiteral("Localizar1"), QStringLiteral("&Localizar"));
     SetPopupMenu(Panel1, PopupMenu2);
 
     setTabOrder(ComboBox1, ComboBox2);
@@ -71,15 +49,12 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* AOwner) : TForm(AOwner, QStringL
     setTabOrder(RadioMaiuscula, RadioIdentico);
     setTabOrder(RadioIdentico, DBGrid1);
 
-    B_OK->OnClick = [this](QObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](QObject* s) { B_CancelaClick(s); };
+    LigaOkCancela();
     DBGrid1->OnDblClick = [this](QObject* s) { DBGrid1DblClick(s); };
     DBGrid1->OnTitleClick = [this](const QString& f) { DBGrid1TitleClick(f); };
     DBGrid1->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) { DBGrid1KeyDown(s, k, m); };
     B_Pesquisa->OnClick = [this](QObject* s) { B_PesquisaClick(s); };
     Pesquisar1->OnClick = [this](QObject* s) { Pesquisar1Click(s); };
-    OK1->OnClick = [this](QObject* s) { OK1Click(s); };
-    Cancela1->OnClick = [this](QObject* s) { Cancela1Click(s); };
     Localizar1->OnClick = [this](QObject* s) { Localizar1Click(s); };
     Word_Search->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) { Word_SearchKeyDown(s, k, m); };
     OnShow = [this](QObject* s) { FormShow(s); };
@@ -115,15 +90,6 @@ QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int Defau
     return resultado;
 }
 
-lookup::TComparacao TF_PesquisaGlobal2::Predicado(const QString& operador, const QString& valor)
-{
-    return lookup::Predicado(operador, valor);
-}
-
-void TF_PesquisaGlobal2::B_OKClick(QObject*) { SetModalResult(mrOk); }
-
-void TF_PesquisaGlobal2::B_CancelaClick(QObject*) { SetModalResult(mrCancel); }
-
 void TF_PesquisaGlobal2::DBGrid1DblClick(QObject*) { B_OK->Click(); }
 
 void TF_PesquisaGlobal2::DBGrid1TitleClick(const QString& FieldName)
@@ -143,16 +109,11 @@ void TF_PesquisaGlobal2::DBGrid1KeyDown(QObject*, int& Key, Qt::KeyboardModifier
 void TF_PesquisaGlobal2::B_PesquisaClick(QObject*)
 {
     CursorGuard ampulheta(TCursor::crHourGlass);
-    lookup::AplicaFiltro(*Query, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(),
-                         lookup::ModoDosRadios(RadioMaiuscula, RadioMinuscula));
+    lookup::AplicaFiltro(*Query, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(), ModoCaixa());
     Query->Open();
 }
 
 void TF_PesquisaGlobal2::Pesquisar1Click(QObject*) { B_Pesquisa->Click(); }
-
-void TF_PesquisaGlobal2::OK1Click(QObject*) { B_OK->Click(); }
-
-void TF_PesquisaGlobal2::Cancela1Click(QObject*) { B_Cancela->Click(); }
 
 void TF_PesquisaGlobal2::Localizar1Click(QObject*)
 {

@@ -13,15 +13,11 @@ using platform::db::TQuery;
 
 TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
 
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_PesquisaGlobal5"))
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* AOwner)
+    : TJanelaPesquisaFiltro(AOwner, QStringLiteral("F_PesquisaGlobal5"), 540, 438)
 {
-    SetCaption(QStringLiteral("Pesquisa "));
-    SetClientSize(540, 438);
-
-    Panel_ToolBar = lookup::BarraDeFerramentas(this, QStringLiteral("Panel_ToolBar"));
     ToolBar2 = lookup::ToolBarDe(Panel_ToolBar, QStringLiteral("ToolBar2"));
-    B_OK = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_OK"), QStringLiteral("&OK"), 0);
-    B_Cancela = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), 65);
+    CriaOkCancela(ToolBar2, 65);
     ToolButton2 = new TToolButton(ToolBar2, QStringLiteral("ToolButton2"));
     ToolBar2->Place(ToolButton2, 130);
     Panel2 = new TPanel(ToolBar2, QStringLiteral("Panel2"));
@@ -30,40 +26,22 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* AOwner) : TForm(AOwner, QStringL
     B_Localiza = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"), 139);
     SetHint(B_Localiza, QStringLiteral("Localiza um registro"));
     B_Localiza->setEnabled(false);
-    B_Tabela = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), 204);
-    B_Tabela->hide();
+    CriaTabela(ToolBar2, 204, 65);
 
-    Panel1 = new TPanel(this, QStringLiteral("Panel1"));
-    Panel1->resize(540, 54);
-    SetAlign(Panel1, TAlign::alTop);
-    ComboBox1 = new TComboBox(Panel1, QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(8, 4, 150, 21);
-    ComboBox2 = new TComboBox(Panel1, QStringLiteral("ComboBox2"));
-    ComboBox2->setGeometry(162, 4, 96, 21);
-    ComboBox2->addItems(lookup::Comparacoes5());
-    Word_Search = new TEdit(Panel1, QStringLiteral("Word_Search"));
-    Word_Search->setGeometry(8, 29, 250, 21);
-    RadioMaiuscula = new TRadioButton(Panel1, QStringLiteral("RadioMaiuscula"));
-    RadioMaiuscula->SetCaption(QStringLiteral("&Maiúsculas"));
-    RadioMaiuscula->setGeometry(270, 2, 120, 17);
-    RadioMaiuscula->SetChecked(true);
-    RadioMinuscula = new TRadioButton(Panel1, QStringLiteral("RadioMinuscula"));
-    RadioMinuscula->SetCaption(QStringLiteral("Mi&núsculas"));
-    RadioMinuscula->setGeometry(270, 18, 120, 17);
-    RadioIdentico = new TRadioButton(Panel1, QStringLiteral("RadioIdentico"));
-    RadioIdentico->SetCaption(QStringLiteral("&Idêntico"));
-    RadioIdentico->setGeometry(270, 34, 120, 17);
+    CriaPainel1(54);
+    CriaFiltro(lookup::Comparacoes5(),
+               {QRect(8, 4, 150, 21), QRect(162, 4, 96, 21), QRect(8, 29, 250, 21), QRect(270, 2, 120, 17),
+                QRect(270, 18, 120, 17), QRect(270, 34, 120, 17)});
 
-    Query = lookup::ConsultaDaJanela(this);
+    CriaConsulta();
     DBGrid1 = new lookup::TGradePesquisa(this, QStringLiteral("DBGrid1"));
     SetAlign(DBGrid1, TAlign::alClient);
     DBGrid1->SetDataSet(Query);
 
-    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Localizar"), Pesquisar1, OK1, Cancela1);
+    CriaMenu(QStringLiteral("&Localizar"));
     SetPopupMenu(this, PopupMenu1);
     SetPopupMenu(DBGrid1, PopupMenu1);
-    PopupMenu2 = new TPopupMenu(this, QStringLiteral("PopupMenu2"));
-    Localizar1 = PopupMenu2->Add(QStringLiteral("Localizar1"), QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
+    Localizar1 = CriaMenuDoPainel(QStringLiteral("Localizar1"), QStringLiteral("Localizar"));
     SetPopupMenu(Word_Search, PopupMenu2);
 
     setTabOrder(ComboBox1, ComboBox2);
@@ -74,14 +52,11 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* AOwner) : TForm(AOwner, QStringL
     setTabOrder(RadioIdentico, DBGrid1);
     Word_Search->setFocus();
 
-    B_OK->OnClick = [this](QObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](QObject* s) { B_CancelaClick(s); };
+    LigaOkCancela();
     DBGrid1->OnDblClick = [this](QObject* s) { DBGrid1DblClick(s); };
     DBGrid1->OnTitleClick = [this](const QString& f) { DBGrid1TitleClick(f); };
     B_Localiza->OnClick = [this](QObject* s) { B_LocalizaClick(s); };
     Pesquisar1->OnClick = [this](QObject* s) { Pesquisar1Click(s); };
-    OK1->OnClick = [this](QObject* s) { OK1Click(s); };
-    Cancela1->OnClick = [this](QObject* s) { Cancela1Click(s); };
     Localizar1->OnClick = [this](QObject* s) { Localizar1Click(s); };
     Word_Search->OnChange = [this](QObject* s) { Word_SearchChange(s); };
     Word_Search->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) { Word_SearchKeyDown(s, k, m); };
@@ -136,20 +111,6 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     return resultado;
 }
 
-lookup::TComparacao TF_PesquisaGlobal5::Predicado(const QString& operador, const QString& valor)
-{
-    return lookup::Predicado(operador, valor);
-}
-
-lookup::TModoCaixa TF_PesquisaGlobal5::ModoCaixa() const
-{
-    return lookup::ModoDosRadios(RadioMaiuscula, RadioMinuscula);
-}
-
-void TF_PesquisaGlobal5::B_OKClick(QObject*) { SetModalResult(mrOk); }
-
-void TF_PesquisaGlobal5::B_CancelaClick(QObject*) { SetModalResult(mrCancel); }
-
 void TF_PesquisaGlobal5::DBGrid1DblClick(QObject*) { B_OK->Click(); }
 
 void TF_PesquisaGlobal5::DBGrid1TitleClick(const QString& FieldName)
@@ -175,10 +136,6 @@ void TF_PesquisaGlobal5::B_LocalizaClick(QObject*)
 }
 
 void TF_PesquisaGlobal5::Pesquisar1Click(QObject*) { B_Localiza->Click(); }
-
-void TF_PesquisaGlobal5::OK1Click(QObject*) { B_OK->Click(); }
-
-void TF_PesquisaGlobal5::Cancela1Click(QObject*) { B_Cancela->Click(); }
 
 void TF_PesquisaGlobal5::Localizar1Click(QObject*)
 {

@@ -20,43 +20,21 @@ constexpr int ColunasDaVisao = 11;
 } // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
-    : TForm(AOwner, QStringLiteral("F_PesquisaGlobal5Report"))
+    : TJanelaPesquisaFiltro(AOwner, QStringLiteral("F_PesquisaGlobal5Report"), 526, 380)
 {
-    SetCaption(QStringLiteral("Pesquisa "));
-    SetClientSize(526, 380);
-
-    Panel_ToolBar = lookup::BarraDeFerramentas(this, QStringLiteral("Panel_ToolBar"));
     ToolBar2 = lookup::ToolBarDe(Panel_ToolBar, QStringLiteral("ToolBar2"));
-    B_OK = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_OK"), QStringLiteral("&OK"), 0);
-    B_Cancela = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), 65);
+    CriaOkCancela(ToolBar2, 65);
     ToolButton2 = new TToolButton(ToolBar2, QStringLiteral("ToolButton2"));
     ToolBar2->Place(ToolButton2, 130);
     B_Localiza = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"), 138);
     SetHint(B_Localiza, QStringLiteral("Localiza um registro"));
     B_Localiza->setEnabled(false);
-    B_Tabela = lookup::BotaoDaBarra(ToolBar2, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), 203);
-    B_Tabela->hide();
+    CriaTabela(ToolBar2, 203, 65);
 
-    Panel1 = new TPanel(this, QStringLiteral("Panel1"));
-    Panel1->resize(526, 78);
-    SetAlign(Panel1, TAlign::alTop);
-    ComboBox1 = new TComboBox(Panel1, QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(8, 4, 150, 21);
-    ComboBox2 = new TComboBox(Panel1, QStringLiteral("ComboBox2"));
-    ComboBox2->setGeometry(162, 4, 96, 21);
-    ComboBox2->addItems(lookup::Comparacoes5());
-    Word_Search = new TEdit(Panel1, QStringLiteral("Word_Search"));
-    Word_Search->setGeometry(8, 29, 380, 21);
-    RadioMaiuscula = new TRadioButton(Panel1, QStringLiteral("RadioMaiuscula"));
-    RadioMaiuscula->SetCaption(QStringLiteral("&Maiúsculas"));
-    RadioMaiuscula->setGeometry(400, 4, 120, 17);
-    RadioMaiuscula->SetChecked(true);
-    RadioMinuscula = new TRadioButton(Panel1, QStringLiteral("RadioMinuscula"));
-    RadioMinuscula->SetCaption(QStringLiteral("Mi&núsculas"));
-    RadioMinuscula->setGeometry(400, 22, 120, 17);
-    RadioIdentico = new TRadioButton(Panel1, QStringLiteral("RadioIdentico"));
-    RadioIdentico->SetCaption(QStringLiteral("&Idêntico"));
-    RadioIdentico->setGeometry(400, 40, 120, 17);
+    CriaPainel1(78);
+    CriaFiltro(lookup::Comparacoes5(),
+               {QRect(8, 4, 150, 21), QRect(162, 4, 96, 21), QRect(8, 29, 380, 21), QRect(400, 4, 120, 17),
+                QRect(400, 22, 120, 17), QRect(400, 40, 120, 17)});
     pnlAtivo = new TPanel(Panel1, QStringLiteral("pnlAtivo"));
     pnlAtivo->setGeometry(8, 53, 250, 22);
     chkAtivos = new TCheckBox(pnlAtivo, QStringLiteral("chkAtivos"));
@@ -85,7 +63,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
     b_InverterSelecao = botao(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
                               QStyle::SP_BrowserReload, 64);
 
-    Query = lookup::ConsultaDaJanela(this);
+    CriaConsulta();
     // Ticks edit the local cache only; nothing is ever written back.
     Query->SetCachedUpdates(true);
     QStringList colunas{QStringLiteral("grdColunSelecionado")};
@@ -102,10 +80,9 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
     grdAtivo = cxGrid1DBTableView1->Coluna(ColunasDaVisao - 1);
     grdAtivo->SetVisible(false);
 
-    PopupMenu1 = lookup::MenuDaJanela(this, QStringLiteral("&Localizar"), Pesquisar1, OK1, Cancela1);
+    CriaMenu(QStringLiteral("&Localizar"));
     SetPopupMenu(this, PopupMenu1);
-    PopupMenu2 = new TPopupMenu(this, QStringLiteral("PopupMenu2"));
-    Localizar1 = PopupMenu2->Add(QStringLiteral("Localizar1"), QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
+    Localizar1 = CriaMenuDoPainel(QStringLiteral("Localizar1"), QStringLiteral("Localizar"));
     SetPopupMenu(Word_Search, PopupMenu2);
 
     setTabOrder(ComboBox1, ComboBox2);
@@ -120,8 +97,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
     OnCreate = [this](QObject* s) { FormCreate(s); };
     OnShow = [this](QObject* s) { FormShow(s); };
     OnCloseQuery = [this](QObject* s, bool& c) { FormCloseQuery(s, c); };
-    B_OK->OnClick = [this](QObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](QObject* s) { B_CancelaClick(s); };
+    LigaOkCancela();
     B_Localiza->OnClick = [this](QObject* s) { B_LocalizaClick(s); };
     chkAtivos->OnClick = [this](QObject* s) { chkAtivosClick(s); };
     chkInativos->OnClick = [this](QObject* s) { chkInativosClick(s); };
@@ -129,8 +105,6 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
     Word_Search->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) { Word_SearchKeyDown(s, k, m); };
     Localizar1->OnClick = [this](QObject* s) { Localizar1Click(s); };
     Pesquisar1->OnClick = [this](QObject* s) { Pesquisar1Click(s); };
-    OK1->OnClick = [this](QObject* s) { OK1Click(s); };
-    Cancela1->OnClick = [this](QObject* s) { Cancela1Click(s); };
     cxGrid1DBTableView1->OnDblClick = [this](QObject* s) { cxGrid1DBTableView1DblClick(s); };
     cxGrid1DBTableView1->OnCustomDrawCell = [this](int r, int c, bool f, lookup::TCoresCelula& cores) {
         cxGrid1DBTableView1CustomDrawCell(r, c, f, cores);
@@ -157,11 +131,6 @@ void TF_PesquisaGlobal5Report::MontaConsulta()
     Query->SQL().Clear();
     Query->SQL() << SqlInicio << parametrosPesquisa.Sql << SqlFim << lookup::MarcadorWhere << lookup::MarcadorOrderBy;
     Query->Open();
-}
-
-lookup::TComparacao TF_PesquisaGlobal5Report::Predicado(const QString& operador, const QString& valor)
-{
-    return lookup::Predicado(operador, valor);
 }
 
 std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
@@ -274,10 +243,6 @@ void TF_PesquisaGlobal5Report::FormCloseQuery(QObject*, bool& CanClose)
     CanClose = true;
 }
 
-void TF_PesquisaGlobal5Report::B_OKClick(QObject*) { SetModalResult(mrOk); }
-
-void TF_PesquisaGlobal5Report::B_CancelaClick(QObject*) { SetModalResult(mrCancel); }
-
 void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject*)
 {
     const bool comAtivo = !pnlAtivo->isHidden();
@@ -289,8 +254,7 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject*)
     MontaConsulta();
     {
         CursorGuard ampulheta(TCursor::crHourGlass);
-        lookup::AplicaFiltro(*Query, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(),
-                             lookup::ModoDosRadios(RadioMaiuscula, RadioMinuscula));
+        lookup::AplicaFiltro(*Query, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(), ModoCaixa());
         if (comAtivo) {
             const QString& nome = parametrosPesquisa.nomeCampoAtivo;
             if (chkAtivos->Checked() && !chkInativos->Checked()) Query->SQL().Add(QStringLiteral(" AND ") + nome + QStringLiteral(" = 1 "));
@@ -324,10 +288,6 @@ void TF_PesquisaGlobal5Report::Localizar1Click(QObject*)
 }
 
 void TF_PesquisaGlobal5Report::Pesquisar1Click(QObject*) { B_Localiza->Click(); }
-
-void TF_PesquisaGlobal5Report::OK1Click(QObject*) { B_OK->Click(); }
-
-void TF_PesquisaGlobal5Report::Cancela1Click(QObject*) { B_Cancela->Click(); }
 
 void TF_PesquisaGlobal5Report::cxGrid1DBTableView1DblClick(QObject*)
 {

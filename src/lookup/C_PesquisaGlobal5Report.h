@@ -1,13 +1,8 @@
 #pragma once
 // Multi-select lookup dialog: searches like the grid-edition dialog, lets the user tick several
 // rows (SEL column) and restricts rows by an active-flag column; returns one text per chosen row.
-#include "lookup/PesquisaComum.h"
-#include "lookup/PesquisaTela.h"
+#include "lookup/JanelaPesquisa.h"
 #include "lookup/VisaoTabela.h"
-#include "platform/db/Query.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -23,7 +18,7 @@ struct TParametrosPesquisa {
     bool utilizaMultiplasSelecao = false;
 };
 
-class TF_PesquisaGlobal5Report : public platform::ui::TForm {
+class TF_PesquisaGlobal5Report : public lookup::TJanelaPesquisaFiltro {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal5Report(QWidget* AOwner = nullptr);
@@ -33,24 +28,12 @@ public:
 
     // One text per chosen row, in query order; no list when cancelled or when the call failed.
     std::optional<QStringList> Open();
-    lookup::TComparacao Predicado(const QString& operador, const QString& valor);
     void LimpaParametros();
     void MontaConsulta();
 
-    platform::ui::TPanel* Panel_ToolBar;
     platform::ui::TToolBar* ToolBar2;
-    platform::ui::TSpeedButton* B_OK;
-    platform::ui::TSpeedButton* B_Cancela;
     platform::ui::TToolButton* ToolButton2;
     platform::ui::TSpeedButton* B_Localiza;
-    platform::ui::TSpeedButton* B_Tabela;
-    platform::ui::TPanel* Panel1;
-    platform::ui::TComboBox* ComboBox1;
-    platform::ui::TComboBox* ComboBox2;
-    platform::ui::TEdit* Word_Search;
-    platform::ui::TRadioButton* RadioMaiuscula;
-    platform::ui::TRadioButton* RadioMinuscula;
-    platform::ui::TRadioButton* RadioIdentico;
     platform::ui::TPanel* pnlAtivo;
     platform::ui::TCheckBox* chkAtivos;
     platform::ui::TCheckBox* chkInativos;
@@ -61,19 +44,11 @@ public:
     platform::ui::TSpeedButton* b_SelecionarTodos;
     platform::ui::TSpeedButton* b_DesmarcarTodos;
     platform::ui::TSpeedButton* b_InverterSelecao;
-    platform::db::TQuery* Query;
-    platform::ui::TPopupMenu* PopupMenu1;
-    platform::ui::TMenuItem* Pesquisar1;
-    platform::ui::TMenuItem* OK1;
-    platform::ui::TMenuItem* Cancela1;
-    platform::ui::TPopupMenu* PopupMenu2;
     platform::ui::TMenuItem* Localizar1;
 
     void FormCreate(QObject* Sender);
     void FormShow(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
-    void B_OKClick(QObject* Sender);
-    void B_CancelaClick(QObject* Sender);
     void B_LocalizaClick(QObject* Sender);
     void chkAtivosClick(QObject* Sender);
     void chkInativosClick(QObject* Sender);
@@ -81,8 +56,6 @@ public:
     void Word_SearchKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void Localizar1Click(QObject* Sender);
     void Pesquisar1Click(QObject* Sender);
-    void OK1Click(QObject* Sender);
-    void Cancela1Click(QObject* Sender);
     void cxGrid1DBTableView1DblClick(QObject* Sender);
     void cxGrid1DBTableView1CustomDrawCell(int Row, int Column, bool Focused, lookup::TCoresCelula& Cores);
     void b_SelecionarTodosClick(QObject* Sender);

@@ -49,7 +49,7 @@ private slots:
         if (full.isEmpty()) QSKIP("no file system can be mounted here");
         auto rows = fixture::MakeRows(1, 1, 2, 10);
         fixture::TFixtureReport f(rows.get());
-        f.report.DeviceType = "PDFFile";
+        f.report.DeviceType = platform::report::dtPDFFile;
         f.report.TextFileName = full + "/frete.pdf";
         QString shown;
         ModalDriver<TF_Erro> driver([&shown](TF_Erro* w) {

@@ -292,7 +292,7 @@ private slots:
         fixture::TFixtureReport f(rows.get());
         Put(folder + "/real.pdf", "old");
         QVERIFY(QFile::link("real.pdf", folder + "/link.pdf"));
-        f.report.DeviceType = "PDFFile";
+        f.report.DeviceType = platform::report::dtPDFFile;
         f.report.TextFileName = folder + "/link.pdf";
         f.report.Print();
         QVERIFY(QFileInfo(folder + "/link.pdf").isSymLink());

@@ -656,7 +656,7 @@ private slots:
         f->exportar_pdf(&r.report, path);
         QCOMPARE(rec.shown.size(), 1);
         QCOMPARE(rec.shown[0].text, QString("Relatório exportado com sucesso"));
-        QCOMPARE(r.report.DeviceType, QString("PDFFile"));
+        QCOMPARE(r.report.DeviceType, platform::report::dtPDFFile);
         QCOMPARE(r.report.TextFileName, path);
         QVERIFY(!r.report.ShowPrintDialog);
         QVERIFY(PdfText(path).contains("CLIENTE 00005"));

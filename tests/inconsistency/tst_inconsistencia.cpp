@@ -217,7 +217,7 @@ private slots:
         Window* w = Create();
         QTemporaryDir dir;
         const QString pdf = dir.filePath("inconsistencias.pdf");
-        w->Relatorio->DeviceType = QStringLiteral("PDFFile");
+        w->Relatorio->DeviceType = platform::report::dtPDFFile;
         w->Relatorio->TextFileName = pdf;
         w->Relatorio->Print();
         const QString text = PdfText(pdf);
@@ -243,9 +243,9 @@ private slots:
         const QString out = dir.filePath("impressora.pdf");
         w->Relatorio->ShowPrintDialog = false;
         w->Relatorio->PrinterOutputFileName = out;
-        w->Relatorio->DeviceType = QStringLiteral("Screen");
+        w->Relatorio->DeviceType = platform::report::dtScreen;
         w->B_Imprime->Click();
-        QCOMPARE(w->Relatorio->DeviceType, QStringLiteral("Printer"));
+        QCOMPARE(w->Relatorio->DeviceType, platform::report::dtPrinter);
         QVERIFY(QFile::exists(out));
         QVERIFY(PdfText(out).contains(QStringLiteral("Relação Inconsistências Contabilização")));
     }

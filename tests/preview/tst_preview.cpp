@@ -98,14 +98,14 @@ private slots:
             d->B_Localiza->Click();
             d->B_Sair->Click();
         }, this);
-        fx->report.DeviceType = "Screen";
+        fx->report.DeviceType = dtScreen;
         w->B_Exportar->Click();
         QCOMPARE(shownWith, QString("report"));
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].text, QString("Relatório exportado com sucesso"));
         boxes->shown.clear();
         QCOMPARE(PdfPages(target + ".pdf").size(), w->ppViewer1->PageCount());
-        QCOMPARE(fx->report.DeviceType, QString("Screen"));
+        QCOMPARE(fx->report.DeviceType, dtScreen);
         QVERIFY(fx->report.ShowPrintDialog);
         QTRY_VERIFY(!F_RelatorioExportar);
     }
@@ -401,7 +401,7 @@ private slots:
         QVERIFY(previewText.contains("03/11/2026"));
 
         const QString written = dir.filePath("written.pdf");
-        report.report.DeviceType = "PDFFile";
+        report.report.DeviceType = dtPDFFile;
         report.report.TextFileName = written;
         report.report.Print();
         const QString pdfText = PdfText(written);

@@ -1,6 +1,8 @@
 #pragma once
 // A paint device that keeps what is painted on it, with the pen, brush and clip of each drawing: what a
 // page's display list draws, without pixels. Shared by the report and preview tests.
+#include "platform/report/Devices.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStringList>
@@ -82,5 +84,30 @@ protected:
         return 0;
     }
 };
+
+// What a page draws, one line a drawing: texts with where and in what colour, lines, frames.
+inline QStringList Drawn(const platform::report::TDisplayList& page)
+{
+    TRecordingDevice dev;
+    {
+        QPainter p(&dev);
+        page.Draw(p);
+    }
+    QStringList out;
+    for (const auto& t : dev.engine.texts)
+        out << QString("%1 @%2,%3 %4").arg(t.Text).arg(t.At.x()).arg(t.At.y()).arg(t.Color.name());
+    for (const auto& [line, pen] : dev.engine.lines)
+        out << QString("line %1,%2 %3,%4").arg(line.x1()).arg(line.y1()).arg(line.x2()).arg(line.y2());
+    for (const auto& [rect, brush] : dev.engine.rects)
+        out << QString("rect %1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    return out;
+}
+
+inline QList<QStringList> Drawn(const platform::report::TPageStore& store)
+{
+    QList<QStringList> pages;
+    for (int n = 1; n <= store.PageCount(); ++n) pages << Drawn(*store.Page(n));
+    return pages;
+}
 
 } // namespace fixture

@@ -4,6 +4,7 @@
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
 #include "platform/report/Devices.h"
+#include "platform/report/Viewer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ class tst_Engine : public QObject {
 
     QStringList Render(fixture::TFixtureReport& f, const QString& path)
     {
-        f.report.DeviceType = "PDFFile";
+        f.report.DeviceType = dtPDFFile;
         f.report.TextFileName = path;
         f.report.Print();
         return PdfPages(path);
@@ -70,6 +71,18 @@ class tst_Engine : public QObject {
         }
         return dev.engine.texts;
     }
+
+    // Every page of one run on its own.
+    static QList<QStringList> Alone(TReport& report)
+    {
+        TPageStore store;
+        TGeneration gen(report);
+        while (gen.NextPage(store)) {}
+        return fixture::Drawn(store);
+    }
+
+    // The fixture without the time it prints: runs that start a moment apart draw the same pages.
+    static void Timeless(fixture::TFixtureReport& f) { f.report.findChild<TSystemVariable*>("varEmissao")->Visible = false; }
 
 private slots:
     void initTestCase()
@@ -460,6 +473,121 @@ private slots:
         QCOMPARE(lines.mid(0, lines.size() - 2).join(' '), QString("alfa beta gama delta epsilon zeta eta teta"));
     }
 
+    // Runs side by side, taking turns page by page: each draws the pages it draws alone, sums and
+    // group captions included, though they share a report, a pipeline or nothing.
+    void runsSideBySide_data()
+    {
+        QTest::addColumn<QString>("share");
+        QTest::newRow("one report twice") << "report";
+        QTest::newRow("two reports on one pipeline") << "pipeline";
+        QTest::newRow("two reports") << "nothing";
+    }
+    void runsSideBySide()
+    {
+        QFETCH(QString, share);
+        auto rows = fixture::MakeRows(2, 3, 4, 9);
+        auto otherRows = fixture::MakeRows(3, 2, 3, 7);
+        fixture::TFixtureReport a(rows.get());
+        fixture::TFixtureReport b(share == "pipeline" ? rows.get() : otherRows.get());
+        Timeless(a);
+        Timeless(b);
+        TReport& second = share == "report" ? a.report : b.report;
+        const QList<QStringList> aloneA = Alone(a.report), aloneB = Alone(second);
+        QVERIFY(aloneA.size() > 4);
+        QVERIFY(aloneB.size() > 4);
+
+        TPageStore pagesA, pagesB;
+        TGeneration genA(a.report);
+        TGeneration genB(second);   // a second run of a report that is still running is no error
+        for (bool moreA = true, moreB = true; moreA || moreB;) {
+            if (moreA) moreA = genA.NextPage(pagesA);
+            for (int i = 0; i < 2 && moreB; ++i) moreB = genB.NextPage(pagesB);   // out of step on purpose
+        }
+        QCOMPARE(fixture::Drawn(pagesA), aloneA);
+        QCOMPARE(fixture::Drawn(pagesB), aloneB);
+        QCOMPARE(genA.RowsRead(), (long long)rows->RowCount());
+        QVERIFY(!a.report.Printing());
+    }
+
+    // A before-print event may run the report again from the start; the outer run goes on where it was,
+    // and its events see its own rows again.
+    void runInsideABeforePrintEvent()
+    {
+        auto rows = fixture::MakeRows(1, 2, 3, 8);
+        fixture::TFixtureReport f(rows.get());
+        Timeless(f);
+        const QList<QStringList> alone = Alone(f.report);
+        QList<QStringList> inner;
+        bool ran = false;
+        QString seenAfter;
+        f.carrier->Footer()->BeforePrint = [&](QObject*) {
+            if (!ran) {
+                ran = true;
+                inner = Alone(f.report);
+            }
+            seenAfter = f.report.FieldValue("CLIENTE").toString();
+        };
+        QCOMPARE(Alone(f.report), alone);
+        QVERIFY(ran);
+        QCOMPARE(inner, alone);
+        QCOMPARE(seenAfter, QString("CLIENTE %1").arg(rows->RowCount() - 1, 5, 10, QChar('0')));
+    }
+
+    // A colour a before-print event gives a row's value stays with that row, though the engine looks
+    // ahead (a shipment kept together) and evaluates later rows before it places the first.
+    void colourStaysWithItsRow()
+    {
+        auto rows = fixture::MakeRows(1, 1, 3, 6);
+        fixture::TFixtureReport f(rows.get());
+        auto* valor = f.report.Detail()->findChild<TDBText*>("txtValor");
+        f.report.Detail()->BeforePrint = [&](QObject*) {
+            valor->Font.Color = f.report.FieldValue("VALOR").toDouble() > 3 ? Qt::red : Qt::black;
+        };
+        const auto texts = FirstPageTexts(f);
+        int values = 0;
+        for (const auto& t : texts) {
+            bool ok = false;
+            const double v = QString(t.Text).replace(',', '.').toDouble(&ok);
+            if (!ok || !t.Text.contains(',')) continue;
+            ++values;
+            QCOMPARE(t.Color, v > 3 ? QColor(Qt::red) : QColor(Qt::black));
+        }
+        QCOMPARE(values, rows->RowCount());
+    }
+
+    // The sum a running total shows, asked while the run lays out a page; nothing outside a run.
+    void calcValueDuringARun()
+    {
+        auto rows = fixture::MakeRows(1, 1, 2, 3);
+        fixture::TFixtureReport f(rows.get());
+        QList<double> seen;
+        f.shipment->Footer()->BeforePrint = [&](QObject*) { seen << f.shipmentSum->Value(); };
+        Alone(f.report);
+        QCOMPARE(seen, (QList<double>{SumValor(0, 3), SumValor(3, 6)}));
+        QCOMPARE(f.shipmentSum->Value(), 0.0);
+    }
+
+    // A viewer whose report goes away while it still lays out pages drops that run and its pages.
+    void viewerOutlivesItsReport()
+    {
+        auto rows = fixture::MakeRows(2, 5, 20, 20);
+        auto f = std::make_unique<fixture::TFixtureReport>(rows.get());
+        TViewer viewer;
+        viewer.resize(400, 300);
+        viewer.SetReport(&f->report);
+        f->report.DeviceType = dtScreen;
+        f->report.Print();
+        QCOMPARE(viewer.PageCount(), 1);
+        QVERIFY(viewer.Generating());
+        f.reset();
+        QVERIFY(!viewer.Generating());
+        QCOMPARE(viewer.Report(), nullptr);
+        QCOMPARE(viewer.PageCount(), 0);
+        viewer.LastPage();   // nothing left to lay out, nothing to read
+        QVERIFY(!viewer.grab().isNull());
+        QCOMPARE(viewer.PageCount(), 0);
+    }
+
     void emptyReportHasOnePage()
     {
         fixture::TMemoryPipeline p(fixture::Fields());
@@ -509,7 +637,7 @@ private slots:
                 if (++n == 150) throw Exception("falhou no meio");
             };
         }
-        f.report.DeviceType = "PDFFile";
+        f.report.DeviceType = dtPDFFile;
         f.report.TextFileName = path;
         try {
             f.report.Print();
@@ -528,7 +656,7 @@ private slots:
     {
         auto rows = fixture::MakeRows(1, 1, 1, 3);
         fixture::TFixtureReport f(rows.get());
-        f.report.DeviceType = "Printer";
+        f.report.DeviceType = dtPrinter;
         f.report.ShowPrintDialog = false;
         f.report.PrinterOutputFileName = Pdf("printer.pdf");
         f.report.Print();

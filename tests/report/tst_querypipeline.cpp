@@ -1,3 +1,4 @@
+#include "report/PaintRecorder.h"
 #include "report/ReportFixture.h"
 #include "support/ErpdbFixture.h"
 
@@ -30,7 +31,7 @@ private slots:
                 << "union all select 'EMPRESA 1', 102, 2, '2026-11-05', 'GAMA', 1, 'nota'";
         TQueryPipeline pipe(&q, "DBPipeline1");
         fixture::TFixtureReport f(&pipe);
-        f.report.DeviceType = "PDFFile";
+        f.report.DeviceType = dtPDFFile;
         f.report.TextFileName = dir.filePath("query.pdf");
 
         // a closed query is a clear error, not a crash
@@ -52,6 +53,39 @@ private slots:
         QVERIFY(text.contains("SomaG=31,75"));
         QVERIFY(text.contains("nota"));
         QCOMPARE(pipe.IndexOfField("cliente"), 4);   // names match without regard to case
+    }
+
+    // Two runs of a report over one open query, taking turns page by page: each finds its own row
+    // again where the other left the query's cursor, and draws the pages a run alone draws.
+    void runsSideBySideOverOneQuery()
+    {
+        ErpdbFixture db;
+        db.Database();
+        platform::db::TQuery q;
+        q.SetDatabaseName("Data_Base");
+        q.SQL() << "with recursive n(i) as (select 0 union all select i + 1 from n where i < 299)"
+                << "select 'EMPRESA ' || (i / 150 + 1) EMPRESA, 100 + i / 50 TRANSPORTADORA, 1000 + i / 12 ROMANEIO,"
+                << "  '2026-11-03' DATA, 'CLIENTE ' || i CLIENTE, (i % 7) + 0.25 VALOR, null OBS from n order by i";
+        q.Open();
+        TQueryPipeline pipe(&q, "DBPipeline1");
+        fixture::TFixtureReport f(&pipe);
+        f.report.findChild<TSystemVariable*>("varEmissao")->Visible = false;   // runs a moment apart
+
+        TPageStore alone, first, second;
+        {
+            TGeneration gen(f.report);
+            while (gen.NextPage(alone)) {}
+        }
+        QVERIFY(alone.PageCount() > 4);
+        TGeneration a(f.report), b(f.report);
+        for (bool moreA = true, moreB = true; moreA || moreB;) {
+            if (moreA) moreA = a.NextPage(first);
+            for (int i = 0; i < 2 && moreB; ++i) moreB = b.NextPage(second);
+        }
+        const QList<QStringList> expected = fixture::Drawn(alone);
+        QCOMPARE(fixture::Drawn(first), expected);
+        QCOMPARE(fixture::Drawn(second), expected);
+        QCOMPARE(a.RowsRead(), 300LL);
     }
 };
 

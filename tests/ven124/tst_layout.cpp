@@ -33,7 +33,7 @@ class tst_Layout : public QObject {
         TFreightLayout layout;
         layout.BuildFreightLayout(&owner, p.get());
         const QString path = dir.filePath(file);
-        layout.ppRelatorio->DeviceType = "PDFFile";
+        layout.ppRelatorio->DeviceType = dtPDFFile;
         layout.ppRelatorio->TextFileName = path;
         layout.ppRelatorio->Print();
         return PdfPages(path);
@@ -50,7 +50,7 @@ private slots:
         layout.BuildFreightLayout(&owner, rows.get());
         layout.SetHeaderTexts({"1 - ALFA CARNES LTDA", "<Todas>", "01/11/2026", "30/11/2026", "<Todas>", "VENDAS01"});
         pdf = dir.filePath("layout.pdf");
-        layout.ppRelatorio->DeviceType = "PDFFile";
+        layout.ppRelatorio->DeviceType = dtPDFFile;
         layout.ppRelatorio->TextFileName = pdf;
         layout.ppRelatorio->Print();
         pages = PdfPages(pdf);

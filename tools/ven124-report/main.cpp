@@ -413,7 +413,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
         layout.BuildFreightLayout(&owner, &pipeline);
         layout.SetHeaderTexts(texts);
         if (std::unique_ptr<QImage> logo = GetCompanyLogo()) layout.ppImage1->Picture = *logo;
-        layout.ppRelatorio->DeviceType = QStringLiteral("PDFFile");
+        layout.ppRelatorio->DeviceType = report::dtPDFFile;
         layout.ppRelatorio->TextFileName = o.pdf;
         layout.ppRelatorio->OnPageWritten = StopAsked;
         pdf = std::make_unique<app::TSafeFile>(o.pdf, QStringLiteral("PDF"));

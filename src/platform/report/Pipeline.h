@@ -2,9 +2,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 namespace platform::report {
+
+class TGeneration;
 
 // What the engine reads rows through: forward traversal and values by field index.
 // Layouts name fields; the engine resolves each name to an index once per run.
@@ -15,6 +18,10 @@ public:
     virtual void First() = 0;
     virtual void Next() = 0;
     virtual bool Eof() const = 0;
+    // Rows passed since First (the row count once at the end), so that runs sharing the pipeline can
+    // each come back to their own row; -1 when the pipeline cannot tell, and then runs take turns only.
+    virtual long long Position() const { return -1; }
+    virtual void SetPosition(long long) {}
 
     virtual int FieldCount() const = 0;
     virtual QString FieldName(int index) const = 0;
@@ -27,6 +34,11 @@ public:
     QVariant FieldValue(const QString& name) const { return Value(FieldIndex(name)); }
 
     QString UserName = QStringLiteral("DBPipeline");
+
+private:
+    friend class TGeneration;
+    // The run that moved the cursor last: only another run needs to look where the cursor is.
+    const TGeneration* FReader = nullptr;
 };
 
 // Rows held in memory: fixtures, and any caller that already has its data.
@@ -44,6 +56,8 @@ public:
     void First() override { FPos = 0; }
     void Next() override { if (FPos < FRows.size()) ++FPos; }
     bool Eof() const override { return FPos >= FRows.size(); }
+    long long Position() const override { return (long long)FPos; }
+    void SetPosition(long long position) override { FPos = std::min(size_t(std::max(0LL, position)), FRows.size()); }
     int FieldCount() const override { return int(FFields.size()); }
     QString FieldName(int index) const override { return FFields.value(index); }
     QVariant Value(int index) const override;

@@ -2,6 +2,8 @@
 #include "platform/app/Exceptions.h"
 #include "platform/db/Query.h"
 
+#include <algorithm>
+
 namespace platform::report {
 
 TQueryPipeline::TQueryPipeline(platform::db::TQuery* query, const QString& userName) : FQuery(query) { UserName = userName; }
@@ -18,6 +20,19 @@ platform::db::TQuery& TQueryPipeline::Checked() const
 void TQueryPipeline::First() { Checked().First(); }
 void TQueryPipeline::Next() { Checked().Next(); }
 bool TQueryPipeline::Eof() const { return Checked().Eof(); }
+
+long long TQueryPipeline::Position() const
+{
+    const platform::db::TQuery& q = Checked();
+    return q.Eof() ? q.RecordCount() : q.CurrentRow();
+}
+
+void TQueryPipeline::SetPosition(long long position)
+{
+    platform::db::TQuery& q = Checked();
+    if (position >= q.RecordCount()) q.Last();   // at the end, as Next past the last row leaves it
+    else q.SetRecNo(int(std::max(0LL, position)) + 1);
+}
 int TQueryPipeline::FieldCount() const { return FQuery && FQuery->Active() ? FQuery->FieldCount() : 0; }
 QString TQueryPipeline::FieldName(int index) const { return Checked().Fields(index).FieldName(); }
 

@@ -19,6 +19,8 @@ public:
     void First() override;
     void Next() override;
     bool Eof() const override;
+    long long Position() const override;
+    void SetPosition(long long position) override;
     int FieldCount() const override;
     QString FieldName(int index) const override;
     QVariant Value(int index) const override;

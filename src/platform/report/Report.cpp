@@ -172,45 +172,102 @@ TReportComponent::TReportComponent(TBand* band, const QString& name) : QObject(b
 TBand* TReportComponent::Band() const { return static_cast<TBand*>(parent()); }
 TReport* TReportComponent::Report() const { return Band() ? Band()->Report() : nullptr; }
 
-void TCustomText::Prepare(TGeneration& g)
+// A text's font as one run measures and names it.
+struct TTextRun : TComponentRun {
+    QFont Font;
+    std::vector<float> Advance;
+    float MaxAdvance = 0;
+    std::optional<QFontMetricsF> Metrics;
+    double Ascent = 0;
+    int FontRes = -1;
+    int StyleRes = -1;
+    QColor StyleColor;
+
+    // Width without shaping: Latin-1 advances are tabled once (kerning is off, so they add up).
+    double TextWidth(const QString& text) const
+    {
+        double w = 0;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 32 || u >= 256) return Metrics->horizontalAdvance(text);
+            w += Advance[u];
+        }
+        return w;
+    }
+};
+
+namespace {
+
+// A text that shows a field of the row through a display format.
+struct TFieldRun : TTextRun {
+    int Index = -1;
+    TNumberFormat Number;
+
+    void Resolve(TGeneration& g, const QString& field, const QString& format)
+    {
+        Index = g.ResolveField(field);
+        Number.Compile(format);
+    }
+};
+
+struct TDBTextRun : TFieldRun {
+    // Consecutive rows often repeat a value (dates, names): its text is formatted once.
+    QVariant LastValue;
+    QString LastText;
+    // Dates cost a calendar conversion each: a report spans few distinct days.
+    QHash<qint64, QString> DateTexts;
+};
+
+struct TDBCalcRun : TFieldRun {
+    double Value = 0;
+};
+
+struct TMemoRun : TTextRun {
+    int Index = -1;
+};
+
+}   // namespace
+
+QFont TCustomText::MakeFont() const
 {
-    FQFont = QFont(Font.Name);
+    QFont f(Font.Name);
     // Pixel sizes in logical units keep measuring and drawing identical on every device.
-    FQFont.setPixelSize(std::max(1, int(std::lround(PtToLU(Font.Size)))));
-    FQFont.setBold(Font.Bold);
-    FQFont.setItalic(Font.Italic);
-    FQFont.setUnderline(Font.Underline);
-    FQFont.setHintingPreference(QFont::PreferNoHinting);
-    FQFont.setKerning(false);
-    FMetrics.emplace(FQFont);
-    FAscent = FMetrics->ascent();
-    FAdvance.assign(256, 0.f);
+    f.setPixelSize(std::max(1, int(std::lround(PtToLU(Font.Size)))));
+    f.setBold(Font.Bold);
+    f.setItalic(Font.Italic);
+    f.setUnderline(Font.Underline);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+void TCustomText::PrepareText(TGeneration& g, TTextRun& run) const
+{
+    run.Font = MakeFont();
+    run.Metrics.emplace(run.Font);
+    run.Ascent = run.Metrics->ascent();
+    run.Advance.assign(256, 0.f);
     for (int c = 32; c < 256; ++c) {
-        FAdvance[size_t(c)] = float(FMetrics->horizontalAdvance(QChar(c)));
-        FMaxAdvance = std::max(FMaxAdvance, FAdvance[size_t(c)]);
+        run.Advance[size_t(c)] = float(run.Metrics->horizontalAdvance(QChar(c)));
+        run.MaxAdvance = std::max(run.MaxAdvance, run.Advance[size_t(c)]);
     }
-    FFont = g.Resources().Font(FQFont);
-    FStyle = -1;
+    run.FontRes = g.Resources().Font(run.Font);
 }
 
-int TCustomText::Style(TGeneration& g) const
+std::unique_ptr<TComponentRun> TCustomText::Prepare(TGeneration& g) const
 {
-    if (FStyle < 0 || FStyleColor != Font.Color) {
-        FStyle = g.Resources().TextStyle(FFont, Font.Color);
-        FStyleColor = Font.Color;
-    }
-    return FStyle;
+    auto run = std::make_unique<TTextRun>();
+    PrepareText(g, *run);
+    return run;
 }
 
-double TCustomText::TextWidth(const QString& text) const
+int TCustomText::Style(TGeneration& g, TComponentRun* r) const
 {
-    double w = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 32 || u >= 256) return FMetrics->horizontalAdvance(text);
-        w += FAdvance[u];
-    }
-    return w;
+    auto& run = static_cast<TTextRun&>(*r);
+    if (run.StyleRes >= 0 && run.StyleColor == Font.Color) return run.StyleRes;
+    run.StyleRes = g.Resources().TextStyle(run.FontRes, Font.Color);
+    run.StyleColor = Font.Color;
+    return run.StyleRes;
 }
 
 namespace {
@@ -224,7 +281,7 @@ bool LineControl(QChar c)
 
 } // namespace
 
-QString TCustomText::FitLine(const QString& text, double width) const
+QString TCustomText::FitLine(const TTextRun& run, const QString& text, double width) const
 {
     // A run of line breaks and other controls ("\r\n") shows as one space; one at the end as nothing.
     QString line;
@@ -239,15 +296,15 @@ QString TCustomText::FitLine(const QString& text, double width) const
         gap = false;
         line += c;
     }
-    if (TextWidth(line) <= width + kEps) return line;
+    if (run.TextWidth(line) <= width + kEps) return line;
 
     static const QString ellipsis = QString(QChar(0x2026));
-    double room = width - FMetrics->horizontalAdvance(ellipsis);
+    double room = width - run.Metrics->horizontalAdvance(ellipsis);
     qsizetype cut = 0;
     while (cut < line.size()) {
         const qsizetype n = line.at(cut).isHighSurrogate() && cut + 1 < line.size() ? 2 : 1;
         const char16_t u = line.at(cut).unicode();
-        const double w = n == 1 && u < 256 ? FAdvance[u] : FMetrics->horizontalAdvance(line.mid(cut, n));
+        const double w = n == 1 && u < 256 ? run.Advance[u] : run.Metrics->horizontalAdvance(line.mid(cut, n));
         if (w > room + kEps) break;
         room -= w;
         cut += n;
@@ -258,7 +315,8 @@ QString TCustomText::FitLine(const QString& text, double width) const
     return line.left(cut) + ellipsis;
 }
 
-void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString& full, TGeneration& g, bool elide) const
+void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString& full, int style, TGeneration& g,
+                           const TTextRun& run, bool elide) const
 {
     const double w = MMToLU(Width);
     const double left = x + MMToLU(Left), top = y + MMToLU(Top);
@@ -266,47 +324,47 @@ void TCustomText::DrawLine(TDisplayList& page, double x, double y, const QString
     if (full.isEmpty()) return;
     // Most texts fit as they are, and a left-aligned one that surely fits is not even measured.
     const bool clean = std::none_of(full.begin(), full.end(), LineControl);
-    const bool sure = clean && Alignment == taLeftJustify && full.size() * FMaxAdvance <= w;
-    double tw = sure ? 0 : clean ? TextWidth(full) : w + 1;
+    const bool sure = clean && Alignment == taLeftJustify && full.size() * run.MaxAdvance <= w;
+    double tw = sure ? 0 : clean ? run.TextWidth(full) : w + 1;
     QString text = full;
     if (tw > w + kEps) {
-        text = FitLine(full, elide ? w : std::numeric_limits<double>::infinity());
+        text = FitLine(run, full, elide ? w : std::numeric_limits<double>::infinity());
         if (text.isEmpty()) return;
-        tw = TextWidth(text);
+        tw = run.TextWidth(text);
     }
     double tx = left;
     if (Alignment == taRightJustify) tx = left + w - tw;
     else if (Alignment == taCenter) tx = left + (w - tw) / 2;
     if (tw <= w + kEps) {
-        page.Text(Style(g), QPointF(tx, top + FAscent), text);
+        page.Text(style, QPointF(tx, top + run.Ascent), text);
     } else {
         // A frame too narrow even for the ellipsis: cut at the frame, as the field's box would.
-        page.ClipStart(QRectF(left, top, w, std::max(MMToLU(Height), FMetrics->height())));
-        page.Text(Style(g), QPointF(tx, top + FAscent), text);
+        page.ClipStart(QRectF(left, top, w, std::max(MMToLU(Height), run.Metrics->height())));
+        page.Text(style, QPointF(tx, top + run.Ascent), text);
         page.ClipEnd();
     }
 }
 
-void TLabel::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
+void TLabel::Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+                  TComponentRun* run) const
 {
-    DrawLine(page, x, y, text, g);
+    DrawLine(page, x, y, text, style, g, static_cast<const TTextRun&>(*run));
 }
 
-void TDBText::Prepare(TGeneration& g)
+std::unique_ptr<TComponentRun> TDBText::Prepare(TGeneration& g) const
 {
-    TCustomText::Prepare(g);
-    FIndex = g.ResolveField(DataField);
-    FLastValue = QVariant();
-    FLastText.clear();
-    FDateTexts.clear();
-    FNumber.Compile(DisplayFormat);
+    auto run = std::make_unique<TDBTextRun>();
+    PrepareText(g, *run);
+    run->Resolve(g, DataField, DisplayFormat);
+    return run;
 }
 
-QString TDBText::Resolve(TGeneration& g)
+QString TDBText::Resolve(TGeneration& g, TComponentRun* r) const
 {
-    const QVariant& v = g.RowValue(FIndex);
+    auto& run = static_cast<TDBTextRun&>(*r);
+    const QVariant& v = g.RowValue(run.Index);
     if (v.isNull()) return {};
-    if (v.typeId() == FLastValue.typeId() && v == FLastValue) return FLastText;
+    if (v.typeId() == run.LastValue.typeId() && v == run.LastValue) return run.LastText;
     qint64 key = -1;
     const int type = v.typeId();
     if (type == QMetaType::QDate) {
@@ -316,51 +374,61 @@ QString TDBText::Resolve(TGeneration& g)
         const QDateTime dt = v.toDateTime();
         key = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
     } else if (!DisplayFormat.isEmpty() && (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong)) {
-        FLastText = FNumber.Format(v.toDouble());
-        FLastValue = v;
-        return FLastText;
+        run.LastText = run.Number.Format(v.toDouble());
+        run.LastValue = v;
+        return run.LastText;
     }
     if (key >= 0) {
-        auto it = FDateTexts.constFind(key);
-        if (it != FDateTexts.constEnd()) {
-            FLastText = *it;
+        auto it = run.DateTexts.constFind(key);
+        if (it != run.DateTexts.constEnd()) {
+            run.LastText = *it;
         } else {
-            if (FDateTexts.size() > 4096) FDateTexts.clear();
-            FLastText = FormatValue(v, DisplayFormat);
-            FDateTexts.insert(key, FLastText);
+            if (run.DateTexts.size() > 4096) run.DateTexts.clear();
+            run.LastText = FormatValue(v, DisplayFormat);
+            run.DateTexts.insert(key, run.LastText);
         }
     } else {
-        FLastText = FormatValue(v, DisplayFormat);
+        run.LastText = FormatValue(v, DisplayFormat);
     }
-    FLastValue = v;
-    return FLastText;
+    run.LastValue = v;
+    return run.LastText;
 }
 
-void TDBText::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
+void TDBText::Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+                   TComponentRun* run) const
 {
     // A display format makes the field a number or a date.
-    DrawLine(page, x, y, text, g, DisplayFormat.isEmpty());
+    DrawLine(page, x, y, text, style, g, static_cast<const TTextRun&>(*run), DisplayFormat.isEmpty());
 }
 
-void TDBCalc::Prepare(TGeneration& g)
+std::unique_ptr<TComponentRun> TDBCalc::Prepare(TGeneration& g) const
 {
-    TCustomText::Prepare(g);
-    FIndex = g.ResolveField(DataField);
-    FValue = 0;
-    FNumber.Compile(DisplayFormat);
+    auto run = std::make_unique<TDBCalcRun>();
+    PrepareText(g, *run);
+    run->Resolve(g, DataField, DisplayFormat);
+    return run;
 }
 
-QString TDBCalc::Resolve(TGeneration&)
+double TDBCalc::Value() const
 {
-    return DisplayFormat.isEmpty() ? platform::app::FloatToStr(FValue) : FNumber.Format(FValue);
+    const TReport* r = Report();
+    const TGeneration* g = r ? r->ActiveGeneration() : nullptr;
+    return g ? g->CalcValue(this) : 0;
 }
 
-void TDBCalc::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
+QString TDBCalc::Resolve(TGeneration&, TComponentRun* r) const
 {
-    DrawLine(page, x, y, text, g, false);
+    const auto& run = static_cast<const TDBCalcRun&>(*r);
+    return DisplayFormat.isEmpty() ? platform::app::FloatToStr(run.Value) : run.Number.Format(run.Value);
 }
 
-QString TSystemVariable::Resolve(TGeneration& g)
+void TDBCalc::Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+                   TComponentRun* run) const
+{
+    DrawLine(page, x, y, text, style, g, static_cast<const TTextRun&>(*run), false);
+}
+
+QString TSystemVariable::Resolve(TGeneration& g, TComponentRun*) const
 {
     using namespace platform::app;
     const TDateTime t = g.PrintDateTime();
@@ -377,24 +445,29 @@ QString TSystemVariable::Resolve(TGeneration& g)
     }
 }
 
-void TSystemVariable::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
+void TSystemVariable::Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+                           TComponentRun* r) const
 {
-    if (VarType == vtPageNo) DrawLine(page, x, y, QString::number(g.PageNo()), g, false);
-    else if (VarType == vtPageNoDesc) DrawLine(page, x, y, QStringLiteral("Página %1").arg(g.PageNo()), g, false);
-    else DrawLine(page, x, y, text, g, false);
+    const auto& run = static_cast<const TTextRun&>(*r);
+    if (VarType == vtPageNo) DrawLine(page, x, y, QString::number(g.PageNo()), style, g, run, false);
+    else if (VarType == vtPageNoDesc) DrawLine(page, x, y, QStringLiteral("Página %1").arg(g.PageNo()), style, g, run, false);
+    else DrawLine(page, x, y, text, style, g, run, false);
 }
 
-void TMemo::Prepare(TGeneration& g)
+std::unique_ptr<TComponentRun> TMemo::Prepare(TGeneration& g) const
 {
-    TCustomText::Prepare(g);
-    FIndex = DataField.isEmpty() ? -1 : g.ResolveField(DataField);
+    auto run = std::make_unique<TMemoRun>();
+    PrepareText(g, *run);
+    run->Index = DataField.isEmpty() ? -1 : g.ResolveField(DataField);
+    return run;
 }
 
-QStringList TMemo::WrapText(const QString& text) const
+QStringList TMemo::WrapText(const QString& text) const { return Wrap(QFontMetricsF(MakeFont()), text); }
+
+QStringList TMemo::Wrap(const QFontMetricsF& fm, const QString& text) const
 {
     QStringList out;
     const double w = MMToLU(Width) + kEps;
-    const QFontMetricsF& fm = *FMetrics;
     QString norm = text;
     norm.remove(u'\r');
     const QStringList paragraphs = norm.split(u'\n');
@@ -426,44 +499,47 @@ QStringList TMemo::WrapText(const QString& text) const
     return out;
 }
 
-QString TMemo::Resolve(TGeneration& g)
+QString TMemo::Resolve(TGeneration& g, TComponentRun* r) const
 {
-    const QString text = FIndex >= 0 ? FormatValue(g.RowValue(FIndex), QString()) : Lines;
-    return WrapText(text).join(u'\n');
+    const auto& run = static_cast<const TMemoRun&>(*r);
+    const QString text = run.Index >= 0 ? FormatValue(g.RowValue(run.Index), QString()) : Lines;
+    return Wrap(*run.Metrics, text).join(u'\n');
 }
 
-double TMemo::ContentHeight(const QString& text) const
+double TMemo::ContentHeight(const TComponentRun* r, const QString& text) const
 {
+    const auto& run = static_cast<const TMemoRun&>(*r);
     const double lines = double(text.count(u'\n') + 1);
-    const double h = lines * FMetrics->lineSpacing();
+    const double h = lines * run.Metrics->lineSpacing();
     return Stretch ? std::max(h, MMToLU(Height)) : MMToLU(Height);
 }
 
-void TMemo::Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const
+void TMemo::Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g, TComponentRun* r) const
 {
+    const auto& run = static_cast<const TMemoRun&>(*r);
     const double left = x + MMToLU(Left), top = y + MMToLU(Top), w = MMToLU(Width);
-    const double h = ContentHeight(text);
+    const double h = ContentHeight(r, text);
     if (!Transparent) page.FillRect(QRectF(left, top, w, h), g.Resources().Brush(Color));
-    const double ls = FMetrics->lineSpacing();
-    double ty = top + FAscent;
+    const double ls = run.Metrics->lineSpacing();
+    double ty = top + run.Ascent;
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0) end = text.size();
         const QString line = text.mid(start, end - start);
         if (!line.isEmpty()) {
-            const double tw = TextWidth(line);
+            const double tw = run.TextWidth(line);
             double tx = left;
             if (Alignment == taRightJustify) tx = left + w - tw;
             else if (Alignment == taCenter) tx = left + (w - tw) / 2;
-            page.Text(Style(g), QPointF(tx, ty), line);
+            page.Text(style, QPointF(tx, ty), line);
         }
         ty += ls;
         start = end + 1;
     }
 }
 
-void TLine::Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const
+void TLine::Draw(TDisplayList& page, double x, double y, const QString&, int, TGeneration& g, TComponentRun*) const
 {
     const double l = x + MMToLU(Left), t = y + MMToLU(Top), w = MMToLU(Width), h = MMToLU(Height);
     const double pw = PtToLU(Weight);
@@ -478,7 +554,7 @@ void TLine::Draw(TDisplayList& page, double x, double y, const QString&, TGenera
     }
 }
 
-void TShape::Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const
+void TShape::Draw(TDisplayList& page, double x, double y, const QString&, int, TGeneration& g, TComponentRun*) const
 {
     const QRectF r(x + MMToLU(Left), y + MMToLU(Top), MMToLU(Width), MMToLU(Height));
     const int brush = g.Resources().Brush(BrushClear ? QBrush(Qt::NoBrush) : QBrush(BrushColor));
@@ -493,7 +569,7 @@ void TShape::Draw(TDisplayList& page, double x, double y, const QString&, TGener
     }
 }
 
-void TImage::Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const
+void TImage::Draw(TDisplayList& page, double x, double y, const QString&, int, TGeneration& g, TComponentRun*) const
 {
     if (Picture.isNull()) return;
     const QRectF frame(x + MMToLU(Left), y + MMToLU(Top), MMToLU(Width), MMToLU(Height));
@@ -563,73 +639,98 @@ int TReport::GroupIndex(const TGroup* g) const
 
 QVariant TReport::FieldValue(const QString& name) const
 {
-    if (FGeneration) return FGeneration->FieldValue(name);
+    if (FActive) return FActive->FieldValue(name);
     if (!DataPipeline) throw Exception(QStringLiteral("O relatório \"%1\" não tem pipeline de dados.").arg(objectName()));
     return DataPipeline->FieldValue(name);
 }
 
-int TReport::PageNo() const { return FGeneration ? FGeneration->PageNo() : 0; }
+int TReport::PageNo() const { return FActive ? FActive->PageNo() : 0; }
 
-bool TReport::Reprinting() const { return FGeneration && FGeneration->Reprinting(); }
+bool TReport::Reprinting() const { return FActive && FActive->Reprinting(); }
 
 void TReport::Print()
 {
-    const QString dev = DeviceType.trimmed();
-    if (dev.compare(QLatin1String("PDFFile"), Qt::CaseInsensitive) == 0 || dev.compare(QLatin1String("PDF"), Qt::CaseInsensitive) == 0) {
-        PrintToPdf(*this, TextFileName);
-    } else if (dev.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0) {
-        PrintToPrinter(*this);
-    } else if (dev.compare(QLatin1String("Screen"), Qt::CaseInsensitive) == 0) {
+    switch (DeviceType) {
+    case dtPDFFile: PrintToPdf(*this, TextFileName); return;
+    case dtPrinter: PrintToPrinter(*this); return;
+    case dtScreen:
         if (!FViewer) throw Exception(QStringLiteral("O relatório \"%1\" não está ligado a um visualizador.").arg(objectName()));
         FViewer->Generate();
-    } else {
-        throw Exception(QStringLiteral("Dispositivo de impressão desconhecido: \"%1\".").arg(DeviceType));
+        return;
     }
+    throw Exception(QStringLiteral("Dispositivo de impressão desconhecido: %1.").arg(int(DeviceType)));
 }
 
 // ---- generation
 
+// Makes a run the one its report's FieldValue, PageNo and Reprinting answer for while it works, and
+// gives the report back to whichever run (if any) was working before: a before-print event may run
+// another report, or this one again.
+class TGeneration::TActive {
+public:
+    explicit TActive(TGeneration& g) : FSlot(g.ActiveSlot()), FPrevious(FSlot) { FSlot = &g; }
+    ~TActive() { FSlot = FPrevious; }
+    TActive(const TActive&) = delete;
+    TActive& operator=(const TActive&) = delete;
+
+private:
+    TGeneration*& FSlot;
+    TGeneration* FPrevious;
+};
+
 TGeneration::TGeneration(TReport& report)
     : FReport(report), FPipe(report.DataPipeline), FContext(&FLast), FResources(std::make_shared<TPageResources>())
 {
-    if (report.FGeneration) throw Exception(QStringLiteral("O relatório \"%1\" já está sendo gerado.").arg(report.objectName()));
-    report.FGeneration = this;
-    try {
-        FPrintDateTime = platform::app::Now();
-        if (FPipe) {
-            FCur.resize(size_t(FPipe->FieldCount()));
-            FLast.resize(size_t(FPipe->FieldCount()));
-        }
-        if (report.BeforePrint) report.BeforePrint(&report);
-        // Every field name is resolved here, once: a missing field stops the run before any page exists.
-        const auto& groups = report.Groups();
-        FCalcsByGroup.resize(groups.size());
-        for (TGroup* g : groups) FBreakIndex.push_back(ResolveField(g->BreakName));
-        FOpen.assign(groups.size(), 0);
-        FOpenRows.resize(groups.size());
-        std::vector<TBand*> bands{report.Title(), report.Header(), report.Detail(), report.Summary(), report.Footer()};
-        for (TGroup* g : groups) {
-            bands.push_back(g->Header());
-            bands.push_back(g->Footer());
-        }
-        for (TBand* b : bands)
-            for (TReportComponent* c : b->Components()) {
-                c->Prepare(*this);
-                if (auto* calc = qobject_cast<TDBCalc*>(c)) {
-                    const int gi = report.GroupIndex(calc->ResetGroup);
-                    if (gi >= 0) FCalcsByGroup[size_t(gi)].push_back(calc);
-                    FCalcs.push_back(calc);
-                }
-            }
-    } catch (...) {
-        report.FGeneration = nullptr;
-        throw;
+    const TActive active(*this);
+    FPrintDateTime = platform::app::Now();
+    if (FPipe) {
+        FCur.resize(size_t(FPipe->FieldCount()));
+        FLast.resize(size_t(FPipe->FieldCount()));
+    }
+    if (report.BeforePrint) report.BeforePrint(&report);
+    // Every field name is resolved here, once: a missing field stops the run before any page exists.
+    const auto& groups = report.Groups();
+    FCalcsByGroup.resize(groups.size());
+    for (TGroup* g : groups) FBreakIndex.push_back(ResolveField(g->BreakName));
+    FOpen.assign(groups.size(), 0);
+    FOpenRows.resize(groups.size());
+    PrepareBand(FTitle, report.Title());
+    PrepareBand(FHeader, report.Header());
+    PrepareBand(FDetail, report.Detail());
+    PrepareBand(FSummary, report.Summary());
+    PrepareBand(FFooter, report.Footer());
+    FGroupHeaders.resize(groups.size());
+    FGroupFooters.resize(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        PrepareBand(FGroupHeaders[g], groups[g]->Header());
+        PrepareBand(FGroupFooters[g], groups[g]->Footer());
     }
 }
 
-TGeneration::~TGeneration()
+TGeneration::~TGeneration() = default;
+
+TGeneration*& TGeneration::ActiveSlot() { return FReport.FActive; }
+
+void TGeneration::PrepareBand(TBandRun& run, TBand* band)
 {
-    if (FReport.FGeneration == this) FReport.FGeneration = nullptr;
+    run.Band = band;
+    run.Parts.reserve(band->Components().size());
+    for (const TReportComponent* c : band->Components()) {
+        run.Parts.push_back({c, c->Prepare(*this)});
+        const auto* calc = qobject_cast<const TDBCalc*>(c);
+        auto* sum = dynamic_cast<TDBCalcRun*>(run.Parts.back().Run.get());
+        if (!calc || !sum) continue;
+        const int gi = FReport.GroupIndex(calc->ResetGroup);
+        if (gi >= 0) FCalcsByGroup[size_t(gi)].push_back(&sum->Value);
+        FCalcs.push_back({calc, sum->Index, &sum->Value});
+    }
+}
+
+double TGeneration::CalcValue(const TDBCalc* calc) const
+{
+    for (const TCalc& c : FCalcs)
+        if (c.Comp == calc) return *c.Value;
+    return 0;
 }
 
 int TGeneration::ResolveField(const QString& name) const
@@ -653,9 +754,17 @@ void TGeneration::ReadRow(std::vector<QVariant>& row)
     ++FRowsRead;
 }
 
-bool TGeneration::Present(const TBand* b) const
+void TGeneration::Seek()
 {
-    return b->Height > 0 || !b->Components().empty();   // visibility is decided after its before-print event
+    if (FPipe->FReader == this) return;
+    FPipe->FReader = this;
+    const long long at = FPipe->Position();
+    if (at >= 0 && at != FPosition) FPipe->SetPosition(FPosition);
+}
+
+bool TGeneration::Present(const TBandRun& b) const
+{
+    return b.Band->Height > 0 || !b.Parts.empty();   // visibility is decided after its before-print event
 }
 
 TGeneration::TQueued* TGeneration::NewItem(TKind kind)
@@ -677,23 +786,29 @@ TGeneration::TQueued* TGeneration::NewItem(TKind kind)
     return q;
 }
 
-bool TGeneration::Evaluate(TBand* band, TQueued& q)
+bool TGeneration::Evaluate(TBandRun& br, TQueued& q)
 {
+    TBand* band = br.Band;
     if (band->BeforePrint) band->BeforePrint(band);
     if (!band->Visible) return false;
-    q.Band = band;
+    q.Band = &br;
     q.Items.clear();
     double h = MMToLU(band->Height);
-    for (TReportComponent* c : band->Components()) {
+    for (TPart& p : br.Parts) {
+        const TReportComponent* c = p.Comp;
         if (!c->Visible) continue;
-        q.Items.push_back({c, c->PageDependent() ? QString() : c->Resolve(*this)});
-        if (c->Stretches()) h = std::max(h, MMToLU(c->Top) + c->ContentHeight(q.Items.back().Text));
+        TComponentRun* run = p.Run.get();
+        const bool page = c->PageDependent();
+        QString text = page ? QString() : c->Resolve(*this, run);
+        const int style = page || !text.isEmpty() ? c->Style(*this, run) : -1;
+        if (c->Stretches()) h = std::max(h, MMToLU(c->Top) + c->ContentHeight(run, text));
+        q.Items.push_back({&p, std::move(text), style});
     }
     q.Height = h;
     return true;
 }
 
-void TGeneration::EmitBand(TBand* band)
+void TGeneration::EmitBand(TBandRun& band)
 {
     if (!Present(band)) return;
     TQueued* q = NewItem(kBand);
@@ -712,11 +827,10 @@ void TGeneration::EmitGroupMark(TKind kind, int group)
 
 double TGeneration::ReprintHeaders(double y)
 {
-    const auto& groups = FReport.Groups();
     const std::vector<QVariant>* context = FContext;
-    for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t g = 0; g < FGroupHeaders.size(); ++g) {
         if (!FOpen[g]) continue;
-        TBand* header = groups[g]->Header();
+        TBandRun& header = FGroupHeaders[g];
         if (!Present(header)) continue;
         FContext = &FOpenRows[g];
         FReprinting = true;
@@ -734,10 +848,15 @@ bool TGeneration::Produce()
 {
     if (FProduced) return false;
     const auto& groups = FReport.Groups();
-    const int ng = int(groups.size());
+    const int ng = int(FGroupHeaders.size());
     if (!FStarted) {
         FStarted = true;
-        if (FPipe) FPipe->First();
+        if (FPipe) {
+            FPipe->FReader = this;
+            FPipe->First();
+        }
+    } else if (FPipe) {
+        Seek();
     }
     if (FPipe && !FPipe->Eof()) {
         ReadRow(FCur);
@@ -757,7 +876,7 @@ bool TGeneration::Produce()
             // Footers belong to the group that ends: they see its last row.
             FContext = &FLast;
             for (int g = ng - 1; g >= level; --g) {
-                EmitBand(groups[size_t(g)]->Footer());
+                EmitBand(FGroupFooters[size_t(g)]);
                 if (groups[size_t(g)]->KeepTogether) Emit(kKeepEnd);
                 EmitGroupMark(kGroupEnd, g);
             }
@@ -765,32 +884,34 @@ bool TGeneration::Produce()
         FContext = &FCur;
         if (level >= 0) {
             for (int g = level; g < ng; ++g) {
-                for (TDBCalc* c : FCalcsByGroup[size_t(g)]) c->FValue = 0;
+                for (double* sum : FCalcsByGroup[size_t(g)]) *sum = 0;
                 if (groups[size_t(g)]->NewPage) Emit(kNewPage);
                 if (groups[size_t(g)]->KeepTogether) Emit(kKeepStart);
-                EmitBand(groups[size_t(g)]->Header());
+                EmitBand(FGroupHeaders[size_t(g)]);
                 EmitGroupMark(kGroupStart, g);
             }
         }
-        for (TDBCalc* c : FCalcs) {
-            const QVariant& v = FCur[size_t(c->FIndex)];
-            if (!v.isNull()) c->FValue += v.toDouble();
+        for (const TCalc& c : FCalcs) {
+            const QVariant& v = FCur[size_t(c.Index)];
+            if (!v.isNull()) *c.Value += v.toDouble();
         }
-        EmitBand(FReport.Detail());
+        EmitBand(FDetail);
         FCur.swap(FLast);
         FContext = &FLast;
         FFirstRow = false;
+        Seek();   // a before-print event may have run another report on these rows
         FPipe->Next();
+        ++FPosition;
         return true;
     }
     FContext = &FLast;
     if (!FFirstRow)
         for (int g = ng - 1; g >= 0; --g) {
-            EmitBand(groups[size_t(g)]->Footer());
+            EmitBand(FGroupFooters[size_t(g)]);
             if (groups[size_t(g)]->KeepTogether) Emit(kKeepEnd);
             EmitGroupMark(kGroupEnd, g);
         }
-    EmitBand(FReport.Summary());
+    EmitBand(FSummary);
     FProduced = true;
     return true;
 }
@@ -829,29 +950,30 @@ double TGeneration::MeasureSegment(double capacity)
 void TGeneration::DrawBand(TQueued& q, double y)
 {
     const double x = MMToLU(FReport.MarginLeft);
-    for (const TItem& it : q.Items) it.Comp->Draw(FPage, x, y, it.Text, *this);
+    for (const TItem& it : q.Items) it.Part->Comp->Draw(FPage, x, y, it.Text, it.Style, *this, it.Part->Run.get());
 }
 
 bool TGeneration::NextPage(TPageSink& sink)
 {
     if (FDone) return false;
+    const TActive active(*this);
     ++FPageNo;
     FPage.Reset(FResources);
     const double pageH = MMToLU(FReport.PageHeight());
     double y = MMToLU(FReport.MarginTop);
     TQueued& scratch = FScratch;
-    if (Present(FReport.Header()) && Evaluate(FReport.Header(), scratch)) {
+    if (Present(FHeader) && Evaluate(FHeader, scratch)) {
         DrawBand(scratch, y);
         y += scratch.Height;
     }
-    if (FPageNo == 1 && Present(FReport.Title()) && Evaluate(FReport.Title(), scratch)) {
+    if (FPageNo == 1 && Present(FTitle) && Evaluate(FTitle, scratch)) {
         DrawBand(scratch, y);
         y += scratch.Height;
     }
     // A group that goes on from the last page shows its heading again; it is not body, so what
     // follows may still move whole to this page.
     y = ReprintHeaders(y);
-    const double footerH = Present(FReport.Footer()) ? MMToLU(FReport.Footer()->Height) : 0;
+    const double footerH = Present(FFooter) ? MMToLU(FFooter.Band->Height) : 0;
     const double bottom = pageH - MMToLU(FReport.MarginBottom) - footerH;
     const double capacity = bottom - y;
     bool hasBody = false;
@@ -889,7 +1011,7 @@ bool TGeneration::NextPage(TPageSink& sink)
         Pop();
     }
     if (FDone && !FQueue.empty()) FDone = false;
-    if (footerH > 0 && Evaluate(FReport.Footer(), scratch)) DrawBand(scratch, bottom);
+    if (footerH > 0 && Evaluate(FFooter, scratch)) DrawBand(scratch, bottom);
     sink.AddPage(FPageNo, FPage);
     return true;
 }

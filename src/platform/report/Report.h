@@ -45,6 +45,13 @@ struct TFont {
     QColor Color = Qt::black;
 };
 
+// What one run keeps for a component (its font measured, its field's index, its running sum), so that
+// the layout itself is only read while reports run.
+class TComponentRun {
+public:
+    virtual ~TComponentRun() = default;
+};
+
 // Something placed in a band. Position and size in millimetres relative to the band.
 class TReportComponent : public QObject {
     Q_OBJECT
@@ -63,16 +70,22 @@ public:
 
 protected:
     friend class TGeneration;
-    // Resolves field names and fonts once per run.
-    virtual void Prepare(TGeneration&) {}
+    // Resolves field names and fonts once per run, into the state that run keeps (none by default).
+    virtual std::unique_ptr<TComponentRun> Prepare(TGeneration&) const { return nullptr; }
     // Content that depends on the page (page number) is resolved when drawn, not when the band is evaluated.
     virtual bool PageDependent() const { return false; }
-    virtual QString Resolve(TGeneration&) { return {}; }
+    virtual QString Resolve(TGeneration&, TComponentRun*) const { return {}; }
+    // The text style the resolved content draws with, taken when the band is evaluated: a before-print
+    // event may change the colour before an earlier print of the band is placed on its page.
+    virtual int Style(TGeneration&, TComponentRun*) const { return -1; }
     // Height in logical units that the resolved content needs; the band grows to hold it.
-    virtual double ContentHeight(const QString&) const { return MMToLU(Height); }
+    virtual double ContentHeight(const TComponentRun*, const QString&) const { return MMToLU(Height); }
     virtual bool Stretches() const { return false; }
-    virtual void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const = 0;
+    virtual void Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+                      TComponentRun* run) const = 0;
 };
+
+struct TTextRun;
 
 class TCustomText : public TReportComponent {
     Q_OBJECT
@@ -84,25 +97,20 @@ public:
     QColor Color = Qt::white;
 
 protected:
-    void Prepare(TGeneration&) override;
+    std::unique_ptr<TComponentRun> Prepare(TGeneration& g) const override;
+    // The text style of Font with its colour as it is now (a before-print event may change it).
+    int Style(TGeneration& g, TComponentRun* run) const override;
+    // Fills in what every text measures with; a derived run type calls it from its own Prepare.
+    void PrepareText(TGeneration& g, TTextRun& run) const;
+    // The QFont Font stands for, sized in logical units.
+    QFont MakeFont() const;
     // A text too wide for its frame ends in "…" when `elide`; values (numbers, dates, sums) are cut at the
     // frame instead, since a shortened number reads as another number.
-    void DrawLine(TDisplayList& page, double x, double y, const QString& text, TGeneration& g, bool elide = true) const;
+    void DrawLine(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g, const TTextRun& run,
+                  bool elide = true) const;
     // The text as one line no wider than `width` logical units: line breaks and other control characters
     // show as spaces, and a text too wide ends in "…" after the last whole character that fits.
-    QString FitLine(const QString& text, double width) const;
-    // The text style of Font with its colour as it is now (a before-print event may change it).
-    int Style(TGeneration& g) const;
-    // Width without shaping: Latin-1 advances are tabled once (kerning is off, so they add up).
-    double TextWidth(const QString& text) const;
-    QFont FQFont;
-    std::vector<float> FAdvance;
-    float FMaxAdvance = 0;
-    std::optional<QFontMetricsF> FMetrics;
-    double FAscent = 0;
-    int FFont = -1;
-    mutable int FStyle = -1;
-    mutable QColor FStyleColor;
+    QString FitLine(const TTextRun& run, const QString& text, double width) const;
 };
 
 class TLabel : public TCustomText {
@@ -112,8 +120,9 @@ public:
     QString Caption;
 
 protected:
-    QString Resolve(TGeneration&) override { return Caption; }
-    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
+    QString Resolve(TGeneration&, TComponentRun*) const override { return Caption; }
+    void Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+              TComponentRun* run) const override;
 };
 
 // A display format of the shape "#,0.00;-#,0.00" (negatives also "(#,0.00)", or no second section), read
@@ -140,16 +149,10 @@ public:
     QString DisplayFormat;
 
 protected:
-    void Prepare(TGeneration& g) override;
-    QString Resolve(TGeneration& g) override;
-    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
-    int FIndex = -1;
-    // Consecutive rows often repeat a value (dates, names): its text is formatted once.
-    QVariant FLastValue;
-    QString FLastText;
-    // Dates cost a calendar conversion each: a report spans few distinct days.
-    QHash<qint64, QString> FDateTexts;
-    TNumberFormat FNumber;
+    std::unique_ptr<TComponentRun> Prepare(TGeneration& g) const override;
+    QString Resolve(TGeneration& g, TComponentRun* run) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+              TComponentRun* run) const override;
 };
 
 // Running sum of a field over the rows traversed since ResetGroup last broke (never reset when null).
@@ -160,16 +163,14 @@ public:
     QString DataField;
     QString DisplayFormat;
     TGroup* ResetGroup = nullptr;
-    double Value() const { return FValue; }
+    // The sum in the run that is laying out a page of the report now; 0 outside a run.
+    double Value() const;
 
 protected:
-    friend class TGeneration;
-    void Prepare(TGeneration& g) override;
-    QString Resolve(TGeneration& g) override;
-    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
-    int FIndex = -1;
-    double FValue = 0;
-    TNumberFormat FNumber;
+    std::unique_ptr<TComponentRun> Prepare(TGeneration& g) const override;
+    QString Resolve(TGeneration& g, TComponentRun* run) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+              TComponentRun* run) const override;
 };
 
 class TSystemVariable : public TCustomText {
@@ -181,8 +182,9 @@ public:
 
 protected:
     bool PageDependent() const override { return VarType == vtPageNo || VarType == vtPageNoDesc; }
-    QString Resolve(TGeneration& g) override;
-    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
+    QString Resolve(TGeneration& g, TComponentRun* run) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+              TComponentRun* run) const override;
 };
 
 // Multi-line text that grows downwards: lines break between words, empty lines are kept.
@@ -199,12 +201,13 @@ public:
     QStringList WrapText(const QString& text) const;
 
 protected:
-    void Prepare(TGeneration& g) override;
-    QString Resolve(TGeneration& g) override;
-    double ContentHeight(const QString& text) const override;
+    std::unique_ptr<TComponentRun> Prepare(TGeneration& g) const override;
+    QString Resolve(TGeneration& g, TComponentRun* run) const override;
+    double ContentHeight(const TComponentRun* run, const QString& text) const override;
     bool Stretches() const override { return Stretch; }
-    void Draw(TDisplayList& page, double x, double y, const QString& text, TGeneration& g) const override;
-    int FIndex = -1;
+    void Draw(TDisplayList& page, double x, double y, const QString& text, int style, TGeneration& g,
+              TComponentRun* run) const override;
+    QStringList Wrap(const QFontMetricsF& fm, const QString& text) const;
 };
 
 class TLine : public TReportComponent {
@@ -216,7 +219,7 @@ public:
     QColor Color = Qt::black;
 
 protected:
-    void Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString&, int, TGeneration& g, TComponentRun*) const override;
 };
 
 class TShape : public TReportComponent {
@@ -230,7 +233,7 @@ public:
     double PenWidth = 0.75;   // points; 0 draws no border
 
 protected:
-    void Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString&, int, TGeneration& g, TComponentRun*) const override;
 };
 
 class TImage : public TReportComponent {
@@ -243,7 +246,7 @@ public:
     bool Center = true;
 
 protected:
-    void Draw(TDisplayList& page, double x, double y, const QString&, TGeneration& g) const override;
+    void Draw(TDisplayList& page, double x, double y, const QString&, int, TGeneration& g, TComponentRun*) const override;
 };
 
 class TBand : public QObject {
@@ -294,6 +297,9 @@ private:
 
 class TViewer;
 
+// Where Print sends a report: the attached viewer, a printer, or a PDF file (TextFileName).
+enum TDeviceType { dtScreen, dtPrinter, dtPDFFile };
+
 class TReport : public QObject {
     Q_OBJECT
 public:
@@ -309,8 +315,7 @@ public:
     QString DocumentTitle, DocumentAuthor, DocumentSubject;
     void SetMargins(double mm) { MarginLeft = MarginTop = MarginRight = MarginBottom = mm; }
 
-    // Devices: "Screen" (the attached viewer), "Printer", "PDFFile" (TextFileName).
-    QString DeviceType = QStringLiteral("Screen");
+    TDeviceType DeviceType = dtScreen;
     QString TextFileName;
     bool AllowPrintToFile = false;
     bool ShowPrintDialog = true;
@@ -347,12 +352,16 @@ public:
     void Print();
     void PrintToDevices() { Print(); }
 
-    // During a run: the value of a field on the row the printing band belongs to, and the page number.
+    // While a run lays out a page (in its before-print events): the value of a field on the row the
+    // printing band belongs to, and the page number. Any number of runs of a report may be under way;
+    // these answer for the one working now.
     QVariant FieldValue(const QString& name) const;
     int PageNo() const;
-    bool Printing() const { return FGeneration != nullptr; }
+    bool Printing() const { return FActive != nullptr; }
     // True while a group header prints again on a page its group continues on.
     bool Reprinting() const;
+    // The run laying out a page of this report now, if any.
+    TGeneration* ActiveGeneration() const { return FActive; }
 
     TViewer* Viewer() const { return FViewer; }
 
@@ -365,7 +374,7 @@ private:
     TBand* FSummary;
     TBand* FFooter;
     std::vector<TGroup*> FGroups;
-    TGeneration* FGeneration = nullptr;
+    TGeneration* FActive = nullptr;
     TViewer* FViewer = nullptr;   // the viewer clears it when it goes
 };
 
@@ -378,7 +387,10 @@ public:
 };
 
 // One run of a report: lays out page after page on demand, so a viewer can show the first
-// page before the last one exists.
+// page before the last one exists. Everything that changes while it runs (the page, the rows, the
+// sums, each component's measured font) is kept here; the layout is only read, so runs of one report
+// or of several may go on one after the other or side by side. A run shares its report's pipeline
+// with the others and finds its own row again when another has moved it.
 class TGeneration {
 public:
     explicit TGeneration(TReport& report);
@@ -397,19 +409,31 @@ public:
     QVariant FieldValue(const QString& name) const;
     const QVariant& RowValue(int index) const { return (*FContext)[size_t(index)]; }
     int ResolveField(const QString& name) const;
+    // The running sum of `calc` in this run; 0 for a component of another report.
+    double CalcValue(const TDBCalc* calc) const;
 
     // What the pages of this run draw with.
     TPageResources& Resources() { return *FResources; }
 
 private:
     enum TKind { kBand, kNewPage, kKeepStart, kKeepEnd, kGroupStart, kGroupEnd };
+    struct TPart {
+        const TReportComponent* Comp;
+        std::unique_ptr<TComponentRun> Run;
+    };
+    // A band with its components' run state, in the band's order.
+    struct TBandRun {
+        TBand* Band = nullptr;
+        std::vector<TPart> Parts;
+    };
     struct TItem {
-        TReportComponent* Comp;
+        TPart* Part;
         QString Text;
+        int Style;
     };
     struct TQueued {
         TKind Kind = kBand;
-        TBand* Band = nullptr;
+        TBandRun* Band = nullptr;
         double Height = 0;   // LU
         std::vector<TItem> Items;
         int Group = -1;                // kGroupStart, kGroupEnd
@@ -421,17 +445,26 @@ private:
     void Pop();
     TQueued* NewItem(TKind kind);
     void Emit(TKind kind) { FQueue.push_back(NewItem(kind)); }
-    void EmitBand(TBand* band);
+    void EmitBand(TBandRun& band);
     void EmitGroupMark(TKind kind, int group);
     double ReprintHeaders(double y);
-    bool Evaluate(TBand* band, TQueued& q);
+    bool Evaluate(TBandRun& band, TQueued& q);
     void DrawBand(TQueued& q, double y);
     double MeasureSegment(double capacity);
-    bool Present(const TBand* b) const;
+    bool Present(const TBandRun& b) const;
     void ReadRow(std::vector<QVariant>& row);
+    void PrepareBand(TBandRun& run, TBand* band);
+    // Puts the pipeline back on this run's row when another run (or anyone) has moved it.
+    void Seek();
+    TGeneration*& ActiveSlot();
 
+    class TActive;
     TReport& FReport;
     TDataPipeline* FPipe;
+    // Rows this run has moved past in the pipeline.
+    long long FPosition = 0;
+    TBandRun FTitle, FHeader, FDetail, FSummary, FFooter;
+    std::vector<TBandRun> FGroupHeaders, FGroupFooters;
     bool FDone = false;
     bool FProduced = false;    // the producer has emitted everything
     bool FStarted = false;
@@ -442,9 +475,13 @@ private:
     std::vector<QVariant> FCur, FLast;
     const std::vector<QVariant>* FContext;
     std::vector<int> FBreakIndex;
-    std::vector<TDBCalc*> FCalcs;
-    std::vector<std::vector<TDBCalc*>> FCalcsByGroup;
-    std::vector<TDBCalc*> FCalcsNoReset;
+    struct TCalc {
+        const TDBCalc* Comp;
+        int Index;
+        double* Value;
+    };
+    std::vector<TCalc> FCalcs;
+    std::vector<std::vector<double*>> FCalcsByGroup;
     // Groups whose header reprints: open between their header and their footer, with their row.
     std::vector<char> FOpen;
     std::vector<std::vector<QVariant>> FOpenRows;

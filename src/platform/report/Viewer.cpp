@@ -154,7 +154,7 @@ void TViewer::GotoPage(int pageNo)
 void TViewer::Print()
 {
     if (!FReport) throw platform::app::Exception(QStringLiteral("O visualizador não tem relatório."));
-    GenerateUpTo(-1);   // one run at a time: the screen's pages are finished first
+    GenerateUpTo(-1);   // the print dialog offers every page
     SetStatus(QStringLiteral("Imprimindo..."));
     try {
         // Laid out again at the printer's resolution; the pages on screen stay as they are.

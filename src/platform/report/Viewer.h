@@ -49,7 +49,7 @@ public:
 
     QString Status() const { return FStatus; }
     void Print();
-    // Lays out the pages still to come now, so the report's rows are free for another run.
+    // Lays out the pages still to come now.
     void FinishPages() { GenerateUpTo(-1); }
     void Clear();
     // Starts a new run of the report into this viewer (the "Screen" device); shows page 1.

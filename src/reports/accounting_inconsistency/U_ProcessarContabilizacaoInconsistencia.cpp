@@ -113,7 +113,7 @@ void TF_ProcessarContabilizacaoInconsistencia::BuildReport()
     Relatorio->MarginTop = 6.35;
     Relatorio->MarginBottom = 19.05;
     Relatorio->DocumentName = QStringLiteral("Report");
-    Relatorio->DeviceType = QStringLiteral("Screen");
+    Relatorio->DeviceType = rpt::dtScreen;
     Relatorio->AllowPrintToFile = true;
     Relatorio->DataPipeline = Q_Relatorio.get();
     Relatorio->BeforePrint = [this](QObject* s) { RelatorioBeforePrint(s); };
@@ -218,7 +218,7 @@ void TF_ProcessarContabilizacaoInconsistencia::FormShow(QObject* Sender)
 
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(QObject*)
 {
-    Relatorio->DeviceType = QStringLiteral("Printer");
+    Relatorio->DeviceType = rpt::dtPrinter;
     Relatorio->Print();
 }
 

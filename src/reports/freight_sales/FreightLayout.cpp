@@ -117,7 +117,7 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     r->SetMargins(6.35);
     r->DocumentName = QStringLiteral("Report");
     r->DocumentTitle = QStringLiteral("Relatório de Frete de Vendas");
-    r->DeviceType = QStringLiteral("Screen");
+    r->DeviceType = dtScreen;
     r->AllowPrintToFile = true;
     r->DataPipeline = pipeline;
     const double W = r->PrintableWidth();

@@ -327,11 +327,11 @@ void TF_RFreteVendas::B_VisualizaClick(QObject* Sender)
 
     if (Sender == B_Imprime) {
         ppRelatorio->AllowPrintToFile = true;
-        ppRelatorio->DeviceType = QStringLiteral("Printer");
+        ppRelatorio->DeviceType = platform::report::dtPrinter;
         ppRelatorio->Print();
         return;
     }
-    ppRelatorio->DeviceType = QStringLiteral("Screen");
+    ppRelatorio->DeviceType = platform::report::dtScreen;
     F_Preview = new TF_Preview(this);
     struct ReleasePreview {
         ~ReleasePreview()
