@@ -16,6 +16,7 @@ namespace platform::db {
 
 class TDatabase;
 class TQuery;
+class TQueryRun;
 
 // ftSmallint reads as ftInteger does, ftBCD and ftCurrency as ftFloat; ftTime is a time of day.
 enum class TFieldType {
@@ -69,6 +70,7 @@ public:
 
 private:
     friend class TQuery;
+    friend class TQueryRun;
     TQuery* FQuery = nullptr;
     int FIndex = 0;
     QString FName;
@@ -107,6 +109,7 @@ public:
 
 private:
     friend class TQuery;
+    friend class TQueryRun;
     QString FName;
     TParamType FType = TParamType::Unbound;
     QVariant FValue;
@@ -226,9 +229,9 @@ Q_SIGNALS:
 private:
     friend class TField;
     friend class TDatabase;
+    friend class TQueryRun;
     void SyncParams();
     TDatabase& ResolveDatabase();
-    struct Prepared;
     void Run(bool wantRows, const std::function<void()>* onRow = nullptr, const std::function<void()>* onFields = nullptr);
     void Activate(TDatabase& database);
     void Deactivate();
