@@ -206,9 +206,10 @@ public:
     bool ControlsDisabled() const { return FDisableCount > 0; }
 
     // Called now and then on the calling thread while the statement runs and its rows are read (SQLite:
-    // every few thousand steps of the statement, its sorts included; PostgreSQL: between rows only, as the
-    // driver waits for the server's first row without a break). Returning true stops the statement: the
-    // open or stream ends in a silent abort (platform::app::EAbort) and the query stays closed.
+    // every few thousand steps of the statement, its sorts included; PostgreSQL: every few milliseconds
+    // while the server works, and between rows). Returning true stops the statement (PostgreSQL: the server
+    // is asked to cancel it): the open or stream ends in a silent abort (platform::app::EAbort) and the
+    // query stays closed.
     std::function<bool()> OnProgress;
 
     platform::app::TNotifyEvent BeforeOpen;

@@ -1,6 +1,7 @@
 #include "platform/db/QueryRun.h"
 #include "platform/app/Exceptions.h"
 #include "platform/db/FieldValues.h"
+#include "platform/db/PgStatement.h"
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -194,16 +195,29 @@ void TQueryRun::Plain(const QString& sql)
     if (!q.exec(sql)) throw EDatabaseError(ErrorText(q.lastError()));
 }
 
+std::unique_ptr<TDriverStatement> TQueryRun::NewStatement()
+{
+    // On PostgreSQL Qt's driver waits for the server's first row without a break: the statement goes
+    // through the connection's client handle, whose wait can be stopped.
+    if (FEngine == TEngine::PostgreSQL)
+        if (pg_conn* conn = TPgStatement::ClientHandle(FDb)) {
+            std::function<bool()> askStop;
+            if (FQuery.OnProgress) askStop = [this] { return AskStop(); };
+            return std::make_unique<TPgStatement>(FDb, conn, std::move(askStop));
+        }
+    return std::make_unique<TQtStatement>(FDb);
+}
+
 void TQueryRun::RunStatement(const QString& st, bool last)
 {
-    TQtStatement q(FDb);
-    PrepareAndBind(q, st);
-    if (!q.Exec()) throw EDatabaseError(ErrorText(q.LastError()));
-    if (q.RowsAffected() > 0) FAffected += q.RowsAffected();
+    const std::unique_ptr<TDriverStatement> q = NewStatement();
+    PrepareAndBind(*q, st);
+    if (!q->Exec()) throw EDatabaseError(ErrorText(q->LastError()));
+    if (q->RowsAffected() > 0) FAffected += q->RowsAffected();
     if (!(FWantRows && last)) return;
-    if (!q.IsSelect()) throw EDatabaseError(QStringLiteral("The statement returned no result set"));
-    ReadFields(q, st);
-    FetchRows(q);
+    if (!q->IsSelect()) throw EDatabaseError(QStringLiteral("The statement returned no result set"));
+    ReadFields(*q, st);
+    FetchRows(*q);
 }
 
 TParam& TQueryRun::ParamFor(const QString& name)

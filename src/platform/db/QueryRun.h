@@ -63,6 +63,7 @@ private:
     bool BeginBlock();
     void UndoBlock(bool ownTransaction);
     void Plain(const QString& sql);
+    std::unique_ptr<TDriverStatement> NewStatement();
     void RunStatement(const QString& st, bool last);
     TParam& ParamFor(const QString& name);
     QVariant BindValue(const TParam& p) const;
