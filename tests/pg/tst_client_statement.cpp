@@ -161,6 +161,25 @@ private slots:
         QCOMPARE(client, driver);
     }
 
+    // A failed prepare leaves no error behind once the next one succeeds (the cast retry relies on it).
+    void aGoodPrepareClearsTheError()
+    {
+        const QSqlDatabase db = Session().Connection(fx->Handle());
+        TDriverWay driver(db);
+        TPgStatement client(db, TPgStatement::ClientHandle(db), {});
+        QVERIFY(!driver.Prepare("SELECT ? IS NULL"));
+        QVERIFY(!client.Prepare("SELECT $1 IS NULL"));
+        QVERIFY(driver.Prepare("SELECT CAST(? AS text) IS NULL"));
+        QVERIFY(client.Prepare("SELECT CAST($1 AS text) IS NULL"));
+        QCOMPARE(client.LastError().isValid(), driver.LastError().isValid());
+        driver.BindNext(QStringLiteral("x"));
+        client.BindNext(QStringLiteral("x"));
+        QVERIFY(driver.Exec());
+        QVERIFY(client.Exec());
+        QCOMPARE(client.LastError().isValid(), driver.LastError().isValid());
+        QVERIFY(!client.LastError().isValid());
+    }
+
     void otherConnectionsHaveNoClientHandle()
     {
         QVERIFY(!TPgStatement::ClientHandle(QSqlDatabase()));

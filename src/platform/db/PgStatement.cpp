@@ -234,6 +234,7 @@ void TPgStatement::Deallocate()
 
 bool TPgStatement::Prepare(const QString& sent)
 {
+    FError = QSqlError();
     Finish();
     Deallocate();
     const QString name = QStringLiteral("ven124_stmt_%1").arg(++gPrepared, 0, 16);
@@ -266,6 +267,7 @@ QString TPgStatement::Literals() const
 
 bool TPgStatement::Exec()
 {
+    FError = QSqlError();
     Finish();
     FSelect = FMoreRows = FExecuted = false;
     FBeforeFirst = true;
