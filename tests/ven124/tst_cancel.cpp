@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace platform;
@@ -25,12 +26,7 @@ class tst_Cancel : public QObject {
     std::unique_ptr<app::MessageBoxRecorder> boxes;
 
 private slots:
-    void initTestCase()
-    {
-        if (ErpdbFixture::OnPostgres())
-            QSKIP("PostgreSQL's driver waits for the server's first row without a break: the window cannot stop it there");
-        fx.SetUp();
-    }
+    void initTestCase() { fx.SetUp(); }
     void cleanupTestCase()
     {
         if (fx.db) fx.TearDown();
@@ -63,18 +59,32 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w));
         w->edtDataInicial->SetDate(app::EncodeDate(2026, 11, 1));
         w->edtDataFinal->SetDate(app::EncodeDate(2026, 11, 30));
-        // A statement slowed on purpose: it counts for about a minute unless it is stopped.
+        // A statement slowed on purpose: it counts (on PostgreSQL, sleeps) for about a minute unless it is stopped.
+        const QString filters = QStringLiteral(
+            " WHERE :EMPRESA IS NOT NULL AND :TRANSPORTADORA IS NOT NULL AND :DATA_INICIAL IS NOT NULL\n"
+            "   AND :DATA_FINAL IS NOT NULL AND :PLACA_VEICULO IS NOT NULL");
         db::TStatement slow;
         slow.Oracle = QStringLiteral(
             "WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 500000000)\n"
-            "SELECT COUNT(*) N FROM C\n"
-            " WHERE :EMPRESA IS NOT NULL AND :TRANSPORTADORA IS NOT NULL AND :DATA_INICIAL IS NOT NULL\n"
-            "   AND :DATA_FINAL IS NOT NULL AND :PLACA_VEICULO IS NOT NULL");
+            "SELECT COUNT(*) N FROM C\n") + filters;
+        slow.PostgreSQL = QStringLiteral("SELECT COUNT(*) N FROM (SELECT pg_sleep(60)) S\n") + filters;
         w->Q_Relatorio->SetStatement(slow);
 
+        // On PostgreSQL the statement must still run on the server while the window waits (seen from another
+        // connection), and be gone from it once cancelled.
+        const bool pg = ErpdbFixture::OnPostgres();
+        const QVariant pid = pg ? fx.db->Scalar(QStringLiteral("SELECT pg_backend_pid()")) : QVariant();
+        const quint32 observer = pg ? fx.db->OpenAnotherConnection() : 0;
+        auto serverRuns = [&] {
+            QSqlQuery q(db::Session().Connection(observer));
+            q.prepare(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = ?"));
+            q.addBindValue(pid);
+            return q.exec() && q.next() && q.value(0).toString() == u"active";
+        };
         QString title, text, button;
-        bool modal = false;
+        bool modal = false, runningWhenShown = !pg;
         WhenShown(QStringLiteral("BusyProgress"), [&](QWidget* busy) {
+            if (pg) runningWhenShown = serverRuns();
             title = busy->windowTitle();
             if (auto* label = busy->findChild<QLabel*>()) text = label->text();
             auto* cancel = busy->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
@@ -90,6 +100,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("Aguarde"));
         QCOMPARE(text, QStringLiteral("Consultando o banco de dados..."));
         QVERIFY(modal);
+        QVERIFY(runningWhenShown);
+        if (pg) QVERIFY(!serverRuns());
         QVERIFY(boxes->shown.isEmpty());
         QVERIFY(!w->Q_Relatorio->Active());
         QVERIFY(!TopLevel(QStringLiteral("F_Preview")));

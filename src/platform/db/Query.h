@@ -16,6 +16,7 @@ namespace platform::db {
 
 class TDatabase;
 class TQuery;
+class TQueryRun;
 
 // ftSmallint reads as ftInteger does, ftBCD and ftCurrency as ftFloat; ftTime is a time of day.
 enum class TFieldType {
@@ -69,6 +70,7 @@ public:
 
 private:
     friend class TQuery;
+    friend class TQueryRun;
     TQuery* FQuery = nullptr;
     int FIndex = 0;
     QString FName;
@@ -107,6 +109,7 @@ public:
 
 private:
     friend class TQuery;
+    friend class TQueryRun;
     QString FName;
     TParamType FType = TParamType::Unbound;
     QVariant FValue;
@@ -203,9 +206,10 @@ public:
     bool ControlsDisabled() const { return FDisableCount > 0; }
 
     // Called now and then on the calling thread while the statement runs and its rows are read (SQLite:
-    // every few thousand steps of the statement, its sorts included; PostgreSQL: between rows only, as the
-    // driver waits for the server's first row without a break). Returning true stops the statement: the
-    // open or stream ends in a silent abort (platform::app::EAbort) and the query stays closed.
+    // every few thousand steps of the statement, its sorts included; PostgreSQL: every few milliseconds
+    // while the server works, and between rows). Returning true stops the statement (PostgreSQL: the server
+    // is asked to cancel it): the open or stream ends in a silent abort (platform::app::EAbort) and the
+    // query stays closed.
     std::function<bool()> OnProgress;
 
     platform::app::TNotifyEvent BeforeOpen;
@@ -226,9 +230,9 @@ Q_SIGNALS:
 private:
     friend class TField;
     friend class TDatabase;
+    friend class TQueryRun;
     void SyncParams();
     TDatabase& ResolveDatabase();
-    struct Prepared;
     void Run(bool wantRows, const std::function<void()>* onRow = nullptr, const std::function<void()>* onFields = nullptr);
     void Activate(TDatabase& database);
     void Deactivate();
