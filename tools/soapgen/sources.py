@@ -59,11 +59,9 @@ def types_sources(unit):
                 for f in t.fields:  # arrays of objects first, in field order
                     if kind_group(unit, f.kind) == 'array' and holds_objects(unit, unit.by_name[f.kind]):
                         out.append(f'    F{f.name}.Clear();')
-                for f in t.fields:  # then the object-valued fields
+                for f in t.fields:  # then the object-valued fields; reset clears the member, then destroys
                     g = kind_group(unit, f.kind)
-                    if g == 'object' or f.kind in OWNED:
-                        out.append(f'    FreeField(F{f.name});')
-                    elif g == 'xml':
+                    if g in ('object', 'xml') or f.kind in OWNED:
                         out.append(f'    F{f.name}.reset();')
                 out.append('}')
             out.append('')
