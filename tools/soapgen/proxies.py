@@ -111,9 +111,7 @@ def proxy_body(unit, intf, index, op):
         elif t is not None and t.what == 'complex':
             # The runtime made the declared class or one derived from it.
             cls = t.twin_binding if element else t.binding
-            lines.append('    std::unique_ptr<platform::soap::TRemotable> r;')
-            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r", element, result=True)});')
-            lines.append(f'    return std::unique_ptr<::{unit.name}::{cls}>(static_cast<::{unit.name}::{cls}*>(r.release()));')
+            lines.append(f'    return std::unique_ptr<::{unit.name}::{cls}>(static_cast<::{unit.name}::{cls}*>(InvokeObject({index}, {argv}).release()));')
         elif t is not None and t.what == 'enum':
             lines.append('    int r = 0;')
             lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r", result=True)});')

@@ -53,6 +53,11 @@ def types_sources(unit):
                 out.append(f'const platform::soap::TClassInfo {t.twin_binding}::TypeInfo = {{{{platform::soap::TKind::Object, '
                            f'{cstr(t.twin_binding)}}}, &{t.binding}::TypeInfo, nullptr, 0, '
                            f'[]() -> platform::soap::TRemotable* {{ return new {t.twin_binding}; }}}};')
+            for f in t.fields:
+                if kind_group(unit, f.kind) == 'object':
+                    ct = f'::{u}::{unit.by_name[f.kind].binding}'
+                    mark = f' F{f.name}_Specified = true;' if f.flags & 1 else ''
+                    out.append(f'void {t.binding}::Set{f.name}(std::unique_ptr<{ct}> v) {{ F{f.name} = std::move(v);{mark} }}')
             if owns(unit, t):
                 out.append(f'{t.binding}::~{t.binding}()')
                 out.append('{')

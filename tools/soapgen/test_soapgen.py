@@ -166,7 +166,7 @@ class GeneratedShapes(Described):
                       self.h)
 
     def test_values_are_passed_typed_by_their_declared_kind(self):
-        call = [line for line in self.reg.splitlines() if 'Invoke(' in line][0]
+        call = [line for line in self.reg.splitlines() if 'Invoke' in line][0]
         for arg in ('Arg<platform::soap::TKind::Object>(a0)', 'Arg<platform::soap::TKind::Enumeration>(a1)',
                     'Arg<platform::soap::TKind::Decimal>(a2)', 'Arg<platform::soap::TKind::Decimal>(a3)',
                     'Arg<platform::soap::TKind::DateTime>(a4)',
@@ -189,14 +189,15 @@ class GeneratedShapes(Described):
             self.assertIn(line, self.h)
         self.assertNotRegex(self.h, r'Set\w+\([^)]*\* v\)')
         self.assertNotRegex(self.h, r'(TRemotable|TXSDecimal|TXSDateTime|Pessoa)\* F\w+')
+        self.assertIn('void Pedido2::SetCliente(std::unique_ptr<::Demo::Pessoa> v) { FCliente = std::move(v); FCliente_Specified = true; }',
+                      self.types)
         self.assertNotIn('FreeField', self.h + self.types)
 
     def test_result_read_into_owned_storage(self):
         body = self.reg[self.reg.index('IVendas::Gravar('):]
         body = body[:body.index('\n}')]
-        self.assertIn('std::unique_ptr<platform::soap::TRemotable> r;', body)
-        self.assertIn('platform::soap::Result<platform::soap::TKind::Object>(r)', body)
-        self.assertIn('static_cast<::Demo::Pedido2*>(r.release())', body)
+        self.assertIn('return std::unique_ptr<::Demo::Pedido2>(static_cast<::Demo::Pedido2*>(InvokeObject(0, {', body)
+        self.assertIn('}).release()));', body)
 
     def test_destructor_frees_arrays_first(self):
         body = self.types[self.types.index('Pedido2::~Pedido2()'):]

@@ -197,6 +197,13 @@ TKind ElementKind(const TTypeInfo* type)
 }
 } // namespace
 
+std::unique_ptr<TRemotable> TSoapProxy::InvokeObject(int method, std::initializer_list<TArg> args)
+{
+    std::unique_ptr<TRemotable> r;
+    Invoke(method, args, Result<TKind::Object>(r));
+    return r;
+}
+
 void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultArg resultArg)
 {
     const TRegisteredInterface* intf = InvRegistry().Find(FInterface);
