@@ -161,15 +161,14 @@ int main(int argc, char** argv)
         proxy.SetTimeout(600000);
         qint32 carga = 1, inicio = 0, limite = count;
         int tipo = 0;
-        TRemotable* result = nullptr;
+        std::unique_ptr<TRemotable> result;
         ResetPeak();
         const long before = StatusKb("VmRSS:");
         proxy.Invoke(method,
                      {Arg<TKind::Int>(carga), Arg<TKind::Enumeration>(tipo), Arg<TKind::Int>(inicio), Arg<TKind::Int>(limite)},
-                     Arg<TKind::Object>(result));
+                     Result<TKind::Object>(result));
         const long peak = StatusKb("VmHWM:");
         const long after = StatusKb("VmRSS:");
-        std::unique_ptr<TRemotable> held(result);
         server.waitForFinished(30000);
         const double ratio = double(peak - before) * 1024.0 / double(size);
         within = within && (mb < 60 || ratio <= 2.5);

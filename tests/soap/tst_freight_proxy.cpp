@@ -159,11 +159,11 @@ const QList<TCall>& Calls()
              WSNFe::Protocolos2 protocolo;
              protocolo.SetprotocoloIntegracaoCarga(31);
              protocolo.SetprotocoloIntegracaoPedido(32);
-             auto* token = new WSNFe::TokenNF2;
+             auto token = std::make_unique<WSNFe::TokenNF2>();
              token->SetToken(QStringLiteral("T-1"));
              token->SetTipoNotaFiscalIntegrada(WSNFe::TipoNotaFiscalIntegrada::RemessaPallet);
              WSNFe::INFe proxy(url);
-             const auto r = proxy.IntegrarNotasFiscais(&protocolo, WSNFe::ArrayOfTokenNF{token});
+             const auto r = proxy.IntegrarNotasFiscais(&protocolo, WSNFe::ArrayOfTokenNF(std::move(token)));
              QVERIFY(r && r->Objeto());
          },
          "<IntegrarNotasFiscais xmlns=\"http://tempuri.org/\"><c:protocolo xmlns:c=\"" DC

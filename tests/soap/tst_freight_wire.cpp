@@ -401,7 +401,7 @@ private Q_SLOTS:
             "Result></" + op + "Response></s:Body></s:Envelope>";
         TArgs args(intf.Info->Methods[method]);
         const qint64 live = TRemotable::LiveCount();
-        TRemotable* r = nullptr;
+        std::unique_ptr<TRemotable> r;
         try {
             ReadResponse(answer, intf, method, args.Pointers(), &r);
             QFAIL("no exception");
@@ -445,9 +445,8 @@ private Q_SLOTS:
         QVERIFY2(xml.contains('>' + utf8 + "</"), xml.constData());
         QCOMPARE(Element(xml, QString::fromLatin1(field)).Text, QString::fromUtf8(utf8));
 
-        TRemotable* back = nullptr;
-        ReadResponse(xml, *intf, method, args, &back);
-        std::unique_ptr<TRemotable> received(back);
+        std::unique_ptr<TRemotable> received;
+        ReadResponse(xml, *intf, method, args, &received);
         QVERIFY(received);
         QVERIFY(received->ClassInfo() == cls);
         QVERIFY(*f.Present(received.get()));
@@ -556,18 +555,17 @@ private Q_SLOTS:
     void threePessoaFieldsOwnedOnceEach()
     {
         const qint64 before = TRemotable::LiveCount();
-        auto* carga = new WSCargas::CargaIntegracao2;
-        auto* a = new WSCargas::Pessoa2;
-        auto* b = new WSCargas::Pessoa2;
-        auto* c = new WSCargas::Pessoa2;
-        carga->SetClienteAdicional(a);
-        carga->SetClienteDonoContainer(b);
-        carga->SetClientePropostaComercial(c);
+        auto carga = std::make_unique<WSCargas::CargaIntegracao2>();
+        carga->SetClienteAdicional(std::make_unique<WSCargas::Pessoa2>());
+        carga->SetClienteDonoContainer(std::make_unique<WSCargas::Pessoa2>());
+        carga->SetClientePropostaComercial(std::make_unique<WSCargas::Pessoa2>());
+        const QList<const TRemotable*> expected{carga->ClienteAdicional(), carga->ClienteDonoContainer(),
+                                                carga->ClientePropostaComercial(), carga.get()};
         gDestroyed.clear();
         TRemotable::SetDestroyObserver(Record);
-        delete carga;
+        carga.reset();
         TRemotable::SetDestroyObserver(nullptr);
-        QCOMPARE(gDestroyed, (QList<const TRemotable*>{a, b, c, carga}));
+        QCOMPARE(gDestroyed, expected);
         QCOMPARE(TRemotable::LiveCount(), before);
     }
 

@@ -96,9 +96,8 @@ private Q_SLOTS:
             const QByteArray input = round < int(std::size(seeds)) ? seeds[which] : Mutate(seeds[which], rng);
             try {
                 if (which == 0 || which == 3) {
-                    TRemotable* result = nullptr;
+                    std::unique_ptr<TRemotable> result;
                     ReadResponse(input, *ismp, busca, nullptr, &result);
-                    delete result;
                 } else if (which == 1) {
                     TObjectArray result;
                     ReadResponse(input, *cep, consulta, nullptr, &result);

@@ -156,13 +156,13 @@ QList<TCase> Cases()
          [](const QString& url, TExpect& expect) {
              WSCargas::CargaIntegracao2 carga;
              carga.SetLacres({QStringLiteral("L1"), QStringLiteral("L-ç")});
-             auto* banco = new WSCargas::DadosBancarios2;
+             auto banco = std::make_unique<WSCargas::DadosBancarios2>();
              banco->SetAgencia(QStringLiteral("0001"));
              banco->SetTipoContaBanco(WSCargas::TipoContaBanco::Poupanca);
-             auto* motorista = new WSCargas::Motorista2;
-             motorista->SetDadosBancarios(banco);
+             auto motorista = std::make_unique<WSCargas::Motorista2>();
+             motorista->SetDadosBancarios(std::move(banco));
              motorista->SetNome(QStringLiteral("José Conceição"));
-             carga.SetMotoristas(WSCargas::ArrayOfMotorista{motorista});
+             carga.SetMotoristas(WSCargas::ArrayOfMotorista(std::move(motorista)));
              carga.SetNumeroCarga(QStringLiteral("C-1"));
              WSCargas::ICargas proxy(url);
              auto r = proxy.AdicionarCarga(&carga);
@@ -249,13 +249,13 @@ QList<TCase> Cases()
          [](const QString& url, TExpect& expect) {
              ApisulLog::SMPModeloIntegracao2 smp;
              smp.SetAnoSMP(2026);
-             smp.SetDataInicioViagem(new TXSDateTime(QStringLiteral("2026-11-30T08:00:00-02:00")));
-             auto* ana = new ApisulLog::MotoristaModeloIntegracao2;
+             smp.SetDataInicioViagem(std::make_unique<TXSDateTime>(QStringLiteral("2026-11-30T08:00:00-02:00")));
+             auto ana = std::make_unique<ApisulLog::MotoristaModeloIntegracao2>();
              ana->SetNome(QStringLiteral("Ana"));
-             auto* bia = new ApisulLog::MotoristaModeloIntegracao2;
+             auto bia = std::make_unique<ApisulLog::MotoristaModeloIntegracao2>();
              bia->SetDataInclusao(nullptr);
              bia->SetNome(QStringLiteral("Bia"));
-             smp.SetMotoristas(ApisulLog::ArrayOfMotoristaModeloIntegracao{ana, bia});
+             smp.SetMotoristas(ApisulLog::ArrayOfMotoristaModeloIntegracao(std::move(ana), std::move(bia)));
              ApisulLog::ISMP proxy(url);
              auto r = proxy.InsereSMP(5, &smp);
              expect.True("resultado presente", r != nullptr);
@@ -318,13 +318,13 @@ QList<TCase> Cases()
                   [](const QString& url, TExpect& expect) {
                       WS_PamCard::requestTO request;
                       request.Setcontext(QStringLiteral("FindCard"));
-                      auto* cartao = new WS_PamCard::fieldTO;
+                      auto cartao = std::make_unique<WS_PamCard::fieldTO>();
                       cartao->Setkey(QStringLiteral("viagem.cartao"));
                       cartao->Setvalue(QStringLiteral("1234"));
-                      auto* favorecido = new WS_PamCard::fieldTO;
+                      auto favorecido = std::make_unique<WS_PamCard::fieldTO>();
                       favorecido->Setkey(QStringLiteral("viagem.favorecido"));
                       favorecido->Setvalue(QStringLiteral("João"));
-                      request.Setfields(WS_PamCard::responseTO{cartao, favorecido});
+                      request.Setfields(WS_PamCard::responseTO(std::move(cartao), std::move(favorecido)));
                       WS_PamCard::WSTransacional proxy(url);
                       const WS_PamCard::responseTO r = proxy.execute(&request);
                       expect.Equal("campos", r.Length(), 2);

@@ -26,6 +26,7 @@
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <functional>
 #include <optional>
 
 using namespace platform::soap;
@@ -63,6 +64,93 @@ std::optional<TCaught> CallFailing(const LoopbackServer::Response& answer, int t
     }
     return std::nullopt;
 }
+
+// The runtime's call, open to the refusal tests: arguments as a wrong caller could give them.
+class TRawCall : public TSoapProxy {
+public:
+    using TSoapProxy::Invoke;
+    using TSoapProxy::TSoapProxy;
+};
+
+int MethodIndex(const TInterfaceInfo& intf, const char* name)
+{
+    for (int i = 0; i < intf.MethodCount; ++i)
+        if (qstrcmp(intf.Methods[i].Name, name) == 0) return i;
+    qFatal("no operation %s", name);
+    return -1;
+}
+
+// A call the runtime must refuse before anything is sent: it makes the call at the address given.
+struct TRefusal {
+    const char* Row;
+    std::function<void(const QString&)> Call;
+    QStringList Message;  // what the error says, in parts
+};
+
+const QList<TRefusal>& Refusals()
+{
+    static const QList<TRefusal> refusals = {
+        {"too few arguments",
+         [](const QString& url) {
+             TRawCall call(&WS_PamCard::WSTransacional_Info, url);
+             WS_PamCard::responseTO r;
+             call.Invoke(0, {}, ArrayResult<TKind::Object>(r));
+         },
+         {"Chamada de execute com 0 argumento(s); a operação tem 1."}},
+        {"argument of another kind",
+         [](const QString& url) {
+             TRawCall call(&WS_PamCard::WSTransacional_Info, url);
+             QString text = QStringLiteral("FindCard");
+             WS_PamCard::responseTO r;
+             call.Invoke(0, {Arg<TKind::Text>(text)}, ArrayResult<TKind::Object>(r));
+         },
+         {"execute", "arg0", "tipo texto", "declarado objeto"}},
+        {"array of another element kind",
+         [](const QString& url) {
+             TRawCall call(&ApisulLog::ISMP_Info, url);
+             qint32 token = 1;
+             QList<qint32> pontos{1, 2};
+             qint64 smp = 3;
+             std::unique_ptr<TRemotable> r;
+             call.Invoke(MethodIndex(ApisulLog::ISMP_Info, "InserePontoSMP"),
+                         {Arg<TKind::Int>(token), ArrayArg<TKind::Int>(pontos), Arg<TKind::Long>(smp)},
+                         Result<TKind::Object>(r));
+         },
+         {"InserePontoSMP", "listPontoSMP", "array de int", "array de objeto"}},
+        {"result of another kind",
+         [](const QString& url) {
+             TRawCall call(&WS_PamCard::WSTransacional_Info, url);
+             WS_PamCard::requestTO request;
+             const TRemotable* lent = &request;
+             std::unique_ptr<TRemotable> r;
+             call.Invoke(0, {Arg<TKind::Object>(lent)}, Result<TKind::Object>(r));
+         },
+         {"execute", "resultado", "declarado array", "pedido como objeto"}},
+        // The service's description has arg0 neither nillable nor optional: a nil would be refused there.
+        {"no object for a parameter that is not nillable",
+         [](const QString& url) {
+             WS_PamCard::WSTransacional proxy(url);
+             proxy.execute(nullptr);
+         },
+         {"Parâmetro arg0 de execute sem valor, e o serviço não o aceita nulo."}},
+        {"no date-time for a parameter that is not nillable",
+         [](const QString& url) {
+             TRawCall call(&WSIntegracaoRavex::SiviraFullWebServiceSoap_Info, url);
+             QString login, senha, cnpj;
+             qint32 unidade = 1;
+             TXSDateTime inicio(QStringLiteral("2026-12-01T00:00:00-03:00"));
+             const TXSDateTime* dtInicial = &inicio;
+             const TXSDateTime* dtFinal = nullptr;
+             std::unique_ptr<TRemotable> r;
+             call.Invoke(MethodIndex(WSIntegracaoRavex::SiviraFullWebServiceSoap_Info, "sgrRetornaReservasCliente"),
+                         {Arg<TKind::Text>(login), Arg<TKind::Text>(senha), Arg<TKind::Text>(cnpj), Arg<TKind::Int>(unidade),
+                          Arg<TKind::DateTime>(dtInicial), Arg<TKind::DateTime>(dtFinal)},
+                         Result<TKind::Object>(r));
+         },
+         {"Parâmetro dtFinal de sgrRetornaReservasCliente sem valor, e o serviço não o aceita nulo."}},
+    };
+    return refusals;
+}
 } // namespace
 
 class TestSoapProxy : public QObject {
@@ -92,12 +180,15 @@ private Q_SLOTS:
         for (int i = 0; i < smp.ClassInfo()->FieldCount; ++i)
             if (QLatin1String(smp.ClassInfo()->Fields[i].Name) == QLatin1String("IdRota"))
                 *static_cast<qint32*>(smp.ClassInfo()->Fields[i].Addr(&smp)) = 99;
-        auto* ana = new ApisulLog::MotoristaModeloIntegracao2;
+        auto ana = std::make_unique<ApisulLog::MotoristaModeloIntegracao2>();
         ana->SetNome(QStringLiteral("Ana"));
-        auto* bia = new ApisulLog::MotoristaModeloIntegracao2;
+        auto bia = std::make_unique<ApisulLog::MotoristaModeloIntegracao2>();
         bia->SetNome(QStringLiteral("Bia"));
-        bia->SetDataInclusao(new TXSDateTime(QStringLiteral("1899-12-31T10:00:00-03:00")));
-        smp.SetMotoristas(ApisulLog::ArrayOfMotoristaModeloIntegracao{ana, bia});
+        bia->SetDataInclusao(std::make_unique<TXSDateTime>(QStringLiteral("1899-12-31T10:00:00-03:00")));
+        ApisulLog::ArrayOfMotoristaModeloIntegracao motoristas;
+        motoristas.Append(std::move(ana));
+        motoristas.Append(std::move(bia));
+        smp.SetMotoristas(std::move(motoristas));
 
         ApisulLog::ISMP proxy(server.Url());
         const auto r = proxy.InsereSMP(7, &smp);
@@ -151,10 +242,10 @@ private Q_SLOTS:
         req.Setcontext(QStringLiteral("FindCard"));
         WS_PamCard::responseTO fields;
         for (const char* k : {"a", "b", "c"}) {
-            auto* f = new WS_PamCard::fieldTO;
+            auto f = std::make_unique<WS_PamCard::fieldTO>();
             f->Setkey(QLatin1String(k));
             f->Setvalue(QStringLiteral("v"));
-            fields.Append(f);
+            fields.Append(std::move(f));
         }
         req.Setfields(std::move(fields));
         WS_PamCard::WSTransacional proxy(server.Url());
@@ -303,14 +394,16 @@ private Q_SLOTS:
                                "</sgrAdicionarProgramacaoResult></sgrAdicionarProgramacaoResponse>"));
         WSIntegracaoRavex::programacao prog;
         prog.SetnrProgramacao(QStringLiteral("P1"));
-        prog.SetvlPeso(new TXSDecimal(QStringLiteral("12345678901234567.89")));
-        prog.SetdtPrevIniCarreg(new TXSDateTime(QStringLiteral("2026-11-30T08:00:00")));
-        prog.SetdtPrevFimCarreg(new TXSDateTime(QStringLiteral("2026-11-30T18:00:00")));
-        prog.SetdtConfirmacao(new TXSDateTime(QStringLiteral("2026-11-29T12:00:00.5Z")));
-        auto* d = new WSIntegracaoRavex::DestinatarioProgramacao;
+        prog.SetvlPeso(std::make_unique<TXSDecimal>(QStringLiteral("12345678901234567.89")));
+        prog.SetdtPrevIniCarreg(std::make_unique<TXSDateTime>(QStringLiteral("2026-11-30T08:00:00")));
+        prog.SetdtPrevFimCarreg(std::make_unique<TXSDateTime>(QStringLiteral("2026-11-30T18:00:00")));
+        prog.SetdtConfirmacao(std::make_unique<TXSDateTime>(QStringLiteral("2026-11-29T12:00:00.5Z")));
+        auto d = std::make_unique<WSIntegracaoRavex::DestinatarioProgramacao>();
         d->SetdsCliDestino(QStringLiteral("Mercado"));
-        d->SetdtPrevChegada(new TXSDateTime(QStringLiteral("2026-12-01T07:00:00")));
-        prog.Setdestinatarios(WSIntegracaoRavex::ArrayOfDestinatarioProgramacao{d});
+        d->SetdtPrevChegada(std::make_unique<TXSDateTime>(QStringLiteral("2026-12-01T07:00:00")));
+        WSIntegracaoRavex::ArrayOfDestinatarioProgramacao destinatarios;
+        destinatarios.Append(std::move(d));
+        prog.Setdestinatarios(std::move(destinatarios));
 
         WSIntegracaoRavex::SiviraFullWebServiceSoap soap(server.Url());
         const auto r = soap.sgrAdicionarProgramacao(QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("c"), 3, &prog);
@@ -337,8 +430,8 @@ private Q_SLOTS:
                                "<Mensagem>ok</Mensagem></ImportarViagemResult></ImportarViagemResponse>"));
         WSIntegracaoRavex::Viagem trip;
         trip.SetIdentificador(QStringLiteral("V1"));
-        trip.SetEstimativaInicio(new TXSDateTime(QStringLiteral("2026-11-30T08:00:00")));
-        trip.SetEstimativaFim(new TXSDateTime(QStringLiteral("2026-11-30T18:00:00")));
+        trip.SetEstimativaInicio(std::make_unique<TXSDateTime>(QStringLiteral("2026-11-30T08:00:00")));
+        trip.SetEstimativaFim(std::make_unique<TXSDateTime>(QStringLiteral("2026-11-30T18:00:00")));
         const auto ret = soap.ImportarViagem(QStringLiteral("l"), QStringLiteral("s"), &trip);
         QVERIFY(!server.Last().Body.contains("Entregas"));
         QCOMPARE(Validate(QStringLiteral("WSIntegracaoRavex"), QString::fromLatin1(ns), server.Last().Body), QString());
@@ -499,6 +592,33 @@ private Q_SLOTS:
         server.OnRequest = nullptr;
         server.Answer(answer);
         QVERIFY(outer.BuscaListaSMP(3) != nullptr);
+    }
+
+    // A call whose arguments do not fit the operation is refused before anything goes on the wire, with
+    // a message that names the operation and the parameter.
+    void callsRefusedBeforeSending_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < Refusals().size(); ++i) QTest::newRow(Refusals()[i].Row) << i;
+    }
+    void callsRefusedBeforeSending()
+    {
+        QFETCH(int, row);
+        const TRefusal& refusal = Refusals()[row];
+        LoopbackServer server;
+        server.Answer(Envelope("<executeResponse xmlns=\"http://webservice.pamcard.example/\"/>"));
+        const qint64 live = TRemotable::LiveCount();
+        QString message;
+        try {
+            refusal.Call(server.Url());
+        } catch (const ESOAPError& e) {
+            message = e.Message();
+        }
+        QVERIFY2(!message.isEmpty(), "not refused");
+        for (const QString& part : refusal.Message) QVERIFY2(message.contains(part), qPrintable(message));
+        QVERIFY2(!HasEnglish(message), qPrintable(message));
+        QVERIFY(server.Requests().isEmpty());
+        QCOMPARE(TRemotable::LiveCount(), live);
     }
 
     void missingEndpoint()

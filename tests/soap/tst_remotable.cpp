@@ -14,6 +14,14 @@ using namespace platform::soap;
 namespace {
 QList<const TRemotable*> gDestroyed;
 void Record(const TRemotable* p) { gDestroyed.append(p); }
+
+// What a setter or an array takes ownership from.
+template <class H, class V>
+concept SetsPeso = requires(H& h, V v) { h.SetvlPeso(std::move(v)); };
+template <class H, class V>
+concept SetsDataset = requires(H& h, V v) { h.SetReturnDataset(std::move(v)); };
+template <class A, class V>
+concept Appends = requires(A& a, V v) { a.Append(std::move(v)); };
 } // namespace
 
 class TestSoapRemotable : public QObject {
@@ -116,23 +124,50 @@ private Q_SLOTS:
     void destructionOrderAndCount()
     {
         const qint64 before = TRemotable::LiveCount();
-        auto* p = new WSIntegracaoRavex::programacao;
-        auto* d1 = new WSIntegracaoRavex::DestinatarioProgramacao;
-        auto* d2 = new WSIntegracaoRavex::DestinatarioProgramacao;
-        auto* d3 = new WSIntegracaoRavex::DestinatarioProgramacao;
-        p->Setdestinatarios(WSIntegracaoRavex::ArrayOfDestinatarioProgramacao{d1, d2, d3});
-        auto* inicio = new TXSDateTime(QStringLiteral("2026-01-01T08:00:00"));
-        auto* peso = new TXSDecimal(QStringLiteral("10.5"));
-        p->SetdtPrevIniCarreg(inicio);
-        p->SetvlPeso(peso);
+        auto p = std::make_unique<WSIntegracaoRavex::programacao>();
+        WSIntegracaoRavex::ArrayOfDestinatarioProgramacao destinatarios;
+        QList<const TRemotable*> items;
+        for (int i = 0; i < 3; ++i) {
+            auto d = std::make_unique<WSIntegracaoRavex::DestinatarioProgramacao>();
+            items << d.get();
+            destinatarios.Append(std::move(d));
+        }
+        p->Setdestinatarios(std::move(destinatarios));
+        auto inicio = std::make_unique<TXSDateTime>(QStringLiteral("2026-01-01T08:00:00"));
+        auto peso = std::make_unique<TXSDecimal>(QStringLiteral("10.5"));
+        const QList<const TRemotable*> fields{peso.get(), inicio.get()};
+        p->SetdtPrevIniCarreg(std::move(inicio));
+        p->SetvlPeso(std::move(peso));
         QCOMPARE(TRemotable::LiveCount(), before + 6);
+        const TRemotable* holder = p.get();
         gDestroyed.clear();
         TRemotable::SetDestroyObserver(Record);
-        delete p;
+        p.reset();
         TRemotable::SetDestroyObserver(nullptr);
         // Array elements first to last, then the object fields in field order, then the holder.
-        QCOMPARE(gDestroyed, (QList<const TRemotable*>{d1, d2, d3, peso, inicio, p}));
+        QCOMPARE(gDestroyed, items + fields + QList<const TRemotable*>{holder});
         QCOMPARE(TRemotable::LiveCount(), before);
+    }
+
+    // Ownership passes only as std::unique_ptr: a raw pointer does not compile into a setter or an array.
+    void ownershipPassesOnlyAsUniquePtr()
+    {
+        using Programacao = WSIntegracaoRavex::programacao;
+        using Destinatario = WSIntegracaoRavex::DestinatarioProgramacao;
+        using Resultado = WSIntegracaoRavex::sgrAdicionarProgramacaoResult;
+        static_assert(!SetsPeso<Programacao, TXSDecimal*>);
+        static_assert(SetsPeso<Programacao, std::unique_ptr<TXSDecimal>>);
+        static_assert(!SetsDataset<Resultado, WSIntegracaoRavex::ReturnDataset*>);
+        static_assert(SetsDataset<Resultado, std::unique_ptr<WSIntegracaoRavex::ReturnDataset>>);
+        static_assert(!Appends<WSIntegracaoRavex::ArrayOfDestinatarioProgramacao, Destinatario*>);
+        static_assert(Appends<WSIntegracaoRavex::ArrayOfDestinatarioProgramacao, std::unique_ptr<Destinatario>>);
+        static_assert(std::is_same_v<decltype(std::declval<const Programacao&>().vlPeso()), TXSDecimal*>);
+        Programacao p;
+        QVERIFY(!p.vlPeso());
+        auto peso = std::make_unique<TXSDecimal>(QStringLiteral("3.25"));
+        const TXSDecimal* lent = peso.get();
+        p.SetvlPeso(std::move(peso));
+        QCOMPARE(p.vlPeso(), lent);
     }
 
     void replacingAnObjectFieldFreesTheOldOne()
@@ -140,8 +175,8 @@ private Q_SLOTS:
         const qint64 before = TRemotable::LiveCount();
         {
             WSIntegracaoRavex::programacao p;
-            p.SetvlPeso(new TXSDecimal(QStringLiteral("1")));
-            p.SetvlPeso(new TXSDecimal(QStringLiteral("2")));
+            p.SetvlPeso(std::make_unique<TXSDecimal>(QStringLiteral("1")));
+            p.SetvlPeso(std::make_unique<TXSDecimal>(QStringLiteral("2")));
             QCOMPARE(p.vlPeso()->AsText(), QStringLiteral("2"));
             QCOMPARE(TRemotable::LiveCount(), before + 2);
         }
@@ -152,12 +187,12 @@ private Q_SLOTS:
     {
         auto doc = TXMLDocumentRef::create(QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>"));
         QWeakPointer<TXMLDocument> weak = doc;
-        auto* r = new WSIntegracaoRavex::sgrAdicionarProgramacaoResult;
-        auto* ds = new WSIntegracaoRavex::ReturnDataset;
+        auto r = std::make_unique<WSIntegracaoRavex::sgrAdicionarProgramacaoResult>();
+        auto ds = std::make_unique<WSIntegracaoRavex::ReturnDataset>();
         ds->Setschema(doc);
-        r->SetReturnDataset(ds);
+        r->SetReturnDataset(std::move(ds));
         const qint64 live = TRemotable::LiveCount();
-        delete r;
+        r.reset();
         QCOMPARE(TRemotable::LiveCount(), live - 2);
         QVERIFY(!weak.isNull());  // another holder keeps it
         doc.reset();

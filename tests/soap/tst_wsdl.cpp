@@ -168,9 +168,8 @@ private Q_SLOTS:
         }
 
         if (method != 0) return;
-        TRemotable* back = nullptr;
-        ReadResponse(request, *intf, method, args, &back);
-        std::unique_ptr<TRemotable> received(back);
+        std::unique_ptr<TRemotable> received;
+        ReadResponse(request, *intf, method, args, &received);
         const auto* r = dynamic_cast<TPacote*>(received.get());
         QVERIFY(r);
         QCOMPARE(r->Lista, pacote.Lista);

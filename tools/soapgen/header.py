@@ -50,17 +50,18 @@ def header(unit):
             opt = f.flags & 1
             mark = f' {m}_Specified = true;' if opt else ''
             if g == 'object':
+                # Held as the runtime reads it. The getter needs the class complete and follows the classes; the
+                # setter is defined with the field tables, so that its conversion is compiled in one unit only.
                 ct = f'::{u}::{unit.by_name[f.kind].binding}'
                 out.append(f'    {ct}* {name}() const;')
-                out.append(f'    void Set{f.name}({ct}* v);')
-                inline_after.append(f'inline {ct}* {t.binding}::{name}() const {{ return static_cast<{ct}*>({m}); }}')
-                inline_after.append(f'inline void {t.binding}::Set{f.name}({ct}* v) {{ if (v != {m}) FreeField({m}); {m} = v;{mark} }}')
-                members.append(f'    platform::soap::TRemotable* {m} = nullptr;')
+                out.append(f'    void Set{f.name}(std::unique_ptr<{ct}> v);')
+                inline_after.append(f'inline {ct}* {t.binding}::{name}() const {{ return static_cast<{ct}*>({m}.get()); }}')
+                members.append(f'    std::unique_ptr<platform::soap::TRemotable> {m};')
             elif f.kind in OWNED:
                 ct = 'platform::soap::' + OWNED[f.kind]
-                out.append(f'    {ct}* {name}() const {{ return {m}; }}')
-                out.append(f'    void Set{f.name}({ct}* v) {{ if (v != {m}) FreeField({m}); {m} = v;{mark} }}')
-                members.append(f'    {ct}* {m} = nullptr;')
+                out.append(f'    {ct}* {name}() const {{ return {m}.get(); }}')
+                out.append(f'    void Set{f.name}(std::unique_ptr<{ct}> v) {{ {m} = std::move(v);{mark} }}')
+                members.append(f'    std::unique_ptr<{ct}> {m};')
             elif g == 'array':
                 at = f'::{u}::{unit.by_name[f.kind].binding}'
                 out.append(f'    const {at}& {name}() const {{ return {m}; }}')

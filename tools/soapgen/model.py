@@ -167,10 +167,10 @@ def value_type(unit, kind):
     if kind in SIMPLE:
         return SIMPLE[kind][1]
     if kind in OWNED:
-        return 'platform::soap::' + OWNED[kind] + '*'
+        return 'std::unique_ptr<platform::soap::' + OWNED[kind] + '>'
     t = unit.by_name[kind]
     if t.what == 'complex':
-        return 'platform::soap::TRemotable*'
+        return 'std::unique_ptr<platform::soap::TRemotable>'
     if t.what == 'enum':
         return 'int'
     if t.what == 'alias':

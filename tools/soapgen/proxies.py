@@ -57,16 +57,17 @@ def proxy_signature(unit, op, owner=None):
     return f'{result_type(unit, op.result)} {prefix}{ident(op.name)}({params})'
 
 
-def stored_arg(unit, kind, expr, element=False):
-    """The typed argument of a value in its storage: Arg<Kind> or ArrayArg<ElementKind>, which only compile
-    when the storage matches the kind the description declares."""
+def stored_arg(unit, kind, expr, element=False, result=False):
+    """The typed argument of a value, or the typed storage of the result: Arg<Kind> or ArrayArg<ElementKind>,
+    Result<Kind> or ArrayResult<ElementKind>, which only compile when the value is held as its declared kind."""
     t = unit.by_name.get(kind)
     if t is not None and t.what == 'array':
         el = t.element
         ek = type_ref(unit, el)[0] if el in unit.by_name else SIMPLE[el][0]
-        return f'platform::soap::ArrayArg<platform::soap::TKind::{ek}>({array_storage_cast(unit, t, "&" + expr, ref=True)})'
+        fn = 'ArrayResult' if result else 'ArrayArg'
+        return f'platform::soap::{fn}<platform::soap::TKind::{ek}>({array_storage_cast(unit, t, "&" + expr, ref=True)})'
     k = type_ref(unit, kind, element)[0]
-    return f'platform::soap::Arg<platform::soap::TKind::{k}>({expr})'
+    return f'platform::soap::{"Result" if result else "Arg"}<platform::soap::TKind::{k}>({expr})'
 
 
 def proxy_body(unit, intf, index, op):
@@ -81,12 +82,12 @@ def proxy_body(unit, intf, index, op):
         elif optional_value(p):
             lines.append(f'    auto a{n} = {name};')
             args.append(f'a{n} ? {stored_arg(unit, p.kind, f"*a{n}")} : platform::soap::NoValue(platform::soap::TKind::{kind})')
-        elif p.kind in OWNED:
+        elif p.kind in OWNED:  # lent for the call
             address = name if p.nillable else f'&{name}'
-            lines.append(f'    auto* a{n} = const_cast<platform::soap::{OWNED[p.kind]}*>({address});')
+            lines.append(f'    const platform::soap::{OWNED[p.kind]}* a{n} = {address};')
             args.append(stored_arg(unit, p.kind, f'a{n}'))
         elif t is not None and t.what == 'complex':
-            lines.append(f'    auto* a{n} = const_cast<platform::soap::TRemotable*>(static_cast<const platform::soap::TRemotable*>({name}));')
+            lines.append(f'    const platform::soap::TRemotable* a{n} = {name};')
             args.append(stored_arg(unit, p.kind, f'a{n}'))
         elif t is not None and t.what == 'array':
             lines.append(f'    auto& a{n} = const_cast<::{unit.name}::{t.binding}&>({name});')
@@ -104,21 +105,20 @@ def proxy_body(unit, intf, index, op):
     else:
         t = unit.by_name.get(result)
         if result in OWNED:
-            lines.append(f'    platform::soap::{OWNED[result]}* r = nullptr;')
-            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r")});')
-            lines.append(f'    return std::unique_ptr<platform::soap::{OWNED[result]}>(r);')
+            lines.append(f'    std::unique_ptr<platform::soap::{OWNED[result]}> r;')
+            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r", result=True)});')
+            lines.append('    return r;')
         elif t is not None and t.what == 'complex':
+            # The runtime made the declared class or one derived from it.
             cls = t.twin_binding if element else t.binding
-            lines.append('    platform::soap::TRemotable* r = nullptr;')
-            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r", element)});')
-            lines.append(f'    return std::unique_ptr<::{unit.name}::{cls}>(static_cast<::{unit.name}::{cls}*>(r));')
+            lines.append(f'    return std::unique_ptr<::{unit.name}::{cls}>(static_cast<::{unit.name}::{cls}*>(InvokeObject({index}, {argv}).release()));')
         elif t is not None and t.what == 'enum':
             lines.append('    int r = 0;')
-            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r")});')
+            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r", result=True)});')
             lines.append(f'    return static_cast<::{unit.name}::{t.binding}>(r);')
         else:
             lines.append(f'    {result_type(unit, op.result)} r{{}};')
-            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r")});')
+            lines.append(f'    Invoke({index}, {argv}, {stored_arg(unit, result, "r", result=True)});')
             lines.append('    return r;')
     lines.append('}')
     return lines

@@ -53,17 +53,20 @@ def types_sources(unit):
                 out.append(f'const platform::soap::TClassInfo {t.twin_binding}::TypeInfo = {{{{platform::soap::TKind::Object, '
                            f'{cstr(t.twin_binding)}}}, &{t.binding}::TypeInfo, nullptr, 0, '
                            f'[]() -> platform::soap::TRemotable* {{ return new {t.twin_binding}; }}}};')
+            for f in t.fields:
+                if kind_group(unit, f.kind) == 'object':
+                    ct = f'::{u}::{unit.by_name[f.kind].binding}'
+                    mark = f' F{f.name}_Specified = true;' if f.flags & 1 else ''
+                    out.append(f'void {t.binding}::Set{f.name}(std::unique_ptr<{ct}> v) {{ F{f.name} = std::move(v);{mark} }}')
             if owns(unit, t):
                 out.append(f'{t.binding}::~{t.binding}()')
                 out.append('{')
                 for f in t.fields:  # arrays of objects first, in field order
                     if kind_group(unit, f.kind) == 'array' and holds_objects(unit, unit.by_name[f.kind]):
                         out.append(f'    F{f.name}.Clear();')
-                for f in t.fields:  # then the object-valued fields
+                for f in t.fields:  # then the object-valued fields; reset clears the member, then destroys
                     g = kind_group(unit, f.kind)
-                    if g == 'object' or f.kind in OWNED:
-                        out.append(f'    FreeField(F{f.name});')
-                    elif g == 'xml':
+                    if g in ('object', 'xml') or f.kind in OWNED:
                         out.append(f'    F{f.name}.reset();')
                 out.append('}')
             out.append('')

@@ -166,7 +166,7 @@ class GeneratedShapes(Described):
                       self.h)
 
     def test_values_are_passed_typed_by_their_declared_kind(self):
-        call = [line for line in self.reg.splitlines() if 'Invoke(' in line][0]
+        call = [line for line in self.reg.splitlines() if 'Invoke' in line][0]
         for arg in ('Arg<platform::soap::TKind::Object>(a0)', 'Arg<platform::soap::TKind::Enumeration>(a1)',
                     'Arg<platform::soap::TKind::Decimal>(a2)', 'Arg<platform::soap::TKind::Decimal>(a3)',
                     'Arg<platform::soap::TKind::DateTime>(a4)',
@@ -176,11 +176,34 @@ class GeneratedShapes(Described):
         self.assertIn('StoredArray<platform::soap::TKind::Object>(*static_cast<platform::soap::TObjectArray*>(', self.types)
         self.assertIn('Stored<platform::soap::TKind::Decimal>(static_cast<::Demo::Pedido2*>(o)->FValor)', self.types)
 
+    def test_objects_owned_by_unique_ptr(self):
+        # Setters take ownership only as std::unique_ptr; getters lend; no member holds a raw owning pointer.
+        for line in ('void SetCliente(std::unique_ptr<::Demo::Pessoa> v);',
+                     'std::unique_ptr<platform::soap::TRemotable> FCliente;',
+                     'inline ::Demo::Pessoa* Pedido2::Cliente() const { return static_cast<::Demo::Pessoa*>(FCliente.get()); }',
+                     'void SetValor(std::unique_ptr<platform::soap::TXSDecimal> v) { FValor = std::move(v); FValor_Specified = true; }',
+                     'platform::soap::TXSDecimal* Valor() const { return FValor.get(); }',
+                     'std::unique_ptr<platform::soap::TXSDecimal> FValor;',
+                     'void SetItens(::Demo::ArrayOfItem v)',
+                     'using ArrayOfItem = platform::soap::TArray<Item>;'):
+            self.assertIn(line, self.h)
+        self.assertNotRegex(self.h, r'Set\w+\([^)]*\* v\)')
+        self.assertNotRegex(self.h, r'(TRemotable|TXSDecimal|TXSDateTime|Pessoa)\* F\w+')
+        self.assertIn('void Pedido2::SetCliente(std::unique_ptr<::Demo::Pessoa> v) { FCliente = std::move(v); FCliente_Specified = true; }',
+                      self.types)
+        self.assertNotIn('FreeField', self.h + self.types)
+
+    def test_result_read_into_owned_storage(self):
+        body = self.reg[self.reg.index('IVendas::Gravar('):]
+        body = body[:body.index('\n}')]
+        self.assertIn('return std::unique_ptr<::Demo::Pedido2>(static_cast<::Demo::Pedido2*>(InvokeObject(0, {', body)
+        self.assertIn('}).release()));', body)
+
     def test_destructor_frees_arrays_first(self):
         body = self.types[self.types.index('Pedido2::~Pedido2()'):]
         body = body[:body.index('}')]
-        self.assertLess(body.index('FItens.Clear();'), body.index('FValor'))
-        self.assertLess(body.index('FValor'), body.index('FCliente'))
+        self.assertLess(body.index('FItens.Clear();'), body.index('FValor.reset();'))
+        self.assertLess(body.index('FValor.reset();'), body.index('FCliente.reset();'))
 
 
 if __name__ == '__main__':

@@ -169,7 +169,8 @@ TSoapProxy::TSoapProxy(const TInterfaceInfo* intf, const QString& url) : FInterf
 TSoapProxy::~TSoapProxy() = default;
 
 namespace {
-bool SameKind(const TArg& given, TKind kind, const TTypeInfo* type)
+template <class TGiven>
+bool SameKind(const TGiven& given, TKind kind, const TTypeInfo* type)
 {
     if (given.Kind != kind) return false;
     if (kind != TKind::Array) return true;
@@ -182,9 +183,28 @@ QString KindName(TKind kind)
                                         "enumeração", "decimal", "dateTime", "objeto", "array", "documento XML", "any"};
     return QString::fromUtf8(names[int(kind)]);
 }
+
+// An array is told with the kind of its elements: two arrays differ only there.
+QString KindName(TKind kind, TKind elementKind)
+{
+    if (kind != TKind::Array || elementKind == TKind::None) return KindName(kind);
+    return QStringLiteral("array de %1").arg(KindName(elementKind));
+}
+
+TKind ElementKind(const TTypeInfo* type)
+{
+    return type && type->Kind == TKind::Array ? static_cast<const TArrayInfo*>(type)->ElementKind : TKind::None;
+}
 } // namespace
 
-void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TArg resultArg)
+std::unique_ptr<TRemotable> TSoapProxy::InvokeObject(int method, std::initializer_list<TArg> args)
+{
+    std::unique_ptr<TRemotable> r;
+    Invoke(method, args, Result<TKind::Object>(r));
+    return r;
+}
+
+void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultArg resultArg)
 {
     const TRegisteredInterface* intf = InvRegistry().Find(FInterface);
     if (!intf) throw ESOAPError(QStringLiteral("Interface %1 não registrada.").arg(QLatin1String(FInterface->Name)));
@@ -202,12 +222,14 @@ void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TArg resu
         const TArg& a = given.begin()[i];
         if (!SameKind(a, def.Params[i].Kind, def.Params[i].Type))
             throw ESOAPError(QStringLiteral("Chamada de %1: o parâmetro %2 recebeu um valor de tipo %3, mas é declarado %4.")
-                                 .arg(operation, QLatin1String(def.Params[i].Name), KindName(a.Kind), KindName(def.Params[i].Kind)));
+                                 .arg(operation, QLatin1String(def.Params[i].Name), KindName(a.Kind, a.ElementKind),
+                                      KindName(def.Params[i].Kind, ElementKind(def.Params[i].Type))));
         argv.push_back(a.Value);
     }
     if (def.ResultKind != TKind::None && !SameKind(resultArg, def.ResultKind, def.ResultType))
         throw ESOAPError(QStringLiteral("Chamada de %1: o resultado é declarado %2, mas foi pedido como %3.")
-                             .arg(operation, KindName(def.ResultKind), KindName(resultArg.Kind)));
+                             .arg(operation, KindName(def.ResultKind, ElementKind(def.ResultType)),
+                                  KindName(resultArg.Kind, resultArg.ElementKind)));
     void* const* args = argv.data();
     void* result = resultArg.Value;
     const QUrl url(FURL);

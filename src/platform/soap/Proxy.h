@@ -31,7 +31,9 @@ public:
 protected:
     // One argument per parameter, each of its parameter's kind, and the result's storage; a wrong kind
     // or count is refused before anything is sent.
-    void Invoke(int method, std::initializer_list<TArg> args, TArg result);
+    void Invoke(int method, std::initializer_list<TArg> args, TResultArg result);
+    // An operation that answers an object: made here, once, so that each generated call stays small.
+    std::unique_ptr<TRemotable> InvokeObject(int method, std::initializer_list<TArg> args);
 
 private:
     const TInterfaceInfo* FInterface;

@@ -42,11 +42,7 @@ void TRemotable::SetDestroyObserver(TDestroyObserver observer) { gObserver.store
 
 void TObjectArray::Clear()
 {
-    for (qsizetype i = 0; i < FItems.size(); ++i) {
-        TRemotable* p = FItems[i];
-        FItems[i] = nullptr;
-        delete p;
-    }
+    for (std::unique_ptr<TRemotable>& item : FItems) item.reset();  // reset clears the slot, then destroys
     FItems.clear();
 }
 

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+#include <vector>
+
 namespace platform::soap {
 
 class TRemotable {
@@ -25,16 +28,6 @@ public:
     static qint64 LiveCount();
     using TDestroyObserver = void (*)(const TRemotable*);
     static void SetDestroyObserver(TDestroyObserver observer);
-
-protected:
-    // Clears the member first, then destroys what it held.
-    template <class T>
-    static void FreeField(T*& field)
-    {
-        T* p = field;
-        field = nullptr;
-        delete p;
-    }
 };
 
 // An array of contract objects; it owns its elements. Clear destroys them first to last, clearing
@@ -56,26 +49,28 @@ public:
     TObjectArray(const TObjectArray&) = delete;
     TObjectArray& operator=(const TObjectArray&) = delete;
 
-    qsizetype Length() const { return FItems.size(); }
-    bool IsEmpty() const { return FItems.isEmpty(); }
-    TRemotable* ItemAt(qsizetype i) const { return FItems.at(i); }
-    void AppendItem(TRemotable* item) { FItems.append(item); }
+    qsizetype Length() const { return qsizetype(FItems.size()); }
+    bool IsEmpty() const { return FItems.empty(); }
+    TRemotable* ItemAt(qsizetype i) const { return FItems[size_t(i)].get(); }  // null for a nil item
+    void AppendItem(std::unique_ptr<TRemotable> item) { FItems.push_back(std::move(item)); }
     void Clear();
 
 private:
-    QList<TRemotable*> FItems;
+    std::vector<std::unique_ptr<TRemotable>> FItems;
 };
 
 template <class T>
 class TArray : public TObjectArray {
 public:
     TArray() = default;
-    TArray(std::initializer_list<T*> items)
+    template <class... U>
+        requires(sizeof...(U) > 0)
+    explicit TArray(std::unique_ptr<U>... items)
     {
-        for (T* p : items) Append(p);
+        (Append(std::move(items)), ...);
     }
     T* operator[](qsizetype i) const { return static_cast<T*>(ItemAt(i)); }
-    void Append(T* item) { AppendItem(item); }
+    void Append(std::unique_ptr<T> item) { AppendItem(std::move(item)); }
 };
 
 // xsd:decimal held exactly as its digits: never through a binary floating point.

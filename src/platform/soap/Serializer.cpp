@@ -53,6 +53,18 @@ QString DoubleText(double v)
     return QString::number(v, 'g', 17);
 }
 
+bool IsObjectKind(TKind kind) { return kind == TKind::Decimal || kind == TKind::DateTime || kind == TKind::Object; }
+
+// The object a call's argument of an object kind lends: the argument holds the address of its pointer.
+const void* Lent(TKind kind, void* arg)
+{
+    switch (kind) {
+    case TKind::Decimal: return *static_cast<const TXSDecimal* const*>(arg);
+    case TKind::DateTime: return *static_cast<const TXSDateTime* const*>(arg);
+    default: return *static_cast<const TRemotable* const*>(arg);
+    }
+}
+
 // --- writing
 
 class TWriter {
@@ -98,9 +110,12 @@ private:
     }
     void Value(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, void* p, int flags,
                const QString& itemName, int depth);
-    void Object(const QString& uri, const QString& name, const TClassInfo* declared, TRemotable* obj, int flags,
+    // A value of one of the object kinds (decimal, date-time, object); null is nil.
+    void Owned(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, const void* obj, int flags,
+               int depth);
+    void Object(const QString& uri, const QString& name, const TClassInfo* declared, const TRemotable* obj, int flags,
                 int depth);
-    void Fields(TRemotable* obj, const TClassInfo* cls, int depth);
+    void Fields(const TRemotable* obj, const TClassInfo* cls, int depth);
     void ArrayItems(const TArrayInfo* arr, void* p, const QString& itemUri, const QString& itemName, int depth);
     void Any(const QString& uri, const QString& name, const QVariant& v);
     void Document(const TXMLDocumentRef& doc);
@@ -151,14 +166,19 @@ QByteArray TWriter::Build(int method, void* const* args)
         const QString uri = (FRpc || (flags & ffUnqualified)) ? QString()
                             : (rp && !rp->Namespace.isEmpty())  ? rp->Namespace
                                                                 : FIntf.Namespace;
+        const bool owned = IsObjectKind(p.Kind);
+        const void* lent = owned && args[i] ? Lent(p.Kind, args[i]) : nullptr;
         // Only a parameter the service accepts as nil may be given without a value.
-        const bool missing = !args[i] || ((p.Kind == TKind::Decimal || p.Kind == TKind::DateTime) &&
-                                          !*static_cast<void* const*>(args[i]));
+        const bool missing = !args[i] || (owned && !lent);
         if (missing && !(flags & ffNillable))
             throw ESOAPError(QStringLiteral("Parâmetro %1 de %2 sem valor, e o serviço não o aceita nulo.")
                                  .arg(QLatin1String(p.Name), QLatin1String(m.Name)));
-        if (!args[i]) {  // a nillable value parameter given no value
+        if (missing) {
             Nil(uri, QLatin1String(p.Name));
+            continue;
+        }
+        if (owned) {
+            Owned(uri, QLatin1String(p.Name), p.Kind, p.Type, lent, flags, 0);
             continue;
         }
         QString item = rp ? rp->ItemName : QString();
@@ -225,21 +245,10 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
         W.writeEndElement();
         return;
     }
-    case TKind::Decimal: {
-        TXSDecimal* d = *static_cast<TXSDecimal**>(p);
-        if (!d) return Nil(uri, name);
-        Simple(uri, name, kind, d->AsText());
-        return;
-    }
-    case TKind::DateTime: {
-        TXSDateTime* d = *static_cast<TXSDateTime**>(p);
-        if (!d) return Nil(uri, name);
-        Simple(uri, name, kind, d->AsText());
-        return;
-    }
-    case TKind::Object:
-        Object(uri, name, static_cast<const TClassInfo*>(type), *static_cast<TRemotable**>(p), flags, depth);
-        return;
+    case TKind::Decimal: return Owned(uri, name, kind, type, static_cast<std::unique_ptr<TXSDecimal>*>(p)->get(), flags, depth);
+    case TKind::DateTime:
+        return Owned(uri, name, kind, type, static_cast<std::unique_ptr<TXSDateTime>*>(p)->get(), flags, depth);
+    case TKind::Object: return Owned(uri, name, kind, type, static_cast<std::unique_ptr<TRemotable>*>(p)->get(), flags, depth);
     case TKind::Array: {
         const auto* arr = static_cast<const TArrayInfo*>(type);
         if (arr->ElementKind == TKind::UnsignedByte) {
@@ -293,13 +302,24 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
     }
 }
 
+void TWriter::Owned(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, const void* obj,
+                    int flags, int depth)
+{
+    if (!obj) return Nil(uri, name);
+    switch (kind) {
+    case TKind::Decimal: Simple(uri, name, kind, static_cast<const TXSDecimal*>(obj)->AsText()); return;
+    case TKind::DateTime: Simple(uri, name, kind, static_cast<const TXSDateTime*>(obj)->AsText()); return;
+    default: Object(uri, name, static_cast<const TClassInfo*>(type), static_cast<const TRemotable*>(obj), flags, depth); return;
+    }
+}
+
 void TWriter::ArrayItems(const TArrayInfo* arr, void* p, const QString& itemUri, const QString& itemName, int depth)
 {
     switch (arr->ElementKind) {
     case TKind::Object: {
         auto* a = static_cast<TObjectArray*>(p);
         for (qsizetype i = 0; i < a->Length(); ++i) {
-            TRemotable* item = a->ItemAt(i);
+            const TRemotable* item = a->ItemAt(i);
             Object(itemUri, itemName, static_cast<const TClassInfo*>(arr->Element), item, ffNillable, depth + 1);
         }
         return;
@@ -327,7 +347,7 @@ void TWriter::ArrayItems(const TArrayInfo* arr, void* p, const QString& itemUri,
     }
 }
 
-void TWriter::Object(const QString& uri, const QString& name, const TClassInfo* declared, TRemotable* obj, int flags,
+void TWriter::Object(const QString& uri, const QString& name, const TClassInfo* declared, const TRemotable* obj, int flags,
                      int depth)
 {
     if (!obj) return Nil(uri, name);
@@ -345,21 +365,23 @@ void TWriter::Object(const QString& uri, const QString& name, const TClassInfo* 
     W.writeEndElement();
 }
 
-void TWriter::Fields(TRemotable* obj, const TClassInfo* cls, int depth)
+void TWriter::Fields(const TRemotable* obj, const TClassInfo* cls, int depth)
 {
+    // The field tables reach the members for reading and writing alike; the writer only reads.
+    auto* fields = const_cast<TRemotable*>(obj);
     if (cls->Base) Fields(obj, cls->Base, depth);
     if (!cls->FieldCount) return;
     const TRegisteredType& r = Registered(cls);
     for (int i = 0; i < cls->FieldCount; ++i) {
         const TFieldInfo& f = cls->Fields[i];
-        if ((f.Flags & ffOptional) && f.Present && !*f.Present(obj)) continue;
+        if ((f.Flags & ffOptional) && f.Present && !*f.Present(fields)) continue;
         // An empty optional value that may not be nil is left out rather than sent as nil.
         if (f.Kind == TKind::Any && (f.Flags & ffOptional) && !(f.Flags & ffNillable) &&
-            static_cast<QVariant*>(f.Addr(obj))->isNull())
+            static_cast<QVariant*>(f.Addr(fields))->isNull())
             continue;
         const QString uri = (FRpc || (f.Flags & ffUnqualified)) ? QString() : r.Namespace;
         const QString item = f.Kind == TKind::Array ? RemClassRegistry().ItemName(cls, f) : QString();
-        Value(uri, QLatin1String(f.Name), f.Kind, f.Type, f.Addr(obj), f.Flags, item, depth);
+        Value(uri, QLatin1String(f.Name), f.Kind, f.Type, f.Addr(fields), f.Flags, item, depth);
     }
 }
 
@@ -431,14 +453,12 @@ T Integer(const QString& element, const QString& what, const QString& raw)
 template <class T>
 void Parsed(void* p, const QString& text, bool nil, const QString& element, const QString& what)
 {
-    auto*& slot = *static_cast<T**>(p);
     std::unique_ptr<T> d;
     if (!nil) {
         d = std::make_unique<T>();
         if (!T::TryParse(text, *d)) Bad(element, what, text);
     }
-    delete slot;
-    slot = d.release();
+    *static_cast<std::unique_ptr<T>*>(p) = std::move(d);
 }
 
 // A value of a kind held in the element's own text (every kind but objects, arrays, any and XML
@@ -718,7 +738,7 @@ private:
         Q_UNUSED(depth);
         return *n;
     }
-    TRemotable* Object(const XNode& node, const TClassInfo* declared, int depth);
+    std::unique_ptr<TRemotable> Object(const XNode& node, const TClassInfo* declared, int depth);
     void Fields(const XNode& node, TRemotable* obj, const TClassInfo* cls, int depth);
     void Array(const QList<const XNode*>& items, const TArrayInfo* arr, void* p, int depth);
     QVariant Any(const XNode& node);
@@ -735,10 +755,9 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
     if (TextValue(kind, type, n.Text, nil, n.Name, p)) return;
     switch (kind) {
     case TKind::Object: {
-        auto*& slot = *static_cast<TRemotable**>(p);
-        TRemotable* obj = nil ? nullptr : Object(n, static_cast<const TClassInfo*>(type), depth + 1);
-        delete slot;
-        slot = obj;
+        std::unique_ptr<TRemotable> obj;
+        if (!nil) obj = Object(n, static_cast<const TClassInfo*>(type), depth + 1);
+        *static_cast<std::unique_ptr<TRemotable>*>(p) = std::move(obj);
         return;
     }
     case TKind::Array: {
@@ -758,13 +777,13 @@ void TReader::Value(const XNode& raw, TKind kind, const TTypeInfo* type, void* p
     }
 }
 
-TRemotable* TReader::Object(const XNode& node, const TClassInfo* declared, int depth)
+std::unique_ptr<TRemotable> TReader::Object(const XNode& node, const TClassInfo* declared, int depth)
 {
     const auto [typeNs, typeName] = node.XsiType();
     const TClassInfo* cls = ClassOf(declared, typeNs, typeName, node.Name);
     std::unique_ptr<TRemotable> obj(cls->Create());
     Fields(node, obj.get(), cls, depth);
-    return obj.release();
+    return obj;
 }
 
 void TReader::Fields(const XNode& node, TRemotable* obj, const TClassInfo* cls, int depth)
@@ -804,9 +823,9 @@ void TReader::Array(const QList<const XNode*>& items, const TArrayInfo* arr, voi
     case TKind::Object: {
         TObjectArray a;
         for (const XNode* item : items) {
-            TRemotable* obj = nullptr;
+            std::unique_ptr<TRemotable> obj;
             Value(*item, TKind::Object, arr->Element, &obj, depth);
-            a.AppendItem(obj);
+            a.AppendItem(std::move(obj));
         }
         *static_cast<TObjectArray*>(p) = std::move(a);
         return;
@@ -954,7 +973,7 @@ private:
     }
 
     void Value(const TStart& e, TKind kind, const TTypeInfo* type, void* p);
-    TRemotable* Object(const TStart& e, const TClassInfo* declared);
+    std::unique_ptr<TRemotable> Object(const TStart& e, const TClassInfo* declared);
     void Fields(TRemotable* obj, const TClassInfo* cls);
     void Items(const TArrayInfo* arr, void* p);
     static void ClearArray(const TArrayInfo* arr, void* p);
@@ -1047,14 +1066,12 @@ void TStreamReader::Value(const TStart& e, TKind kind, const TTypeInfo* type, vo
     const bool nil = e.IsNil();
     switch (kind) {
     case TKind::Object: {
-        auto*& slot = *static_cast<TRemotable**>(p);
-        TRemotable* obj = nullptr;
+        std::unique_ptr<TRemotable> obj;
         if (nil)
             Skip();
         else
             obj = Object(e, static_cast<const TClassInfo*>(type));
-        delete slot;
-        slot = obj;
+        *static_cast<std::unique_ptr<TRemotable>*>(p) = std::move(obj);
         return;
     }
     case TKind::Array: {
@@ -1117,13 +1134,13 @@ void TStreamReader::Value(const TStart& e, TKind kind, const TTypeInfo* type, vo
     }
 }
 
-TRemotable* TStreamReader::Object(const TStart& e, const TClassInfo* declared)
+std::unique_ptr<TRemotable> TStreamReader::Object(const TStart& e, const TClassInfo* declared)
 {
     const auto [typeNs, typeName] = XsiType(e);
     const TClassInfo* cls = ClassOf(declared, typeNs, typeName, e.Name);
     std::unique_ptr<TRemotable> obj(cls->Create());
     Fields(obj.get(), cls);
-    return obj.release();
+    return obj;
 }
 
 void TStreamReader::Fields(TRemotable* obj, const TClassInfo* cls)
@@ -1165,9 +1182,9 @@ void TStreamReader::AppendItem(const TStart& e, const TArrayInfo* arr, void* p)
 {
     switch (arr->ElementKind) {
     case TKind::Object: {
-        TRemotable* obj = nullptr;
+        std::unique_ptr<TRemotable> obj;
         Value(e, TKind::Object, arr->Element, &obj);
-        static_cast<TObjectArray*>(p)->AppendItem(obj);
+        static_cast<TObjectArray*>(p)->AppendItem(std::move(obj));
         return;
     }
     case TKind::Text: {
@@ -1478,13 +1495,9 @@ void ReleaseValue(TKind kind, void* p)
 {
     if (!p) return;
     switch (kind) {
-    case TKind::Object: {
-        auto*& slot = *static_cast<TRemotable**>(p);
-        delete std::exchange(slot, nullptr);
-        return;
-    }
-    case TKind::Decimal: delete std::exchange(*static_cast<TXSDecimal**>(p), nullptr); return;
-    case TKind::DateTime: delete std::exchange(*static_cast<TXSDateTime**>(p), nullptr); return;
+    case TKind::Object: static_cast<std::unique_ptr<TRemotable>*>(p)->reset(); return;
+    case TKind::Decimal: static_cast<std::unique_ptr<TXSDecimal>*>(p)->reset(); return;
+    case TKind::DateTime: static_cast<std::unique_ptr<TXSDateTime>*>(p)->reset(); return;
     default: return;
     }
 }

@@ -17,6 +17,9 @@ inline const QString XSD = QStringLiteral("http://www.w3.org/2001/XMLSchema");
 inline const QString XSI = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
 } // namespace ns
 
+// Each argument is the address of its value in the storage of its kind, except that of an object kind
+// (object, decimal, date-time): the address of a const pointer to the caller's object, null for nil.
+// In/out and out parameters are of the other kinds. A result is in the storage of its kind (owned).
 // The request of one call: the envelope's bytes in the interface's character set.
 QByteArray BuildRequest(const TRegisteredInterface& intf, int method, void* const* args);
 // Content-Type header of a request of that interface.

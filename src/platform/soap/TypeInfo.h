@@ -8,6 +8,8 @@ namespace platform::soap {
 
 class TRemotable;
 
+// The storage of each kind in a field or a result; a call's argument of the three object kinds is a
+// const pointer to the caller's object instead.
 enum class TKind : quint8 {
     None,          // no value (an operation without result)
     Text,          // QString
@@ -18,9 +20,9 @@ enum class TKind : quint8 {
     Double,        // double
     Boolean,       // bool
     Enumeration,   // int ordinal
-    Decimal,       // TXSDecimal* (owned)
-    DateTime,      // TXSDateTime* (owned)
-    Object,        // TRemotable* (owned)
+    Decimal,       // std::unique_ptr<TXSDecimal>
+    DateTime,      // std::unique_ptr<TXSDateTime>
+    Object,        // std::unique_ptr<TRemotable>
     Array,         // TObjectArray, QStringList, QList<qint32>, QList<int>, QByteArray or QVariantList
     XmlDocument,   // TXMLDocumentRef (counted)
     Any,           // QVariant
