@@ -1,8 +1,8 @@
 # SOAP bindings: each src/services/<Unit>/<Unit>.soap description is turned into C++ by
-# tools/soapgen (Python 3 from Debian) into the build folder; nothing generated is committed.
+# codegen/soapgen (Python 3 from Debian) into the build folder; nothing generated is committed.
 find_program(VEN124_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-set(SOAPGEN ${CMAKE_SOURCE_DIR}/tools/soapgen/soapgen.py)
-file(GLOB SOAPGEN_PARTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/soapgen/*.py)
+set(SOAPGEN ${CMAKE_SOURCE_DIR}/codegen/soapgen/soapgen.py)
+file(GLOB SOAPGEN_PARTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/codegen/soapgen/*.py)
 list(FILTER SOAPGEN_PARTS EXCLUDE REGEX "/test_[^/]*\\.py$")
 set(SOAP_OUT ${CMAKE_BINARY_DIR}/services)
 set(SOAP_UNITS ${CMAKE_SOURCE_DIR}/src/services/Units.txt)
@@ -48,4 +48,4 @@ file(GLOB SOAP_CLIENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/soap/*.cpp)
 set_source_files_properties(${SOAP_CLIENTS} PROPERTIES INCLUDE_DIRECTORIES ${SOAP_OUT})
 # The generator's own tests (Python's unittest).
 add_test(NAME soapgen_tst_generator COMMAND ${VEN124_PYTHON3} -B -m unittest test_soapgen
-  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tools/soapgen)
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/codegen/soapgen)

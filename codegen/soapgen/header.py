@@ -6,7 +6,7 @@ from proxies import proxy_declarations
 
 def header(unit):
     u = unit.name
-    out = [f'// Generated from src/services/{u}/{u}.soap by tools/soapgen; do not edit.',
+    out = [f'// Generated from src/services/{u}/{u}.soap by codegen/soapgen; do not edit.',
            '#pragma once', '#include "platform/soap/Arg.h"', '#include "platform/soap/Proxy.h"', '#include "platform/soap/Remotable.h"',
            '#include <memory>', '#include <optional>', '', f'namespace {u} {{', '']
     classes = class_order(unit)

@@ -30,7 +30,7 @@ def types_sources(unit):
     chunks = [classes[i:i + TYPES_PER_FILE] for i in range(0, len(classes), TYPES_PER_FILE)]
     files = []
     for k, chunk in enumerate(chunks):
-        out = [f'// Generated from src/services/{u}/{u}.soap by tools/soapgen; do not edit.',
+        out = [f'// Generated from src/services/{u}/{u}.soap by codegen/soapgen; do not edit.',
                f'#include "{u}.h"', '', f'namespace {u} {{', '']
         out.append(f'struct FieldTable{k} {{')
         for t in chunk:
@@ -77,7 +77,7 @@ def types_sources(unit):
 
 def registration_source(unit):
     u = unit.name
-    out = [f'// Generated from src/services/{u}/{u}.soap by tools/soapgen; do not edit.',
+    out = [f'// Generated from src/services/{u}/{u}.soap by codegen/soapgen; do not edit.',
            f'#include "{u}.h"', '#include "platform/soap/Registry.h"', '', f'namespace {u} {{', '']
     for t in unit.types:
         if t.what == 'array':
