@@ -54,4 +54,4 @@ inline QByteArray RunCaptured(const QStringList& args, bool& ok)
     return log.readAll();
 }
 
-} // namespace bench
+}   // namespace bench

@@ -99,8 +99,7 @@ void MakeRows(quint32 h, int rows)
         if (!ins.exec()) throw platform::app::EDatabaseError(ins.lastError().text());
     }
     db.commit();
-    out << "freight query: " << q->RecordCount() << " rows of " << q->FieldCount() << " fields, repeated to " << rows
-        << Qt::endl;
+    out << "freight query: " << q->RecordCount() << " rows of " << q->FieldCount() << " fields, repeated to " << rows << Qt::endl;
 }
 
 std::unique_ptr<TQuery> OpenBench(int rows, const QStringList& names)
@@ -161,8 +160,7 @@ void WriteRaw(const QString& path, const std::vector<RawCell>& cells, TQuery& q)
         const RawCell& cell = cells[i];
         if (const double* d = std::get_if<double>(&cell.value))
             worksheet_write_number(ws, r, c, *d, cell.format == 1 ? date : cell.format == 2 ? dateTime : nullptr);
-        else
-            worksheet_write_string(ws, r, c, std::get<QByteArray>(cell.value).constData(), nullptr);
+        else worksheet_write_string(ws, r, c, std::get<QByteArray>(cell.value).constData(), nullptr);
     }
     if (workbook_close(wb) != LXW_NO_ERROR) throw platform::app::Exception(QStringLiteral("raw write failed"));
 }
@@ -184,7 +182,8 @@ Run TimeExport(TF_Print_Form5& f, TQuery& q, const QString& path)
     f.exportar_excel2(&q, path);
     Run r{t.nsecsElapsed() / 1e9, StatusKb("VmHWM:") - base, QFileInfo(path).size()};
     if (answers.shown.size() != 1 || answers.shown[0].caption != QStringLiteral(".:: Processo Concluído ::."))
-        throw platform::app::Exception(QStringLiteral("the export failed: ") + (answers.shown.isEmpty() ? QString() : answers.shown[0].text));
+        throw platform::app::Exception(QStringLiteral("the export failed: ") +
+                                       (answers.shown.isEmpty() ? QString() : answers.shown[0].text));
     return r;
 }
 
@@ -199,7 +198,7 @@ Run TimeRaw(TQuery& q, const QString& path)
     return {t.nsecsElapsed() / 1e9, StatusKb("VmHWM:") - base, QFileInfo(path).size()};
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -235,19 +234,25 @@ int main(int argc, char** argv)
         const int n = q->RecordCount();
         out << QStringLiteral("%1 rows x %2 fields").arg(n).arg(q->FieldCount()) << Qt::endl;
         out << QStringLiteral("exportar_excel2  %1 s  %2 rows/s  peak +%3 MB  file %4 MB")
-                   .arg(ours.seconds, 0, 'f', 2).arg(n / ours.seconds, 0, 'f', 0)
-                   .arg(ours.peakGrowthKb / 1024.0, 0, 'f', 1).arg(ours.bytes / 1048576.0, 0, 'f', 1)
+                   .arg(ours.seconds, 0, 'f', 2)
+                   .arg(n / ours.seconds, 0, 'f', 0)
+                   .arg(ours.peakGrowthKb / 1024.0, 0, 'f', 1)
+                   .arg(ours.bytes / 1048576.0, 0, 'f', 1)
             << Qt::endl;
         out << QStringLiteral("libxlsxwriter    %1 s  %2 rows/s  peak +%3 MB  file %4 MB")
-                   .arg(raw.seconds, 0, 'f', 2).arg(n / raw.seconds, 0, 'f', 0)
-                   .arg(raw.peakGrowthKb / 1024.0, 0, 'f', 1).arg(raw.bytes / 1048576.0, 0, 'f', 1)
+                   .arg(raw.seconds, 0, 'f', 2)
+                   .arg(n / raw.seconds, 0, 'f', 0)
+                   .arg(raw.peakGrowthKb / 1024.0, 0, 'f', 1)
+                   .arg(raw.bytes / 1048576.0, 0, 'f', 1)
             << Qt::endl;
         out << QStringLiteral("ratio (exportar_excel2 / libxlsxwriter rows/s): %1  (target >= 0.80)")
                    .arg(raw.seconds / ours.seconds, 0, 'f', 2)
             << Qt::endl;
         out << QStringLiteral("peak growth at %1 rows: +%2 MB; at %3 rows: +%4 MB")
-                   .arg(small->RecordCount()).arg(quarter.peakGrowthKb / 1024.0, 0, 'f', 1)
-                   .arg(n).arg(ours.peakGrowthKb / 1024.0, 0, 'f', 1)
+                   .arg(small->RecordCount())
+                   .arg(quarter.peakGrowthKb / 1024.0, 0, 'f', 1)
+                   .arg(n)
+                   .arg(ours.peakGrowthKb / 1024.0, 0, 'f', 1)
             << Qt::endl;
         small.reset();
         q.reset();

@@ -56,9 +56,8 @@ void Bind(platform::db::TQuery& q)
 
 void Report(const char* mode, int rows, qint64 ms, qint64 heap)
 {
-    out << mode << ": " << rows << " rows, fetch " << ms << " ms, rows kept "
-        << QString::number(heap / 1048576.0, 'f', 1) << " MB (" << QString::number(double(heap) / qMax(rows, 1), 'f', 0)
-        << " bytes per row)";
+    out << mode << ": " << rows << " rows, fetch " << ms << " ms, rows kept " << QString::number(heap / 1048576.0, 'f', 1)
+        << " MB (" << QString::number(double(heap) / qMax(rows, 1), 'f', 0) << " bytes per row)";
 }
 
 // One way of reading, in this process.
@@ -122,7 +121,7 @@ int RunMode(const QString& mode, const QString& dir)
 // read of itself ("PEAK kB", or of the program it launched and the launcher's own), in MB; -1 when it failed.
 struct TPeak {
     double Mb = -1;
-    double FloorMb = -1; // the launcher's own peak, when the figure is a launched program's
+    double FloorMb = -1;   // the launcher's own peak, when the figure is a launched program's
 };
 TPeak PeakOf(const QStringList& args)
 {
@@ -149,13 +148,13 @@ int Launch(char** argv)
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return 1;
     int status = 0;
-    struct rusage ru{};
+    struct rusage ru {};
     if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
     QTextStream(stdout) << "PEAK " << ru.ru_maxrss << ' ' << bench::PeakKb() << Qt::endl;
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -203,9 +202,10 @@ int main(int argc, char** argv)
         QTemporaryDir tmp;
         QElapsedTimer t;
         t.start();
-        const TPeak peak = PeakOf({self, QStringLiteral("--peak-of"), tool, QStringLiteral("--database"), dir, QStringLiteral("--from"),
-                                   QStringLiteral("2026-11-01"), QStringLiteral("--to"), QStringLiteral("2026-11-30"),
-                                   QStringLiteral("--csv"), tmp.filePath(QStringLiteral("rows.csv"))});
+        const TPeak peak = PeakOf({self, QStringLiteral("--peak-of"), tool, QStringLiteral("--database"), dir,
+                                   QStringLiteral("--from"), QStringLiteral("2026-11-01"), QStringLiteral("--to"),
+                                   QStringLiteral("2026-11-30"), QStringLiteral("--csv"),
+                                   tmp.filePath(QStringLiteral("rows.csv"))});
         out << "ven124-report --csv: " << t.elapsed() << " ms, peak resident " << QString::number(peak.Mb, 'f', 1)
             << " MB (launcher's own " << QString::number(peak.FloorMb, 'f', 1) << " MB), "
             << QFile(tmp.filePath(QStringLiteral("rows.csv"))).size() << " bytes written" << Qt::endl;

@@ -72,7 +72,7 @@ double Open(TReport& report, bool thumbnails, const QString& save)
     return firstMs;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

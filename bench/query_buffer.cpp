@@ -21,7 +21,7 @@ qint64 PeakResident()
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     return 0;
 }
-} // namespace
+}   // namespace
 
 using namespace platform::db;
 
@@ -33,11 +33,13 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     erpdb::CreateDatabase(dir.path());
     const quint32 h = erpdb::OpenConnection(dir.path());
-    erpdb::RunScript(h, QStringLiteral(
-        "CREATE TABLE talvo_ven.bench (id INTEGER PRIMARY KEY, nome VARCHAR(60), valor NUMERIC(15,2), peso NUMERIC(15,3), dia DATE);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "INSERT INTO talvo_ven.bench SELECT i, 'Cliente ' || (i % 977), (i % 1000) * 1.25, i * 0.5, "
-        "'2026-11-' || printf('%02d', 1 + i % 28) || ' 00:00:00' FROM n;").arg(rows));
+    erpdb::RunScript(h,
+                     QStringLiteral("CREATE TABLE talvo_ven.bench (id INTEGER PRIMARY KEY, nome VARCHAR(60), valor "
+                                    "NUMERIC(15,2), peso NUMERIC(15,3), dia DATE);"
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                    "INSERT INTO talvo_ven.bench SELECT i, 'Cliente ' || (i % 977), (i % 1000) * 1.25, i * 0.5, "
+                                    "'2026-11-' || printf('%02d', 1 + i % 28) || ' 00:00:00' FROM n;")
+                         .arg(rows));
     TDatabase db;
     db.SetDatabaseName(QStringLiteral("Data_Base"));
     db.AdoptHandle(h);

@@ -5,7 +5,6 @@
 // counts reading rows or starting up); they run interleaved, best of N rounds in processor time. Also shown:
 // our layout alone, without a device, and what the preview keeps of its pages.
 #include "erpdb/src/Erpdb.h"
-#include "support/BuildPaths.h"
 #include "erpdb/src/Generator.h"
 #include "platform/app/DateTime.h"
 #include "platform/app/Exceptions.h"
@@ -16,6 +15,7 @@
 #include "platform/report/QueryPipeline.h"
 #include "reports/freight_sales/FreightLayout.h"
 #include "reports/freight_sales/FreightQuery.h"
+#include "support/BuildPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,8 +83,8 @@ bool Bench(const QString& size, int rounds, const QString& work)
     {
         QProcess p;
         p.start(bin + QStringLiteral("/../ven124-report"),
-                {QStringLiteral("--database"), dir, QStringLiteral("--from"), QStringLiteral("2026-11-01"), QStringLiteral("--to"),
-                 QStringLiteral("2026-11-30"), QStringLiteral("--csv"), csv});
+                {QStringLiteral("--database"), dir, QStringLiteral("--from"), QStringLiteral("2026-11-01"),
+                 QStringLiteral("--to"), QStringLiteral("2026-11-30"), QStringLiteral("--csv"), csv});
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             QTextStream(stderr) << "ven124-report failed: " << p.readAllStandardError() << "\n";
             return false;
@@ -162,8 +162,8 @@ bool Bench(const QString& size, int rounds, const QString& work)
         us.Bytes = QFileInfo(ours).size();
         if (ok) {
             const auto row = [rows](const char* name, const TRun& x) {
-                out << QString::asprintf("  %-22s %7.3f s cpu (%6.3f wall)  %8.0f rows/s  %7.0f pages/s  %5d pages", name,
-                                         x.Cpu, x.Wall, rows / x.Cpu, x.Pages / x.Cpu, x.Pages);
+                out << QString::asprintf("  %-22s %7.3f s cpu (%6.3f wall)  %8.0f rows/s  %7.0f pages/s  %5d pages", name, x.Cpu,
+                                         x.Wall, rows / x.Cpu, x.Pages / x.Cpu, x.Pages);
                 if (x.Bytes) out << QString::asprintf("  %6.2f KB/page", x.Bytes / 1024.0 / std::max(1, x.Pages));
                 out << Qt::endl;
             };
@@ -176,8 +176,7 @@ bool Bench(const QString& size, int rounds, const QString& work)
             TPageStore kept;
             {
                 TGeneration gen(*layout.ppRelatorio);
-                while (gen.NextPage(kept)) {
-                }
+                while (gen.NextPage(kept)) {}
             }
             const double perPage = double(kept.Bytes()) / std::max(1, kept.PageCount());
             out << QString::asprintf("  preview display lists  %.2f KB/page (%.0f MB for 6 000 pages)", perPage / 1024,
@@ -190,7 +189,7 @@ bool Bench(const QString& size, int rounds, const QString& work)
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -42,8 +42,8 @@ s.handle_request()
 
 class TCaller : public TSoapProxy {
 public:
-    using TSoapProxy::TSoapProxy;
     using TSoapProxy::Invoke;
+    using TSoapProxy::TSoapProxy;
 };
 
 long StatusKb(const char* key)
@@ -95,7 +95,8 @@ QByteArray Answer(const TRegisteredInterface& intf, qint64 bytes, int& count)
     while (out.size() < bytes - 4096) {
         ++count;
         w.writeStartElement(cteNs, QStringLiteral("CTe"));
-        w.writeTextElement(cteNs, QStringLiteral("Chave"), QStringLiteral("4326111234567800019957001%1").arg(count, 19, 10, QLatin1Char('0')));
+        w.writeTextElement(cteNs, QStringLiteral("Chave"),
+                           QStringLiteral("4326111234567800019957001%1").arg(count, 19, 10, QLatin1Char('0')));
         w.writeTextElement(cteNs, QStringLiteral("DataEmissao"), QStringLiteral("30/11/2026 08:00:00"));
         w.writeTextElement(cteNs, QStringLiteral("Numero"), QString::number(count));
         w.writeTextElement(cteNs, QStringLiteral("Peso"), QStringLiteral("24500.125"));
@@ -112,7 +113,7 @@ QByteArray Answer(const TRegisteredInterface& intf, qint64 bytes, int& count)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

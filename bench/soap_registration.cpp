@@ -49,10 +49,8 @@ int Sample(bool baseline)
     QElapsedTimer t;
     t.start();
     const qint64 cpu = ThreadCpuNs();
-    if (baseline)
-        Baseline();
-    else
-        RegisterServiceUnits();
+    if (baseline) Baseline();
+    else RegisterServiceUnits();
     const qint64 wall = t.nsecsElapsed(), used = ThreadCpuNs() - cpu;
     std::printf("%lld %lld %ld\n", qlonglong(wall), qlonglong(used), MinorFaults() - faults);
     if (!baseline)
@@ -76,7 +74,7 @@ struct TSeries {
     }
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -40,7 +40,7 @@ struct Options {
     int language = 1;
     int company = 1;
     QString module;
-    QString run;       // "modal" or "modeless": open the report at once
+    QString run;   // "modal" or "modeless": open the report at once
     bool quitAfterRun = false;
 };
 
@@ -80,9 +80,10 @@ void WriteSessionRows(quint32 handle, const Options& o)
     const QList<QPair<QString, QString>> rows = {
         {QStringLiteral("LANGUAGE"), QString::number(o.language)},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(o.company)},
-        {QStringLiteral("SERVER NAME"), o.connSpec.Engine == db::TEngine::PostgreSQL
-                                            ? QStringLiteral("pgsql:%1@%2:%3").arg(o.connSpec.Database, o.connSpec.Host).arg(o.connSpec.Port)
-                                            : QStringLiteral("sqlite:%1").arg(o.connSpec.Database)},
+        {QStringLiteral("SERVER NAME"),
+         o.connSpec.Engine == db::TEngine::PostgreSQL
+             ? QStringLiteral("pgsql:%1@%2:%3").arg(o.connSpec.Database, o.connSpec.Host).arg(o.connSpec.Port)
+             : QStringLiteral("sqlite:%1").arg(o.connSpec.Database)},
         {QStringLiteral("USER NAME"), o.connSpec.User},
     };
     int n = 1;
@@ -121,8 +122,9 @@ public:
     {
         FLib.setFileName(LoadableName(FOptions.module));
         if (!FLib.load()) {
-            QMessageBox::critical(this, QStringLiteral("ERP"), QStringLiteral("Não foi possível carregar o módulo %1:\n%2")
-                                                                   .arg(FOptions.module, FLib.errorString()));
+            QMessageBox::critical(
+                this, QStringLiteral("ERP"),
+                QStringLiteral("Não foi possível carregar o módulo %1:\n%2").arg(FOptions.module, FLib.errorString()));
             return false;
         }
         FDBSync = reinterpret_cast<DBSyncFn>(FLib.resolve("DBSync"));
@@ -180,7 +182,7 @@ private:
     LibExitFn FLibExit = nullptr;
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -189,7 +191,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(VEN124_VERSION));
     erpdb::InstallConnectionOpeners();
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Stand-in ERP host: opens the database, loads the VEN124 module and calls its exports."));
+    p.setApplicationDescription(
+        QStringLiteral("Stand-in ERP host: opens the database, loads the VEN124 module and calls its exports."));
     p.addHelpOption();
     p.addVersionOption();
     p.addOptions(db::ConnectionOptions());

@@ -59,8 +59,7 @@ void ExecBound(sqlite3* h, const char* sql, const QVariantList& args)
         if (a.isNull()) sqlite3_bind_null(st, i + 1);
         else if (a.metaType().id() == QMetaType::Int || a.metaType().id() == QMetaType::LongLong)
             sqlite3_bind_int64(st, i + 1, a.toLongLong());
-        else if (a.metaType().id() == QMetaType::Double)
-            sqlite3_bind_double(st, i + 1, a.toDouble());
+        else if (a.metaType().id() == QMetaType::Double) sqlite3_bind_double(st, i + 1, a.toDouble());
         else if (a.metaType().id() == QMetaType::QByteArray) {
             const QByteArray b = a.toByteArray();
             sqlite3_bind_blob(st, i + 1, b.constData(), b.size(), SQLITE_TRANSIENT);
@@ -74,7 +73,7 @@ void ExecBound(sqlite3* h, const char* sql, const QVariantList& args)
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
 }
 
-} // namespace
+}   // namespace
 
 QStringList SchemaScripts()
 {
@@ -101,7 +100,7 @@ bool MakeFolders(const QByteArray& path)
     if (slash > 0 && !MakeFolders(parent.left(slash))) return false;
     return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
 }
-} // namespace
+}   // namespace
 
 void CreateDatabase(const QString& folder)
 {
@@ -175,7 +174,8 @@ void RunScriptFile(quint32 handle, const QString& path)
 void AddCompany(quint32 handle, int code, const QString& name, const QByteArray& logo, const QString& permittedUser)
 {
     if (IsPostgres(handle)) {
-        pg::ExecBound(handle, QStringLiteral("insert into talvo_fis.empresa (codigo_empresa, razao_social, logotipo) values (?, ?, ?)"),
+        pg::ExecBound(handle,
+                      QStringLiteral("insert into talvo_fis.empresa (codigo_empresa, razao_social, logotipo) values (?, ?, ?)"),
                       {code, name, logo.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(logo)});
         if (!permittedUser.isEmpty()) GrantCompany(handle, permittedUser, code);
         return;
@@ -189,8 +189,9 @@ void AddCompany(quint32 handle, int code, const QString& name, const QByteArray&
 void GrantCompany(quint32 handle, const QString& user, int code)
 {
     if (IsPostgres(handle))
-        return pg::ExecBound(handle, QStringLiteral("insert into talvo.usuario_empresa (usuario, codigo_empresa) values (upper(?), ?) "
-                                                    "on conflict do nothing"),
+        return pg::ExecBound(handle,
+                             QStringLiteral("insert into talvo.usuario_empresa (usuario, codigo_empresa) values (upper(?), ?) "
+                                            "on conflict do nothing"),
                              {user, code});
     ExecBound(Raw(handle), "insert or ignore into talvo.usuario_empresa (usuario, codigo_empresa) values (upper(?1), ?2)",
               {user, code});
@@ -200,8 +201,9 @@ void SetRolePassword(quint32 handle, const QString& role, const QString& passwor
 {
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
     if (IsPostgres(handle))
-        return pg::ExecBound(handle, QStringLiteral("insert into talvo.papel (nome, senha_sha256) values (upper(?), ?) "
-                                                    "on conflict (nome) do update set senha_sha256 = excluded.senha_sha256"),
+        return pg::ExecBound(handle,
+                             QStringLiteral("insert into talvo.papel (nome, senha_sha256) values (upper(?), ?) "
+                                            "on conflict (nome) do update set senha_sha256 = excluded.senha_sha256"),
                              {role, hash});
     ExecBound(Raw(handle), "insert or replace into talvo.papel (nome, senha_sha256) values (upper(?1), ?2)", {role, hash});
 }
@@ -262,4 +264,4 @@ void ServerClockState(qint64& offsetSecs, QDateTime& frozen)
     frozen = c.Frozen;
 }
 
-} // namespace erpdb
+}   // namespace erpdb

@@ -46,4 +46,4 @@ void ResetServerClock();
 // The clock's state: an offset in seconds, or the frozen moment (invalid when running).
 void ServerClockState(qint64& offsetSecs, QDateTime& frozen);
 
-} // namespace erpdb
+}   // namespace erpdb

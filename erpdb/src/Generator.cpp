@@ -60,15 +60,13 @@ public:
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
         FSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), marks.join(u','));
-        if (!FQuery.prepare(FSql))
-            throw EDatabaseError(FQuery.lastError().text() + QStringLiteral("\n") + FSql);
+        if (!FQuery.prepare(FSql)) throw EDatabaseError(FQuery.lastError().text() + QStringLiteral("\n") + FSql);
     }
     void Row(std::initializer_list<QVariant> values)
     {
         int i = 0;
         for (const QVariant& v : values) FQuery.bindValue(i++, v);
-        if (!FQuery.exec())
-            throw EDatabaseError(FQuery.lastError().text() + QStringLiteral("\n") + FSql);
+        if (!FQuery.exec()) throw EDatabaseError(FQuery.lastError().text() + QStringLiteral("\n") + FSql);
         ++FRows;
     }
     qint64 Rows() const { return FRows; }
@@ -83,35 +81,50 @@ const QVariant Null;
 
 QVariant Money(double v) { return QVariant(v); }
 
-const std::array kCompanies{
-    "FRIGORIFICO VALE DO TAQUARI LTDA", "FRIGORIFICO SERRA GAUCHA S/A", "CARNES PAMPA SUL LTDA",
-    "FRIGORIFICO ALTO URUGUAI LTDA", "INDUSTRIA DE CARNES MISSOES S/A", "FRIGORIFICO PLANALTO LTDA",
-    "CARNES CAMPOS GERAIS LTDA", "FRIGORIFICO LITORAL NORTE S/A"};
+const std::array kCompanies{"FRIGORIFICO VALE DO TAQUARI LTDA", "FRIGORIFICO SERRA GAUCHA S/A",    "CARNES PAMPA SUL LTDA",
+                            "FRIGORIFICO ALTO URUGUAI LTDA",    "INDUSTRIA DE CARNES MISSOES S/A", "FRIGORIFICO PLANALTO LTDA",
+                            "CARNES CAMPOS GERAIS LTDA",        "FRIGORIFICO LITORAL NORTE S/A"};
 
-const std::array kCarriers{
-    "TRANSPORTES RODOFRIO LTDA", "EXPRESSO GELADO LTDA", "TRANSCARNES LOGISTICA LTDA",
-    "FRIOSUL TRANSPORTES LTDA", "RAPIDO SERRANO LTDA", "TRANSPORTADORA BOI GORDO LTDA",
-    "LOGISTICA CADEIA FRIA S/A", "TRANSPORTES TRES FRONTEIRAS LTDA", "VIACAO REFRIGERADA LTDA",
-    "TRANSPAMPA CARGAS LTDA"};
+const std::array kCarriers{"TRANSPORTES RODOFRIO LTDA",  "EXPRESSO GELADO LTDA",
+                           "TRANSCARNES LOGISTICA LTDA", "FRIOSUL TRANSPORTES LTDA",
+                           "RAPIDO SERRANO LTDA",        "TRANSPORTADORA BOI GORDO LTDA",
+                           "LOGISTICA CADEIA FRIA S/A",  "TRANSPORTES TRES FRONTEIRAS LTDA",
+                           "VIACAO REFRIGERADA LTDA",    "TRANSPAMPA CARGAS LTDA"};
 
-const std::array kCustomerNames{
-    "SUPERMERCADO BOM PRECO", "ACOUGUE SAO JOSE", "MERCADO CENTRAL", "ATACADAO DO SUL",
-    "CASA DE CARNES PRIMAVERA", "RESTAURANTE GAUCHO", "COMERCIAL ALIMENTOS NOVA ERA",
-    "DISTRIBUIDORA SANTA RITA", "EMPORIO DAS CARNES", "SUPERMERCADOS RIO GRANDE",
-    "CHURRASCARIA FOGO DE CHAO", "MERCADINHO ESPERANCA"};
+const std::array kCustomerNames{"SUPERMERCADO BOM PRECO",
+                                "ACOUGUE SAO JOSE",
+                                "MERCADO CENTRAL",
+                                "ATACADAO DO SUL",
+                                "CASA DE CARNES PRIMAVERA",
+                                "RESTAURANTE GAUCHO",
+                                "COMERCIAL ALIMENTOS NOVA ERA",
+                                "DISTRIBUIDORA SANTA RITA",
+                                "EMPORIO DAS CARNES",
+                                "SUPERMERCADOS RIO GRANDE",
+                                "CHURRASCARIA FOGO DE CHAO",
+                                "MERCADINHO ESPERANCA"};
 
-struct TCity { const char* Name; const char* Uf; };
-const std::array kCities{
-    TCity{"PORTO ALEGRE", "RS"}, TCity{"CAXIAS DO SUL", "RS"}, TCity{"PASSO FUNDO", "RS"},
-    TCity{"FLORIANOPOLIS", "SC"}, TCity{"CHAPECO", "SC"}, TCity{"CURITIBA", "PR"},
-    TCity{"LONDRINA", "PR"}, TCity{"SAO PAULO", "SP"}, TCity{"CAMPINAS", "SP"},
-    TCity{"RIO DE JANEIRO", "RJ"}, TCity{"BELO HORIZONTE", "MG"}, TCity{"CAMPO GRANDE", "MS"}};
+struct TCity {
+    const char* Name;
+    const char* Uf;
+};
+const std::array kCities{TCity{"PORTO ALEGRE", "RS"},   TCity{"CAXIAS DO SUL", "RS"},  TCity{"PASSO FUNDO", "RS"},
+                         TCity{"FLORIANOPOLIS", "SC"},  TCity{"CHAPECO", "SC"},        TCity{"CURITIBA", "PR"},
+                         TCity{"LONDRINA", "PR"},       TCity{"SAO PAULO", "SP"},      TCity{"CAMPINAS", "SP"},
+                         TCity{"RIO DE JANEIRO", "RJ"}, TCity{"BELO HORIZONTE", "MG"}, TCity{"CAMPO GRANDE", "MS"}};
 
-const std::array kProducts{
-    "COSTELA BOVINA CONGELADA", "ALCATRA BOVINA RESFRIADA", "PICANHA BOVINA RESFRIADA",
-    "CARNE MOIDA CONGELADA", "PATINHO BOVINO CONGELADO", "CUPIM BOVINO RESFRIADO",
-    "FIGADO BOVINO CONGELADO", "LOMBO SUINO RESFRIADO", "PERNIL SUINO CONGELADO",
-    "COXA DE FRANGO CONGELADA", "SEBO BOVINO", "OSSO BOVINO"};
+const std::array kProducts{"COSTELA BOVINA CONGELADA",
+                           "ALCATRA BOVINA RESFRIADA",
+                           "PICANHA BOVINA RESFRIADA",
+                           "CARNE MOIDA CONGELADA",
+                           "PATINHO BOVINO CONGELADO",
+                           "CUPIM BOVINO RESFRIADO",
+                           "FIGADO BOVINO CONGELADO",
+                           "LOMBO SUINO RESFRIADO",
+                           "PERNIL SUINO CONGELADO",
+                           "COXA DE FRANGO CONGELADA",
+                           "SEBO BOVINO",
+                           "OSSO BOVINO"};
 
 QString Plate(TRandom& r)
 {
@@ -132,7 +145,7 @@ QString Day(int day, int hour = 0, int minute = 0)
         .arg(minute, 2, 10, QChar(u'0'));
 }
 
-} // namespace
+}   // namespace
 
 TGeneratorSize TGeneratorSize::Parse(const QString& text)
 {
@@ -145,8 +158,7 @@ TGeneratorSize TGeneratorSize::Parse(const QString& text)
     } else {
         bool ok = false;
         const int n = t.toInt(&ok);
-        if (!ok || n <= 0)
-            return {};
+        if (!ok || n <= 0) return {};
         s.Invoices = n;
         s.Companies = std::clamp(2 + n / 10000, 2, int(kCompanies.size()));
         s.Carriers = std::clamp(n / 1000, 3, 60);
@@ -160,21 +172,20 @@ TGeneratorSize TGeneratorSize::Parse(const QString& text)
 
 qint64 TGeneratorCounts::Rows() const
 {
-    return Companies + Carriers + Suppliers + Customers + Products + Shipments + Orders + Items + Lots +
-           InboundLots + Invoices + Returns + FreightDocuments;
+    return Companies + Carriers + Suppliers + Customers + Products + Shipments + Orders + Items + Lots + InboundLots + Invoices +
+        Returns + FreightDocuments;
 }
 
 TGenerator::TGenerator(quint32 handle, std::uint64_t seed) : FHandle(handle), FSeed(seed) {}
 
 TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
 {
-    if (!size.IsValid())
-        throw EDatabaseError(QStringLiteral("Invalid sample size"));
+    if (!size.IsValid()) throw EDatabaseError(QStringLiteral("Invalid sample size"));
     for (int c = 1; c <= size.Companies; ++c)
-        AddCompany(FHandle, c, QString::fromLatin1(kCompanies[std::size_t(c - 1) % kCompanies.size()]), QByteArray(), DefaultUser());
+        AddCompany(FHandle, c, QString::fromLatin1(kCompanies[std::size_t(c - 1) % kCompanies.size()]), QByteArray(),
+                   DefaultUser());
     QSqlDatabase db = platform::db::TSession::Default().Connection(FHandle);
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
+    if (!db.transaction()) throw EDatabaseError(db.lastError().text());
     try {
         TRandom r(FSeed);
         TGeneratorCounts n;
@@ -183,8 +194,9 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
 
         // Carriers: the second and the fourth share a name; every fourth has no supplier record,
         // so it has no bank data; one supplier lacks its check digits.
-        TInserter transportadora(db, QStringLiteral("talvo_ven.transportadora"),
-                                 {QStringLiteral("sequencial_transportadora"), QStringLiteral("razao_social"), QStringLiteral("id_entidade")});
+        TInserter transportadora(
+            db, QStringLiteral("talvo_ven.transportadora"),
+            {QStringLiteral("sequencial_transportadora"), QStringLiteral("razao_social"), QStringLiteral("id_entidade")});
         TInserter fornecedor(db, QStringLiteral("talvo_mat.fornecedor"),
                              {QStringLiteral("codigo_fornecedor"), QStringLiteral("id_entidade"), QStringLiteral("razao_social"),
                               QStringLiteral("codigo_banco"), QStringLiteral("codigo_agencia"), QStringLiteral("digito_agencia"),
@@ -196,12 +208,10 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
             const int entity = 5001 + i;
             const int nameIndex = i == 3 ? 1 : i;
             QString name = QString::fromLatin1(kCarriers[std::size_t(nameIndex) % kCarriers.size()]);
-            if (nameIndex >= int(kCarriers.size()))
-                name += QStringLiteral(" %1").arg(nameIndex / int(kCarriers.size()) + 1);
+            if (nameIndex >= int(kCarriers.size())) name += QStringLiteral(" %1").arg(nameIndex / int(kCarriers.size()) + 1);
             transportadora.Row({code, name, entity});
             carriers.push_back(code);
-            if (i % 4 == 2)
-                continue;
+            if (i % 4 == 2) continue;
             const bool noDigits = i == 1;
             fornecedor.Row({9001 + i, entity, name, QString::fromLatin1(kBanks[std::size_t(r.Below(int(kBanks.size())))]),
                             QString::number(r.Between(100, 9999)), noDigits ? Null : QVariant(QString::number(r.Below(10))),
@@ -210,13 +220,13 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
         n.Carriers = transportadora.Rows();
         n.Suppliers = fornecedor.Rows();
 
-        TInserter cliente(db, QStringLiteral("talvo_fin.cliente"),
-                          {QStringLiteral("codigo_cliente"), QStringLiteral("razao_social"), QStringLiteral("cidade"), QStringLiteral("uf")});
+        TInserter cliente(
+            db, QStringLiteral("talvo_fin.cliente"),
+            {QStringLiteral("codigo_cliente"), QStringLiteral("razao_social"), QStringLiteral("cidade"), QStringLiteral("uf")});
         for (int c = 1; c <= size.Customers; ++c) {
             const TCity& city = kCities[std::size_t(r.Below(int(kCities.size())))];
             QString name = QString::fromLatin1(kCustomerNames[std::size_t(c - 1) % kCustomerNames.size()]);
-            if (c > int(kCustomerNames.size()))
-                name += QStringLiteral(" FILIAL %1").arg((c - 1) / int(kCustomerNames.size()));
+            if (c > int(kCustomerNames.size())) name += QStringLiteral(" FILIAL %1").arg((c - 1) / int(kCustomerNames.size()));
             cliente.Row({c, name, QString::fromLatin1(city.Name), QString::fromLatin1(city.Uf)});
         }
         n.Customers = cliente.Rows();
@@ -236,12 +246,13 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
             const std::size_t kind = std::size_t(p - 1) % kProducts.size();
             // Tallow and bones are sold by weight without packaging tare.
             const bool cco = kind >= 10 || r.Chance(5);
-            produto.Row({p, QString::fromLatin1(kProducts[kind]) + (p > int(kProducts.size()) ? QStringLiteral(" %1").arg(p) : QString()),
-                         r.Chance(10) ? Null : QVariant(1 + r.Below(packagings)),
-                         cco ? QVariant(QStringLiteral("CCO"))
-                             : (r.Chance(10) ? Null : QVariant(QString::fromLatin1(kClassifications[std::size_t(r.Below(3))]))),
-                         r.Chance(10) ? Null : Money(r.Amount(0.01, 0.05, 3)), QVariant(r.Between(1, 12)),
-                         r.Chance(20) ? Null : Money(r.Amount(0, 0.5, 3))});
+            produto.Row(
+                {p, QString::fromLatin1(kProducts[kind]) + (p > int(kProducts.size()) ? QStringLiteral(" %1").arg(p) : QString()),
+                 r.Chance(10) ? Null : QVariant(1 + r.Below(packagings)),
+                 cco ? QVariant(QStringLiteral("CCO"))
+                     : (r.Chance(10) ? Null : QVariant(QString::fromLatin1(kClassifications[std::size_t(r.Below(3))]))),
+                 r.Chance(10) ? Null : Money(r.Amount(0.01, 0.05, 3)), QVariant(r.Between(1, 12)),
+                 r.Chance(20) ? Null : Money(r.Amount(0, 0.5, 3))});
         }
         n.Products = produto.Rows();
 
@@ -253,26 +264,30 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
                           QStringLiteral("codigo_cliente"), QStringLiteral("sequencial_romaneio"),
                           QStringLiteral("despesa_adicional"), QStringLiteral("data_pedido")});
         TInserter item(db, QStringLiteral("talvo_ven.item_pedido"),
-                       {QStringLiteral("sequencial_item_pedido"), QStringLiteral("sequencial_pedido"), QStringLiteral("sequencial_produto"),
-                        QStringLiteral("modo_embarque"), QStringLiteral("quantidade_peso"), QStringLiteral("quantidade_faturar")});
+                       {QStringLiteral("sequencial_item_pedido"), QStringLiteral("sequencial_pedido"),
+                        QStringLiteral("sequencial_produto"), QStringLiteral("modo_embarque"), QStringLiteral("quantidade_peso"),
+                        QStringLiteral("quantidade_faturar")});
         TInserter lote(db, QStringLiteral("talvo_ven.item_pedido_lote"),
                        {QStringLiteral("id_item_pedido_lote"), QStringLiteral("sequencial_item_pedido"), QStringLiteral("peso")});
-        TInserter loteEntrada(db, QStringLiteral("talvo_pcp.lote_entrada"),
-                              {QStringLiteral("id_lote_entrada"), QStringLiteral("id_item_pedido_lote"), QStringLiteral("tara_total")});
+        TInserter loteEntrada(
+            db, QStringLiteral("talvo_pcp.lote_entrada"),
+            {QStringLiteral("id_lote_entrada"), QStringLiteral("id_item_pedido_lote"), QStringLiteral("tara_total")});
         TInserter notaSaida(db, QStringLiteral("talvo_mat.nota_saida"),
                             {QStringLiteral("sequencial_nota_saida"), QStringLiteral("nota_saida"), QStringLiteral("serie"),
-                             QStringLiteral("codigo_empresa"), QStringLiteral("codigo_cliente"), QStringLiteral("sequencial_pedido"),
-                             QStringLiteral("sequencial_transportadora"), QStringLiteral("placa_veiculo"), QStringLiteral("situacao"),
-                             QStringLiteral("origem"), QStringLiteral("data_emissao"), QStringLiteral("frete"),
-                             QStringLiteral("valor_total"), QStringLiteral("peso_bruto")});
+                             QStringLiteral("codigo_empresa"), QStringLiteral("codigo_cliente"),
+                             QStringLiteral("sequencial_pedido"), QStringLiteral("sequencial_transportadora"),
+                             QStringLiteral("placa_veiculo"), QStringLiteral("situacao"), QStringLiteral("origem"),
+                             QStringLiteral("data_emissao"), QStringLiteral("frete"), QStringLiteral("valor_total"),
+                             QStringLiteral("peso_bruto")});
         TInserter notaEntrada(db, QStringLiteral("talvo_mat.nota_entrada"),
                               {QStringLiteral("sequencial_nota_entrada"), QStringLiteral("nota_entrada"), QStringLiteral("serie"),
                                QStringLiteral("codigo_empresa"), QStringLiteral("data_emissao"), QStringLiteral("valor_total")});
         TInserter documento(db, QStringLiteral("talvo_mat.nota_entrada_documentos"),
                             {QStringLiteral("id_nota_entrada_documentos"), QStringLiteral("sequencial_nota_entrada"),
                              QStringLiteral("nota_saida_relacionada")});
-        TInserter devolucaoPedido(db, QStringLiteral("talvo_ven.devolucao_pedido"),
-                                  {QStringLiteral("id_devolucao_pedido"), QStringLiteral("sequencial_nota_saida"), QStringLiteral("tipo_devolucao")});
+        TInserter devolucaoPedido(
+            db, QStringLiteral("talvo_ven.devolucao_pedido"),
+            {QStringLiteral("id_devolucao_pedido"), QStringLiteral("sequencial_nota_saida"), QStringLiteral("tipo_devolucao")});
         TInserter devolucaoCliente(db, QStringLiteral("talvo_ven.devolucao_cliente"),
                                    {QStringLiteral("id_devolucao_cliente"), QStringLiteral("sequencial_nota_entrada")});
         TInserter devolucaoNota(db, QStringLiteral("talvo_ven.devolucao_cliente_nota"),
@@ -287,7 +302,8 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
 
         auto inbound = [&](int company, int day, double total, int serie) {
             ++inboundKey;
-            notaEntrada.Row({inboundKey, ++inboundNumber, serie, company, Day(std::min(day + r.Below(3), 30), 8 + r.Below(10)), Money(total)});
+            notaEntrada.Row({inboundKey, ++inboundNumber, serie, company, Day(std::min(day + r.Below(3), 30), 8 + r.Below(10)),
+                             Money(total)});
             return inboundKey;
         };
 
@@ -338,14 +354,17 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
                                 ++lotKey;
                                 lote.Row({lotKey, itemKey, r.Chance(1) ? Null : Money(r.Amount(5, 35, 3))});
                                 if (r.Chance(25))
-                                    loteEntrada.Row({++inboundLotKey, lotKey, r.Chance(20) ? Money(0) : Money(r.Amount(0.4, 2.5, 3))});
+                                    loteEntrada.Row(
+                                        {++inboundLotKey, lotKey, r.Chance(20) ? Money(0) : Money(r.Amount(0.4, 2.5, 3))});
                             }
                         } else if (kind < 92) {
-                            item.Row({itemKey, order, product, QStringLiteral("B"), r.Chance(5) ? Null : Money(r.Amount(50, 2000, 3)),
+                            item.Row({itemKey, order, product, QStringLiteral("B"),
+                                      r.Chance(5) ? Null : Money(r.Amount(50, 2000, 3)),
                                       r.Chance(5) ? Null : Money(r.Between(1, 60))});
                         } else {
                             // Neither lots nor bulk: not weighed by the freight report.
-                            item.Row({itemKey, order, product, QStringLiteral("C"), Money(r.Amount(5, 100, 3)), Money(r.Between(1, 20))});
+                            item.Row({itemKey, order, product, QStringLiteral("C"), Money(r.Amount(5, 100, 3)),
+                                      Money(r.Between(1, 20))});
                         }
                     }
                 }
@@ -382,8 +401,7 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
         n.Invoices = notaSaida.Rows();
         n.FreightDocuments = documento.Rows();
 
-        if (!db.commit())
-            throw EDatabaseError(db.lastError().text());
+        if (!db.commit()) throw EDatabaseError(db.lastError().text());
         return n;
     } catch (...) {
         db.rollback();
@@ -391,4 +409,4 @@ TGeneratorCounts TGenerator::Generate(const TGeneratorSize& size)
     }
 }
 
-} // namespace erpdb
+}   // namespace erpdb

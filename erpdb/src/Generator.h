@@ -7,13 +7,13 @@
 namespace erpdb {
 
 struct TGeneratorSize {
-    int Invoices = 0;        // outbound invoices of the month, manual ones included
+    int Invoices = 0;   // outbound invoices of the month, manual ones included
     int Companies = 0;
     int Carriers = 0;
     int Customers = 0;
     int Products = 0;
     int ItemsPerOrder = 0;   // average
-    int LotsPerItem = 0;     // average for items shipped by lot
+    int LotsPerItem = 0;   // average for items shipped by lot
 
     // "tiny", "demo" or a number of invoices; nullopt-like Invoices == 0 when the text is not a size.
     static TGeneratorSize Parse(const QString& text);
@@ -21,9 +21,8 @@ struct TGeneratorSize {
 };
 
 struct TGeneratorCounts {
-    qint64 Companies = 0, Carriers = 0, Suppliers = 0, Customers = 0, Products = 0, Shipments = 0,
-           Orders = 0, Items = 0, Lots = 0, InboundLots = 0, Invoices = 0, ManualInvoices = 0,
-           Returns = 0, FreightDocuments = 0;
+    qint64 Companies = 0, Carriers = 0, Suppliers = 0, Customers = 0, Products = 0, Shipments = 0, Orders = 0, Items = 0,
+           Lots = 0, InboundLots = 0, Invoices = 0, ManualInvoices = 0, Returns = 0, FreightDocuments = 0;
     qint64 Rows() const;
 };
 
@@ -40,4 +39,4 @@ private:
     std::uint64_t FSeed;
 };
 
-} // namespace erpdb
+}   // namespace erpdb

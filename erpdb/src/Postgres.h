@@ -59,4 +59,4 @@ int BackendPid(quint32 handle);
 // Ends a backend from an administrative connection, as a server restart or a network cut would.
 void TerminateBackend(const TServer& server, int pid);
 
-} // namespace erpdb::pg
+}   // namespace erpdb::pg

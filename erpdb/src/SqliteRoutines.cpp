@@ -21,7 +21,7 @@ using platform::app::EDatabaseError;
 
 const QStringList& Schemas()
 {
-    static const QStringList s{QStringLiteral("talvo"), QStringLiteral("talvo_fis"), QStringLiteral("talvo_ven"),
+    static const QStringList s{QStringLiteral("talvo"),     QStringLiteral("talvo_fis"), QStringLiteral("talvo_ven"),
                                QStringLiteral("talvo_mat"), QStringLiteral("talvo_fin"), QStringLiteral("talvo_pcp")};
     return s;
 }
@@ -220,12 +220,11 @@ void FnSetNls(sqlite3_context* ctx, int, sqlite3_value**)
 void FnSetRole(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const QString role = ArgText(argv[0]).toUpper();
-    const QByteArray hash =
-        QCryptographicHash::hash(ArgText(argv[1]).toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray hash = QCryptographicHash::hash(ArgText(argv[1]).toUtf8(), QCryptographicHash::Sha256).toHex();
     QString error;
     bool found = false;
-    const QString stored = Query(sqlite3_context_db_handle(ctx), "select senha_sha256 from talvo.papel where nome = ?1",
-                                 {role}, error, &found);
+    const QString stored = Query(sqlite3_context_db_handle(ctx), "select senha_sha256 from talvo.papel where nome = ?1", {role},
+                                 error, &found);
     if (!error.isEmpty()) {
         ResultError(ctx, error);
         return;
@@ -277,7 +276,7 @@ void FnSession(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void DestroyState(void* p) { delete static_cast<ConnectionState*>(p); }
 
-} // namespace
+}   // namespace
 
 void PrepareConnection(sqlite3* h, const QString& folder, const QString& user)
 {
@@ -333,8 +332,8 @@ void PrepareConnection(sqlite3* h, const QString& folder, const QString& user)
         {"talvo_fis_pkg_inconsistencia_contabil_zera_inconsistencia", 0, FnZera, false},
     };
     for (const Fn& f : fns) {
-        if (sqlite3_create_function_v2(h, f.name, f.args, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), state,
-                                       f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_create_function_v2(h, f.name, f.args, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), state, f.fn,
+                                       nullptr, nullptr, nullptr) != SQLITE_OK)
             throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
     }
 }
@@ -342,7 +341,7 @@ void PrepareConnection(sqlite3* h, const QString& folder, const QString& user)
 void OpenConnection(QSqlDatabase& db, const QString& folder, const QString& user, int busyTimeoutMs)
 {
     const auto isFile = [](const QString& path) {
-        struct stat st{};
+        struct stat st {};
         return ::stat(platform::app::EncodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
     };
     if (folder.isEmpty() || !isFile(SchemaFile(folder, QStringLiteral("talvo"))))
@@ -352,7 +351,8 @@ void OpenConnection(QSqlDatabase& db, const QString& folder, const QString& user
     for (const QString& schema : Schemas()) files << SchemaFile(folder, schema);
     for (const QString& f : files)
         if (!isFile(f))
-            throw EDatabaseError(QStringLiteral("O banco de dados do ERP na pasta \"%1\" está incompleto: falta \"%2\".").arg(folder, f));
+            throw EDatabaseError(
+                QStringLiteral("O banco de dados do ERP na pasta \"%1\" está incompleto: falta \"%2\".").arg(folder, f));
     platform::db::TConnectionSpec main;
     main.Database = MainFile(folder);
     main.BusyTimeoutMs = busyTimeoutMs;
@@ -366,4 +366,4 @@ void OpenConnection(QSqlDatabase& db, const QString& folder, const QString& user
     PrepareConnection(h, folder, user);
 }
 
-} // namespace erpdb::sqlite
+}   // namespace erpdb::sqlite

@@ -33,4 +33,4 @@ sqlite3* RawHandle(const QSqlDatabase& db);
 // Runs a script of several statements; throws EDatabaseError with SQLite's message.
 void Exec(sqlite3* h, const QString& sql);
 
-} // namespace erpdb::sqlite
+}   // namespace erpdb::sqlite

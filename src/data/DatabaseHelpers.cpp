@@ -10,29 +10,25 @@ using platform::app::EDatabaseError;
 
 namespace {
 
-const TStatement SqlCompanyName{
-    QStringLiteral("select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"), QString(), QString()};
+const TStatement SqlCompanyName{QStringLiteral("select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"),
+                                QString(), QString()};
 
 const TStatement SqlCompanyLogo{
     QStringLiteral("SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = TALVO.PKG_TALVO.GET_EMPRESA"),
     QStringLiteral("SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo_get_empresa()"),
     QStringLiteral("SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo.get_empresa()")};
 
-const TStatement SqlDbUser{
-    QStringLiteral("select user \"USER\" from dual"),
-    QStringLiteral("select db_user() \"USER\""),
-    // Oracle's USER is the account logged in (not a role set later), in upper case.
-    QStringLiteral("select upper(session_user) \"USER\"")};
+const TStatement SqlDbUser{QStringLiteral("select user \"USER\" from dual"), QStringLiteral("select db_user() \"USER\""),
+                           // Oracle's USER is the account logged in (not a role set later), in upper case.
+                           QStringLiteral("select upper(session_user) \"USER\"")};
 
-const TStatement SqlCurrentCompany{
-    QStringLiteral("select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual"),
-    QStringLiteral("select talvo_pkg_talvo_get_empresa() EMPRESA"),
-    QStringLiteral("select talvo_pkg_talvo.get_empresa() EMPRESA")};
+const TStatement SqlCurrentCompany{QStringLiteral("select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual"),
+                                   QStringLiteral("select talvo_pkg_talvo_get_empresa() EMPRESA"),
+                                   QStringLiteral("select talvo_pkg_talvo.get_empresa() EMPRESA")};
 
-const TStatement SqlServerDateTime{
-    QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"),
-    QStringLiteral("SELECT sysdate() \"Data\""),
-    QStringLiteral("SELECT talvo.sysdate() \"Data\"")};
+const TStatement SqlServerDateTime{QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"),
+                                   QStringLiteral("SELECT sysdate() \"Data\""),
+                                   QStringLiteral("SELECT talvo.sysdate() \"Data\"")};
 
 // A table or column name as the module's own code writes them: name or schema.name.
 bool IsPlainName(const QString& s)
@@ -50,7 +46,7 @@ QString KeyText(const QVariant& Key)
     }
 }
 
-} // namespace
+}   // namespace
 
 QString GetCompanyName(double Codigo)
 {
@@ -96,16 +92,15 @@ QVariant LookupValue(const QString& Table, const QString& Column, const QString&
             throw EDatabaseError(QStringLiteral("Nome de tabela ou coluna inválido na consulta: '%1'").arg(*name));
 
     const QString first = QStringLiteral("SELECT ") + Column + QStringLiteral(" FROM ") + Table + QStringLiteral(" WHERE ") +
-                          KeyColumn + QStringLiteral(" = :1");
+        KeyColumn + QStringLiteral(" = :1");
     const QString key = Key.isNull() ? QString() : KeyText(Key);
     // Oracle converts the text key to the key column's type. PostgreSQL does the same for a key that reads
     // as a number; any other key is compared with the column's text form, so it matches text columns as
     // before and finds nothing in a number column instead of failing on the conversion.
     static const QRegularExpression number(QStringLiteral("^\\s*[-+]?[0-9]+([.][0-9]+)?\\s*$"));
-    const QString pgFirst = key.isEmpty() || number.match(key).hasMatch()
-                                ? first
-                                : QStringLiteral("SELECT ") + Column + QStringLiteral(" FROM ") + Table +
-                                      QStringLiteral(" WHERE CAST(") + KeyColumn + QStringLiteral(" AS text) = :1");
+    const QString pgFirst = key.isEmpty() || number.match(key).hasMatch() ? first
+                                                                          : QStringLiteral("SELECT ") + Column +
+            QStringLiteral(" FROM ") + Table + QStringLiteral(" WHERE CAST(") + KeyColumn + QStringLiteral(" AS text) = :1");
     TStatement s;
     s.Oracle = first;
     s.PostgreSQL = pgFirst;

@@ -14,7 +14,7 @@ QString Read(const char* env, const QString& key)
     QSettings s(file, QSettings::IniFormat);
     return s.value(QStringLiteral("Database/") + key).toString();
 }
-} // namespace
+}   // namespace
 
 QString ServerName() { return Read("VEN124_SERVER_NAME", QStringLiteral("ServerName")); }
 QString UserName() { return Read("VEN124_USER_NAME", QStringLiteral("UserName")); }
@@ -23,4 +23,4 @@ QString RolePassword() { return Read("VEN124_ROLE_PASSWORD", QStringLiteral("Rol
 QString ConnectTimeout() { return Read("VEN124_CONNECT_TIMEOUT", QStringLiteral("ConnectTimeout")); }
 QString KeepAlive() { return Read("VEN124_KEEPALIVE", QStringLiteral("KeepAlive")); }
 
-} // namespace InstallationSettings
+}   // namespace InstallationSettings

@@ -17,4 +17,4 @@ QString RolePassword();
 // Seconds, as the connection parameters of the same names take them; empty: the connection's default.
 QString ConnectTimeout();
 QString KeepAlive();
-} // namespace InstallationSettings
+}   // namespace InstallationSettings

@@ -19,23 +19,19 @@ namespace {
 const TStatement SqlSessionRows{
     QStringLiteral("select * from talvo.talvo_session where name like '*BDE*%' order by n_value"),
     // Oracle sorts nulls last; the connection's LIKE is case-sensitive as Oracle's.
-    QStringLiteral("select * from talvo.talvo_session where name like '*BDE*%' order by n_value nulls last"),
-    QString()};
+    QStringLiteral("select * from talvo.talvo_session where name like '*BDE*%' order by n_value nulls last"), QString()};
 
-const TStatement SqlDeleteSessionRows{
-    QStringLiteral("delete talvo.talvo_session where name like '*BDE*%'"),
-    QStringLiteral("delete from talvo.talvo_session where name like '*BDE*%'"),
-    QStringLiteral("delete from talvo.talvo_session where name like '*BDE*%'")};
+const TStatement SqlDeleteSessionRows{QStringLiteral("delete talvo.talvo_session where name like '*BDE*%'"),
+                                      QStringLiteral("delete from talvo.talvo_session where name like '*BDE*%'"),
+                                      QStringLiteral("delete from talvo.talvo_session where name like '*BDE*%'")};
 
-const TStatement SqlSetNls{
-    QStringLiteral("BEGIN TALVO.SET_NLS_PARAMETERS; END;"),
-    QStringLiteral("SELECT talvo_set_nls_parameters()"),
-    QStringLiteral("SELECT talvo.set_nls_parameters()")};
+const TStatement SqlSetNls{QStringLiteral("BEGIN TALVO.SET_NLS_PARAMETERS; END;"),
+                           QStringLiteral("SELECT talvo_set_nls_parameters()"),
+                           QStringLiteral("SELECT talvo.set_nls_parameters()")};
 
-const TStatement SqlSetEmpresa{
-    QStringLiteral("BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;"),
-    QStringLiteral("SELECT talvo_pkg_talvo_set_empresa(:empresa)"),
-    QStringLiteral("SELECT talvo_pkg_talvo.set_empresa(:empresa)")};
+const TStatement SqlSetEmpresa{QStringLiteral("BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;"),
+                               QStringLiteral("SELECT talvo_pkg_talvo_set_empresa(:empresa)"),
+                               QStringLiteral("SELECT talvo_pkg_talvo.set_empresa(:empresa)")};
 
 const QString SessionPrefix = QStringLiteral("*BDE*");
 
@@ -46,7 +42,7 @@ QString SqlLiteral(const QString& s)
     return u'\'' + out + u'\'';
 }
 
-} // namespace
+}   // namespace
 
 TDataModule_Library::TDataModule_Library(QObject* AOwner) : TDataModule(AOwner, QStringLiteral("DataModule_Library"))
 {
@@ -65,8 +61,7 @@ TDataModule_Library::TDataModule_Library(QObject* AOwner) : TDataModule(AOwner, 
                         << QStringLiteral("ENABLE INTEGERS=FALSE") << QStringLiteral("LIST SYNONYMS=NONE")
                         << QStringLiteral("ROWSET SIZE=20") << QStringLiteral("BLOBS TO CACHE=6144")
                         << QStringLiteral("BLOB SIZE=8192") << QStringLiteral("USER NAME=") + InstallationSettings::UserName()
-                        << QStringLiteral("PASSWORD=") + InstallationSettings::Password()
-                        << QStringLiteral("DEFAULT COMPANY=1");
+                        << QStringLiteral("PASSWORD=") + InstallationSettings::Password() << QStringLiteral("DEFAULT COMPANY=1");
     // Only an installation that sets them overrides the connection's time-outs.
     if (const QString s = InstallationSettings::ConnectTimeout(); !s.isEmpty())
         Database1->Params() << QStringLiteral("CONNECT TIMEOUT=") + s;
@@ -127,10 +122,7 @@ void TDataModule_Library::LoadLocalizer(const QString& fileName)
     cxLocalizer->SetActive(true);
 }
 
-void TDataModule_Library::DataModuleCreate(QObject* Sender)
-{
-    LoadLocalizer(TranslationFilePath());
-}
+void TDataModule_Library::DataModuleCreate(QObject* Sender) { LoadLocalizer(TranslationFilePath()); }
 
 QString ReadSessionParams()
 {

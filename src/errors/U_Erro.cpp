@@ -25,10 +25,11 @@ namespace {
 const QColor kNavy(0, 0, 128);
 
 const QString kMensagemErro = QStringLiteral("select talvo.pkg_erro.mensagem_erro(:1) mensagem from dual");
-const QString kGravaInconsistencia = QStringLiteral("BEGIN") + QStringLiteral("  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;")
-                                     + QStringLiteral("END;");
-const QString kZeraInconsistencia = QStringLiteral("BEGIN") + QStringLiteral("  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;")
-                                    + QStringLiteral("  DELETE TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO;") + QStringLiteral("END;");
+const QString kGravaInconsistencia = QStringLiteral("BEGIN") +
+    QStringLiteral("  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;") + QStringLiteral("END;");
+const QString kZeraInconsistencia = QStringLiteral("BEGIN") +
+    QStringLiteral("  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;") +
+    QStringLiteral("  DELETE TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO;") + QStringLiteral("END;");
 
 // The Oracle texts go letter for letter to Oracle; the embedded engine runs the routines as SQL functions.
 void RegisterStatements()
@@ -66,7 +67,7 @@ QString WithCrLf(QString s)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TF_Erro::TF_Erro(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Erro"))
 {
@@ -113,7 +114,8 @@ TF_Erro::TF_Erro(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Erro"))
     SpeedButton1->OnClick = [this](QObject* s) { SpeedButton1Click(s); };
 
     PopupMenu1 = new TPopupMenu(this, QStringLiteral("PopupMenu1"));
-    Copiarinformaestcnicas1 = PopupMenu1->Add(QStringLiteral("Copiarinformaestcnicas1"), QStringLiteral("Copiar informações técnicas"));
+    Copiarinformaestcnicas1 = PopupMenu1->Add(QStringLiteral("Copiarinformaestcnicas1"),
+                                              QStringLiteral("Copiar informações técnicas"));
     Fechar1 = PopupMenu1->Add(QStringLiteral("Fechar1"), QStringLiteral("Fechar"), QKeySequence(Qt::Key_Return));
     Copiarinformaestcnicas1->OnClick = [this](QObject* s) { Copiarinformaestcnicas1Click(s); };
     Fechar1->OnClick = [this](QObject* s) { SpeedButton1Click(s); };
@@ -124,10 +126,7 @@ TF_Erro::TF_Erro(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Erro"))
     OnShow = [this](QObject*) { Memo1->setFocus(); };
 }
 
-void TF_Erro::SpeedButton1Click(QObject*)
-{
-    SetModalResult(mrOk);
-}
+void TF_Erro::SpeedButton1Click(QObject*) { SetModalResult(mrOk); }
 
 QString TF_Erro::TechnicalInformation() const
 {
@@ -141,10 +140,7 @@ QString TF_Erro::TechnicalInformation() const
     return text;
 }
 
-void TF_Erro::Copiarinformaestcnicas1Click(QObject*)
-{
-    QGuiApplication::clipboard()->setText(TechnicalInformation());
-}
+void TF_Erro::Copiarinformaestcnicas1Click(QObject*) { QGuiApplication::clipboard()->setText(TechnicalInformation()); }
 
 void TF_Erro::ShowMessageText(const QString& text)
 {

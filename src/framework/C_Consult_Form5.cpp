@@ -26,10 +26,7 @@ TF_Consult_Form5::TF_Consult_Form5(QWidget* AOwner, const QString& name) : TF_Si
     B_Localiza->OnClick = [this](QObject* s) { B_LocalizaClick(s); };
 }
 
-void TF_Consult_Form5::B_LocalizaClick(QObject*)
-{
-    SetActiveControl(nullptr);
-}
+void TF_Consult_Form5::B_LocalizaClick(QObject*) { SetActiveControl(nullptr); }
 
 void TF_Consult_Form5::SortStatement(platform::db::TStrings& sql, const QString& fieldName)
 {

@@ -5,13 +5,13 @@ using namespace platform::ui;
 
 TF_Single_Form5::TF_Single_Form5(QWidget* AOwner, const QString& name) : TF_Global_Form5(AOwner, name)
 {
-    B_Sair = NewToolButton(ToolBar1, QStringLiteral("B_Sair"), 1, QStringLiteral("&Sair"),
-                           QStringLiteral("Fechar a tela"), QStringLiteral("sair"));
+    B_Sair = NewToolButton(ToolBar1, QStringLiteral("B_Sair"), 1, QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"),
+                           QStringLiteral("sair"));
     PopupMenu3 = new TPopupMenu(this, QStringLiteral("PopupMenu3"));
     Sair1 = PopupMenu3->Add(QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::Key_Escape));
 
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     SetBorderStyle(TBorderStyle::bsSizeable);
     SetFontColor(this, Qt::black);
     KeyPreview = true;
@@ -25,10 +25,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget* AOwner, const QString& name) : TF_Glob
     Sair1->OnClick = [this](QObject* s) { Sair1Click(s); };
 }
 
-void TF_Single_Form5::FormCreate(QObject*)
-{
-    platform::app::Application()->ProcessMessages();
-}
+void TF_Single_Form5::FormCreate(QObject*) { platform::app::Application()->ProcessMessages(); }
 
 void TF_Single_Form5::FormShow(QObject*) {}
 

@@ -63,8 +63,8 @@ void EnterKeyRule(TForm* form, QChar& Key)
     form->SelectNext(true);
 }
 
-TSpeedButton* NewToolButton(TToolBar* bar, const QString& name, int left, const QString& caption,
-                            const QString& hint, const QString& glyph)
+TSpeedButton* NewToolButton(TToolBar* bar, const QString& name, int left, const QString& caption, const QString& hint,
+                            const QString& glyph)
 {
     auto* b = new TSpeedButton(bar, name);
     b->SetCaption(caption);

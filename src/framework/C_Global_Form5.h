@@ -28,5 +28,5 @@ ToolBarStrip MakeToolBarStrip(QWidget* window);
 void EnterKeyRule(platform::ui::TForm* form, QChar& Key);
 
 // Speed button of the module's tool bars: flat, bold navy caption under its glyph, hint shown.
-platform::ui::TSpeedButton* NewToolButton(platform::ui::TToolBar* bar, const QString& name, int left,
-                                           const QString& caption, const QString& hint, const QString& glyph);
+platform::ui::TSpeedButton* NewToolButton(platform::ui::TToolBar* bar, const QString& name, int left, const QString& caption,
+                                          const QString& hint, const QString& glyph);

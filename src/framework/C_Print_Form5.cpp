@@ -1,7 +1,7 @@
 #include "framework/C_Print_Form5.h"
+#include "data/U_Datamodule_Library.h"
 #include "framework/U_Preview.h"
 #include "framework/U_RelatorioExportar.h"
-#include "data/U_Datamodule_Library.h"
 #include "platform/app/Application.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/FileNames.h"
@@ -43,14 +43,14 @@ TF_Print_Form5::TF_Print_Form5(QWidget* AOwner, const QString& name) : TForm(AOw
     ToolBar1 = s.ToolBar1;
     Bevel_Panel = s.Bevel_Panel;
 
-    B_Sair = NewToolButton(ToolBar1, QStringLiteral("B_Sair"), 260, QStringLiteral("&Sair"),
-                           QStringLiteral("Fechar a janela"), QStringLiteral("sair"));
+    B_Sair = NewToolButton(ToolBar1, QStringLiteral("B_Sair"), 260, QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
+                           QStringLiteral("sair"));
     B_Imprime = NewToolButton(ToolBar1, QStringLiteral("B_Imprime"), 65, QStringLiteral("&Imprime"),
                               QStringLiteral("Imprimir o relatório"), QStringLiteral("imprime"));
     B_Visualiza = NewToolButton(ToolBar1, QStringLiteral("B_Visualiza"), 0, QStringLiteral("&Visualiza"),
                                 QStringLiteral("Exibir o relatório em vídeo"), QStringLiteral("visualiza"));
-    B_Envia = NewToolButton(ToolBar1, QStringLiteral("B_Envia"), 195, QStringLiteral("&Envia"),
-                            QStringLiteral("Enviar E-mail"), QStringLiteral("envia"));
+    B_Envia = NewToolButton(ToolBar1, QStringLiteral("B_Envia"), 195, QStringLiteral("&Envia"), QStringLiteral("Enviar E-mail"),
+                            QStringLiteral("envia"));
     B_Envia->hide();
     siLang_F_Print_Form5 = new platform::i18n::TsiLang(this, QStringLiteral("siLang_F_Print_Form5"));
     B_Exportar = NewToolButton(ToolBar1, QStringLiteral("B_Exportar"), 130, QStringLiteral("E&xportar"),
@@ -197,15 +197,11 @@ bool TimeOfDayText(const TField& f, QString& text)
     return false;
 }
 
-[[noreturn]] void NothingToExport()
-{
-    throw platform::app::Exception(QStringLiteral("Não há dados para exportar."));
-}
+[[noreturn]] void NothingToExport() { throw platform::app::Exception(QStringLiteral("Não há dados para exportar.")); }
 
-} // namespace
+}   // namespace
 
-void TF_Print_Form5::exportar_relatorio(TQuery* Q_Registro, platform::report::TReport* ppRelatorio,
-                                        int NumeroTotalColunas)
+void TF_Print_Form5::exportar_relatorio(TQuery* Q_Registro, platform::report::TReport* ppRelatorio, int NumeroTotalColunas)
 {
     AbrirExportacao(Q_Registro, ppRelatorio, NumeroTotalColunas);
 }
@@ -287,11 +283,11 @@ void TF_Print_Form5::exportar_excel2(TQuery* Q_Registro, const QString& caminho)
     // temporary file.
     XLS->Abandon();
     try {
-        MessageDlg(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.") +
-                       u'\n' + reason,
-                   TMsgDlgType::mtInformation, platform::app::mbOK);
-    } catch (...) {
-    }
+        MessageDlg(
+            QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.") +
+                u'\n' + reason,
+            TMsgDlgType::mtInformation, platform::app::mbOK);
+    } catch (...) {}
 }
 
 void TF_Print_Form5::exportar_excel(TQuery* Q_Registro, const QString& caminho, int NumeroTotalColunas)
@@ -299,10 +295,9 @@ void TF_Print_Form5::exportar_excel(TQuery* Q_Registro, const QString& caminho, 
     if (!Q_Registro) NothingToExport();
     // Asked before anything else: a column past the last field could only fail halfway.
     if (NumeroTotalColunas < 0 || NumeroTotalColunas > Q_Registro->FieldCount())
-        throw platform::app::Exception(
-            QStringLiteral("Não é possível exportar %1 colunas: a consulta tem %2 campos.")
-                .arg(NumeroTotalColunas)
-                .arg(Q_Registro->FieldCount()));
+        throw platform::app::Exception(QStringLiteral("Não é possível exportar %1 colunas: a consulta tem %2 campos.")
+                                           .arg(NumeroTotalColunas)
+                                           .arg(Q_Registro->FieldCount()));
     if (!MayOverwrite(caminho)) return;
 
     platform::xlsx::TSpreadsheetApplication excel;   // quits when it goes, also on failure
@@ -382,16 +377,14 @@ void TF_Print_Form5::abrir_planilha(const QString& caminho)
     try {
         abrir_planilha_excel(caminho);
         return;
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         abrir_planilha_openoffice(caminho);
         return;
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
-        MessageBox(QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\nVerifique se algum destes softwares estão instalado!"),
+        MessageBox(QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\nVerifique se algum destes "
+                                  "softwares estão instalado!"),
                    QStringLiteral(".:: Advertência ::."), TMsgDlgType::mtWarning, platform::app::mbOK);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -5,8 +5,13 @@
 
 #include <QVariant>
 
-namespace platform::db { class TQuery; class TField; }
-namespace platform::report { class TReport; }
+namespace platform::db {
+class TQuery;
+class TField;
+}
+namespace platform::report {
+class TReport;
+}
 
 // Base of every report window: "&Visualiza", "&Imprime", "&Sair" (and the hidden "E&xportar",
 // "&Envia") on the white tool bar, and the guard that runs the preview and print actions one at a
@@ -61,11 +66,9 @@ public:
 
     // Data export. The query routines read the open query from its first row and leave it past the
     // last; exportar_pdf prints the report, which must be ready to print.
-    void exportar_relatorio(platform::db::TQuery* Q_Registro, platform::report::TReport* ppRelatorio,
-                            int NumeroTotalColunas);
+    void exportar_relatorio(platform::db::TQuery* Q_Registro, platform::report::TReport* ppRelatorio, int NumeroTotalColunas);
     // The same dialog for a caller that is not a report window (the preview).
-    static void AbrirExportacao(platform::db::TQuery* Q_Registro, platform::report::TReport* ppRelatorio,
-                                int NumeroTotalColunas);
+    static void AbrirExportacao(platform::db::TQuery* Q_Registro, platform::report::TReport* ppRelatorio, int NumeroTotalColunas);
     // The rows as a workbook written by XLS; every failure ends in one message and leaves no file.
     void exportar_excel2(platform::db::TQuery* Q_Registro, const QString& caminho);
     // The rows through the spreadsheet application, the cell type read from each value's text;

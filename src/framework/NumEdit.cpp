@@ -33,7 +33,9 @@ TNumEdit::TNumEdit(QWidget* AOwner, const QString& name) : TWinControl<QLineEdit
     setValidator(new TNumEditFilter(this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
         FLastText = t;
-        Dispatch(this, [this] { if (OnChange) OnChange(this); });
+        Dispatch(this, [this] {
+            if (OnChange) OnChange(this);
+        });
     });
 }
 
@@ -149,8 +151,8 @@ void TNumEdit::TypeKey(QKeyEvent* e)
     // 1. filter
     if (c == u',' || c == u'.') c = sep;
     const ushort u = c.unicode();
-    const bool allowedChar = (u >= '0' && u <= '9') || c == u',' || c == u'-' || c == u'.' || u == 8 || u == 3
-                             || u == 22 || u == 24;
+    const bool allowedChar = (u >= '0' && u <= '9') || c == u',' || c == u'-' || c == u'.' || u == 8 || u == 3 || u == 22 ||
+        u == 24;
     const bool signOk = Value() >= 0 || SelStart() > 0 || SelLength() > 0 || c == u'-';
     if (!allowedChar || !signOk || (c == sep && FDecimals == 0)) {
         Beep();

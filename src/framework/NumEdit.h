@@ -50,7 +50,10 @@ private:
     int SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
     int SelLength() const { return selectedText().size(); }
     bool AllSelected() const { return SelLength() == text().size(); }
-    void SelectAllIfFocused() { if (hasFocus()) selectAll(); }
+    void SelectAllIfFocused()
+    {
+        if (hasFocus()) selectAll();
+    }
 
     TAlignment FAlignment = TAlignment::taRightJustify;
     std::uint8_t FDecimals = 2;

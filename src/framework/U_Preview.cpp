@@ -58,7 +58,7 @@ TF_Preview::TF_Preview(QWidget* AOwner) : TForm(AOwner, QStringLiteral("F_Previe
     ppViewer1 = new TViewer(this);
     ppViewer1->setObjectName("ppViewer1");
     ppViewer1->BackgroundColor = palette().color(QPalette::Dark);   // clBtnShadow
-    ppViewer1->PageColor = palette().color(QPalette::Base);         // clWindow
+    ppViewer1->PageColor = palette().color(QPalette::Base);   // clWindow
     ppViewer1->DeadSpace = 30;
     ppViewer1->SetZoomPercentage(100);
     ppViewer1->SetZoomSetting(platform::report::zsPageWidth);
@@ -215,9 +215,7 @@ void TF_Preview::NumEdit1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifier
     const bool ctrlOnly = (Shift & ~Qt::KeypadModifier) == Qt::ControlModifier;
     switch (Key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        NumEdit1Exit(Sender);
-        break;
+    case Qt::Key_Enter: NumEdit1Exit(Sender); break;
     case Qt::Key_PageUp:
         if (vert->value() == 0) {
             ppViewer1->PriorPage();

@@ -5,8 +5,12 @@
 
 #include <QPointer>
 
-namespace platform::db { class TQuery; }
-namespace platform::report { class TReport; }
+namespace platform::db {
+class TQuery;
+}
+namespace platform::report {
+class TReport;
+}
 
 // "Exportar": saves a report's query rows as a workbook ("Excel") or the report itself as a PDF
 // file ("PDF") through a hidden report window base of its own. It stays open after each save.

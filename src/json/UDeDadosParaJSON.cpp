@@ -20,8 +20,7 @@ using platform::db::TQuery;
 TDeDadosParaJSON::TDeDadosParaJSON(const QString& ANomeColunaDataSet, const QString& ANomeColunaAPI,
                                    TJSONTipoCampo ATipoDoCampoJSon)
     : FNomeColunaDataSet(ANomeColunaDataSet), FNomeColunaAPI(ANomeColunaAPI), FTipoDoCampoJSON(ATipoDoCampoJSon)
-{
-}
+{}
 
 TDeDadosParaJSON::~TDeDadosParaJSON() noexcept(false) = default;
 
@@ -31,10 +30,9 @@ void Liberar(TDeDadosParaJSON* objeto) noexcept
 {
     try {
         delete objeto;
-    } catch (...) {
-    }
+    } catch (...) {}
 }
-} // namespace
+}   // namespace
 
 TMapaCampos::~TMapaCampos() { Clear(); }
 
@@ -88,10 +86,7 @@ void Titulo(TMapaCampos& m, const QString& coluna, const QString& api, TJSONTipo
 }
 
 // Key is the JSON field itself.
-void PorNome(TMapaCampos& m, const QString& api, TJSONTipoCampo tipo = tpString)
-{
-    Campo(m, api, QString(), QString(), tipo);
-}
+void PorNome(TMapaCampos& m, const QString& api, TJSONTipoCampo tipo = tpString) { Campo(m, api, QString(), QString(), tipo); }
 
 void PreencherTitulo(TMapaCampos& m)
 {
@@ -133,10 +128,10 @@ void PreencherTitulo(TMapaCampos& m)
     Titulo(m, "DIAS_PROTESTO", "TituloPrazoProtesto");
     for (const char* api :
          {"TituloCodBaixaDevolucao", "TituloPrazoBaixa", "TituloSacadorAvalista", "TituloSacadorAvalistaEndereco",
-          "TituloSacadorAvalistaCidade", "TituloSacadorAvalistaCEP", "TituloSacadorAvalistaUF",
-          "TituloInscricaoSacadorAvalista", "TituloEmissaoBoleto", "TituloCategoria", "TituloPostagemBoleto",
-          "TituloCodEmissaoBloqueto", "TituloOutrosAcrescimos", "TituloInformacoesAdicionais", "TituloInstrucoes",
-          "TituloParcela", "TituloVariacaoCarteira", "TituloCodigoReferencia", "TituloTipoCobranca"})
+          "TituloSacadorAvalistaCidade", "TituloSacadorAvalistaCEP", "TituloSacadorAvalistaUF", "TituloInscricaoSacadorAvalista",
+          "TituloEmissaoBoleto", "TituloCategoria", "TituloPostagemBoleto", "TituloCodEmissaoBloqueto", "TituloOutrosAcrescimos",
+          "TituloInformacoesAdicionais", "TituloInstrucoes", "TituloParcela", "TituloVariacaoCarteira", "TituloCodigoReferencia",
+          "TituloTipoCobranca"})
         Titulo(m, "", api);
 }
 
@@ -145,15 +140,15 @@ void PreencherImpressao(TMapaCampos& m) { Titulo(m, "TIPO_IMPRESSAO_PLUGBOLETO",
 void PreencherCedente(TMapaCampos& m)
 {
     for (const char* api : {"CedenteRazaoSocial", "CedenteNomeFantasia", "CedenteCPFCNPJ", "CedenteEnderecoLogradouro",
-                            "CedenteEnderecoNumero", "CedenteEnderecoComplemento", "CedenteEnderecoBairro",
-                            "CedenteEnderecoCEP", "CedenteEnderecoCidadeIBGE", "CedenteTelefone", "CedenteEmail"})
+                            "CedenteEnderecoNumero", "CedenteEnderecoComplemento", "CedenteEnderecoBairro", "CedenteEnderecoCEP",
+                            "CedenteEnderecoCidadeIBGE", "CedenteTelefone", "CedenteEmail"})
         PorNome(m, api);
 }
 
 void PreencherConta(TMapaCampos& m)
 {
-    for (const char* api : {"ContaCodigoBanco", "ContaAgencia", "ContaAgenciaDV", "ContaNumero", "ContaNumeroDV",
-                            "ContaTipo", "ContaCodigoBeneficiario", "ContaCodigoEmpresa"})
+    for (const char* api : {"ContaCodigoBanco", "ContaAgencia", "ContaAgenciaDV", "ContaNumero", "ContaNumeroDV", "ContaTipo",
+                            "ContaCodigoBeneficiario", "ContaCodigoEmpresa"})
         PorNome(m, api);
     PorNome(m, "ContaValidacaoAtiva", tpBoolean);
     PorNome(m, "ContaImpressaoAtualizada", tpBoolean);
@@ -168,8 +163,7 @@ void PreencherConvenio(TMapaCampos& m)
     PorNome(m, "ConvenioUtilizaVan", tpBoolean);
     PorNome(m, "Conta");
     PorNome(m, "ConvenioDensidaDeRemessa", tpInteger);
-    for (const char* api : {"ConvenioApiId", "ConvenioApiKey", "ConvenioApiSecret", "ConvenioEstacao"})
-        PorNome(m, api);
+    for (const char* api : {"ConvenioApiId", "ConvenioApiKey", "ConvenioApiSecret", "ConvenioEstacao"}) PorNome(m, api);
     PorNome(m, "ConvenioNossoNumeroBanco", tpBoolean);
 }
 
@@ -179,11 +173,10 @@ struct TTabela {
     void (*Preencher)(TMapaCampos&);
 };
 constexpr TTabela Tabelas[] = {
-    {&MapaCamposTitulo, PreencherTitulo},   {&MapaCamposImpressao, PreencherImpressao},
-    {&MapaCamposCedente, PreencherCedente}, {&MapaCamposConta, PreencherConta},
-    {&MapaCamposConvenio, PreencherConvenio},
+    {&MapaCamposTitulo, PreencherTitulo}, {&MapaCamposImpressao, PreencherImpressao}, {&MapaCamposCedente, PreencherCedente},
+    {&MapaCamposConta, PreencherConta},   {&MapaCamposConvenio, PreencherConvenio},
 };
-} // namespace
+}   // namespace
 
 void CriarMapasCampos() noexcept
 {
@@ -240,7 +233,7 @@ namespace {
 struct TDecimal {
     bool Negativo = false;
     QString Digitos;   // no sign, no point, no leading zeros; empty is zero
-    int Casas = 0;     // how many of the digits are decimals
+    int Casas = 0;   // how many of the digits are decimals
 
     bool Zero() const { return Digitos.isEmpty(); }
 
@@ -474,13 +467,14 @@ private:
     }
 };
 
-} // namespace
+}   // namespace
 
 QJsonObject ObjetoJSON(TQuery& Query, const TMapaCampos* Mapa)
 {
     if (!Mapa) throw EDatabaseError(QStringLiteral("A tabela de campos do boleto não foi criada."));
     if (!Query.Active()) throw EDatabaseError(QStringLiteral("A consulta dos dados do boleto não está aberta."));
-    if (Query.CurrentRow() < 0) throw EDatabaseError(QStringLiteral("A consulta dos dados do boleto não trouxe nenhum registro."));
+    if (Query.CurrentRow() < 0)
+        throw EDatabaseError(QStringLiteral("A consulta dos dados do boleto não trouxe nenhum registro."));
     QJsonObject documento;
     for (int i = 0; i < Mapa->Count(); ++i) {
         const TDeDadosParaJSON* campo = Mapa->Objects(i);
@@ -494,9 +488,10 @@ QJsonObject ObjetoJSON(TQuery& Query, const TMapaCampos* Mapa)
                 QStringLiteral("A coluna \"%1\" (campo \"%2\" do boleto) não existe na consulta.").arg(coluna, nome));
         // Read before the field's own conversions, which could round a decimal or turn bad text into 0.
         const QVariant valor = Query.State() == TQuery::TDataSetState::dsEdit ? f->Value()
-                                                                                : Query.RawValue(Query.CurrentRow(), f->Index());
-        documento.insert(nome, valor.isNull() ? QJsonValue(QJsonValue::Null)
-                                              : TConversor(*f, valor, nome).Converter(campo->TipoDoCampoJSON()));
+                                                                              : Query.RawValue(Query.CurrentRow(), f->Index());
+        documento.insert(nome,
+                         valor.isNull() ? QJsonValue(QJsonValue::Null)
+                                        : TConversor(*f, valor, nome).Converter(campo->TipoDoCampoJSON()));
     }
     return documento;
 }

@@ -1,8 +1,8 @@
 #include "lookup/C_PesquisaGlobal.h"
 
 #include "lookup/PesquisaComum.h"
-#include "platform/app/Formatting.h"
 #include "platform/app/Cursor.h"
+#include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 
 #include <QScopeGuard>
@@ -156,8 +156,7 @@ void OrdenaGridPorColuna(lookup::TGradePesquisa* Grid, const QString& FieldName)
     } catch (const platform::app::EAbort&) {
         throw;
     } catch (const platform::app::Exception&) {
-        platform::app::MessageDlg(QStringLiteral("Erro no filtro!"), platform::app::TMsgDlgType::mtError,
-                                  platform::app::mbOK);
+        platform::app::MessageDlg(QStringLiteral("Erro no filtro!"), platform::app::TMsgDlgType::mtError, platform::app::mbOK);
         q->Close();
         q->SQL().Clear();
         q->SQL().AddStrings(anterior);

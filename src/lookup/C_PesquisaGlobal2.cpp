@@ -60,8 +60,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* AOwner)
     OnShow = [this](QObject* s) { FormShow(s); };
 }
 
-QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator,
-                                  pgStyle Style)
+QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style)
 {
     auto fecha = qScopeGuard([this] { Query->Close(); });
 

@@ -64,8 +64,8 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* AOwner)
     Query->AfterOpen = [this](QObject* s) { QueryAfterOpen(s); };
 }
 
-QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator,
-                                  pgStyle Style, const QString& OrderField)
+QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style,
+                                  const QString& OrderField)
 {
     // Every call ends with the query closed, whatever happens on the way.
     auto fecha = qScopeGuard([this] { Query->Close(); });
@@ -160,7 +160,4 @@ void TF_PesquisaGlobal5::FormShow(QObject*)
     }
 }
 
-void TF_PesquisaGlobal5::QueryAfterOpen(QObject*)
-{
-    lookup::EscondeRowid(*Query);
-}
+void TF_PesquisaGlobal5::QueryAfterOpen(QObject*) { lookup::EscondeRowid(*Query); }

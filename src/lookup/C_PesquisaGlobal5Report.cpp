@@ -17,7 +17,7 @@ namespace {
 const QString SqlInicio = QStringLiteral("SELECT T.*  FROM (");
 const QString SqlFim = QStringLiteral(") T ");
 constexpr int ColunasDaVisao = 11;
-} // namespace
+}   // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
     : TJanelaPesquisaFiltro(AOwner, QStringLiteral("F_PesquisaGlobal5Report"), 526, 380)
@@ -60,8 +60,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* AOwner)
                               QStyle::SP_DialogApplyButton, 4);
     b_DesmarcarTodos = botao(QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Desmarcar Todos"),
                              QStyle::SP_DialogDiscardButton, 34);
-    b_InverterSelecao = botao(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
-                              QStyle::SP_BrowserReload, 64);
+    b_InverterSelecao = botao(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"), QStyle::SP_BrowserReload,
+                              64);
 
     CriaConsulta();
     // Ticks edit the local cache only; nothing is ever written back.
@@ -257,8 +257,10 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject*)
         lookup::AplicaFiltro(*Query, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(), ModoCaixa());
         if (comAtivo) {
             const QString& nome = parametrosPesquisa.nomeCampoAtivo;
-            if (chkAtivos->Checked() && !chkInativos->Checked()) Query->SQL().Add(QStringLiteral(" AND ") + nome + QStringLiteral(" = 1 "));
-            else if (chkInativos->Checked() && !chkAtivos->Checked()) Query->SQL().Add(QStringLiteral(" AND ") + nome + QStringLiteral(" = 0 "));
+            if (chkAtivos->Checked() && !chkInativos->Checked())
+                Query->SQL().Add(QStringLiteral(" AND ") + nome + QStringLiteral(" = 1 "));
+            else if (chkInativos->Checked() && !chkAtivos->Checked())
+                Query->SQL().Add(QStringLiteral(" AND ") + nome + QStringLiteral(" = 0 "));
             else Query->SQL().Add(QString());
         }
         Query->Close();

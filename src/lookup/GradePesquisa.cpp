@@ -16,8 +16,8 @@ int LarguraDaColuna(const QTableView* grid, int column, const TField* field)
     const QAbstractItemModel* m = grid->model();
     const QHeaderView* header = grid->horizontalHeader();
     const int margem = grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    const int titulo = QFontMetrics(header->font()).horizontalAdvance(m->headerData(column, Qt::Horizontal).toString())
-                       + 2 * margem + 8;
+    const int titulo = QFontMetrics(header->font()).horizontalAdvance(m->headerData(column, Qt::Horizontal).toString()) +
+        2 * margem + 8;
     const QFontMetrics fm(grid->font());
     int dados = 0;
     if (field && field->DataType() == platform::db::TFieldType::ftString && field->Size() > 0) {
@@ -25,8 +25,7 @@ int LarguraDaColuna(const QTableView* grid, int column, const TField* field)
     } else {
         // Enough rows to see the typical width without reading a long result through.
         const int linhas = std::min(m->rowCount(), 200);
-        for (int r = 0; r < linhas; ++r)
-            dados = std::max(dados, fm.horizontalAdvance(m->data(m->index(r, column)).toString()));
+        for (int r = 0; r < linhas; ++r) dados = std::max(dados, fm.horizontalAdvance(m->data(m->index(r, column)).toString()));
     }
     dados += 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 4;
     const int limite = std::max(titulo, std::clamp(grid->window()->width() * 2 / 3, 150, 400));
@@ -128,10 +127,7 @@ QStringList TGradePesquisa::ColumnFieldNames() const
     return out;
 }
 
-int TGradePesquisa::ColumnOfField(const QString& fieldName) const
-{
-    return ColumnFieldNames().indexOf(fieldName);
-}
+int TGradePesquisa::ColumnOfField(const QString& fieldName) const { return ColumnFieldNames().indexOf(fieldName); }
 
 QPoint TGradePesquisa::TitlePoint(int column) const
 {
@@ -139,9 +135,6 @@ QPoint TGradePesquisa::TitlePoint(int column) const
     return QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
 }
 
-QPoint TGradePesquisa::CellPoint(int row, int column) const
-{
-    return visualRect(FModel->index(row, column)).center();
-}
+QPoint TGradePesquisa::CellPoint(int row, int column) const { return visualRect(FModel->index(row, column)).center(); }
 
-} // namespace lookup
+}   // namespace lookup

@@ -5,8 +5,8 @@
 #include "platform/db/QueryModel.h"
 #include "platform/ui/Controls.h"
 
-#include <QHeaderView>
 #include <QHash>
+#include <QHeaderView>
 #include <QSet>
 #include <QTableView>
 #include <functional>
@@ -47,8 +47,8 @@ private:
     bool FSyncing = false;
     bool FAjustando = false;
     QStringList FCamposAjustados;
-    QHash<QString, int> FLarguras;      // by field: the width the rule or the user gave
+    QHash<QString, int> FLarguras;   // by field: the width the rule or the user gave
     QSet<QString> FLarguraDoUsuario;
 };
 
-} // namespace lookup
+}   // namespace lookup

@@ -52,7 +52,7 @@ QString LikeParaGlob(const QString& padrao)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 QString ExpressaoColuna(TEngine engine, const QString& coluna, TModoCaixa modo, bool comparaTexto)
 {
@@ -74,15 +74,13 @@ TComparacao ComparacaoNoMotor(TEngine engine, TComparacao c)
     return c;
 }
 
-TFiltro MontaFiltro(TEngine engine, const QString& coluna, const QString& operador, const QString& valor,
-                    TModoCaixa modo)
+TFiltro MontaFiltro(TEngine engine, const QString& coluna, const QString& operador, const QString& valor, TModoCaixa modo)
 {
     QString v = valor;
     if (modo == TModoCaixa::Maiusculas) v = platform::app::UpperCase(v);
     else if (modo == TModoCaixa::Minusculas) v = platform::app::LowerCase(v);
     const TComparacao c = ComparacaoNoMotor(engine, Predicado(operador, v));
-    return {QStringLiteral("WHERE ") + ExpressaoColuna(engine, coluna, modo, c.ComparaTexto) + u' ' + c.Texto,
-            c.Valor};
+    return {QStringLiteral("WHERE ") + ExpressaoColuna(engine, coluna, modo, c.ComparaTexto) + u' ' + c.Texto, c.Valor};
 }
 
 int UltimaLinhaCom(const TStrings& sql, const QString& marcador)
@@ -111,10 +109,7 @@ void TrocaOrdem(TStrings& sql, const QString& campo)
     sql.Add(QStringLiteral("ORDER BY ") + NomeEntreAspas(campo));
 }
 
-TEngine MotorDe(platform::db::TQuery& query)
-{
-    return platform::db::TDatabase::ByName(query.DatabaseName()).Engine();
-}
+TEngine MotorDe(platform::db::TQuery& query) { return platform::db::TDatabase::ByName(query.DatabaseName()).Engine(); }
 
 void AplicaFiltro(platform::db::TQuery& query, const QString& coluna, const QString& operador, const QString& valor,
                   TModoCaixa modo)
@@ -129,7 +124,7 @@ void AplicaFiltro(platform::db::TQuery& query, const QString& coluna, const QStr
 QString OrdenaTexto(const QString& texto, const QString& campo)
 {
     const QString minusculo = texto.toLower();
-    const int w = minusculo.indexOf(QLatin1String("where")) + 1;      // 1-based, 0 when absent
+    const int w = minusculo.indexOf(QLatin1String("where")) + 1;   // 1-based, 0 when absent
     const int o = minusculo.indexOf(QLatin1String("order by")) + 1;
     const int n = texto.size();
     // Copy(s, inicio, quantos) with 1-based positions; nothing for a count below one.
@@ -151,4 +146,4 @@ QString OrdenaTexto(const QString& texto, const QString& campo)
     return novo;
 }
 
-} // namespace lookup
+}   // namespace lookup

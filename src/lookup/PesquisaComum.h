@@ -50,8 +50,7 @@ struct TFiltro {
     QString Linha;   // "WHERE Upper(\"Código\") LIKE :PG_VALOR "
     QString Valor;   // bound to ParametroValor
 };
-TFiltro MontaFiltro(TEngine engine, const QString& coluna, const QString& operador, const QString& valor,
-                    TModoCaixa modo);
+TFiltro MontaFiltro(TEngine engine, const QString& coluna, const QString& operador, const QString& valor, TModoCaixa modo);
 
 // Index of the last line containing `marcador`; 0 when none does.
 int UltimaLinhaCom(const TStrings& sql, const QString& marcador);
@@ -62,8 +61,8 @@ void TrocaFiltro(TStrings& sql, const QString& linhaFiltro);
 void TrocaOrdem(TStrings& sql, const QString& campo);
 
 // Writes the filter into the query's statement and binds the typed value.
-void AplicaFiltro(platform::db::TQuery& query, const QString& coluna, const QString& operador,
-                  const QString& valor, TModoCaixa modo);
+void AplicaFiltro(platform::db::TQuery& query, const QString& coluna, const QString& operador, const QString& valor,
+                  TModoCaixa modo);
 // The engine the query's database talks to.
 TEngine MotorDe(platform::db::TQuery& query);
 
@@ -71,4 +70,4 @@ TEngine MotorDe(platform::db::TQuery& query);
 // becomes the clicked column, ascending and descending in turn.
 QString OrdenaTexto(const QString& texto, const QString& campo);
 
-} // namespace lookup
+}   // namespace lookup

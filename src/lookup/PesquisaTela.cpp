@@ -46,8 +46,7 @@ platform::db::TQuery* ConsultaDaJanela(QObject* janela)
     return q;
 }
 
-TPopupMenu* MenuDaJanela(QWidget* janela, const QString& pesquisar, TMenuItem*& Pesquisar1, TMenuItem*& OK1,
-                         TMenuItem*& Cancela1)
+TPopupMenu* MenuDaJanela(QWidget* janela, const QString& pesquisar, TMenuItem*& Pesquisar1, TMenuItem*& OK1, TMenuItem*& Cancela1)
 {
     auto* menu = new TPopupMenu(janela, QStringLiteral("PopupMenu1"));
     Pesquisar1 = menu->Add(QStringLiteral("Pesquisar1"), pesquisar, QKeySequence(Qt::Key_F3));
@@ -59,22 +58,19 @@ TPopupMenu* MenuDaJanela(QWidget* janela, const QString& pesquisar, TMenuItem*& 
 
 QStringList Comparacoes5()
 {
-    return {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"), QStringLiteral("="),
-            QStringLiteral("<"),        QStringLiteral("<="),         QStringLiteral(">"),        QStringLiteral(">="),
-            QStringLiteral("<>")};
+    return {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
+            QStringLiteral("="),        QStringLiteral("<"),          QStringLiteral("<="),
+            QStringLiteral(">"),        QStringLiteral(">="),         QStringLiteral("<>")};
 }
 
 QStringList Comparacoes2()
 {
-    return {QStringLiteral("Contendo"), QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("="),
-            QStringLiteral("<"),        QStringLiteral("<="),       QStringLiteral(">"),          QStringLiteral(">="),
-            QStringLiteral("<>")};
+    return {QStringLiteral("Contendo"), QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
+            QStringLiteral("="),        QStringLiteral("<"),        QStringLiteral("<="),
+            QStringLiteral(">"),        QStringLiteral(">="),       QStringLiteral("<>")};
 }
 
-int IndiceValido(const TComboBox* lista, int indice)
-{
-    return indice >= 0 && indice < lista->count() ? indice : -1;
-}
+int IndiceValido(const TComboBox* lista, int indice) { return indice >= 0 && indice < lista->count() ? indice : -1; }
 
 TModoCaixa ModoDosRadios(const TRadioButton* maiuscula, const TRadioButton* minuscula)
 {
@@ -89,4 +85,4 @@ void EscondeRowid(platform::db::TQuery& query)
         if (query.Fields(i).FieldName().toUpper() == QLatin1String("ROWID")) query.Fields(i).SetVisible(false);
 }
 
-} // namespace lookup
+}   // namespace lookup

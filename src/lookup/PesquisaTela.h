@@ -14,8 +14,8 @@ namespace lookup {
 platform::ui::TPanel* BarraDeFerramentas(QWidget* janela, const QString& nome);
 platform::ui::TToolBar* ToolBarDe(platform::ui::TPanel* barra, const QString& nome);
 // A flat tool-bar button with a navy bold caption, placed at its design-time left.
-platform::ui::TSpeedButton* BotaoDaBarra(platform::ui::TToolBar* barra, const QString& nome, const QString& caption,
-                                         int left, int width = 65);
+platform::ui::TSpeedButton* BotaoDaBarra(platform::ui::TToolBar* barra, const QString& nome, const QString& caption, int left,
+                                         int width = 65);
 
 // The dialog's query, "Query", on the module's shared database "Data_Base".
 platform::db::TQuery* ConsultaDaJanela(QObject* janela);
@@ -36,4 +36,4 @@ TModoCaixa ModoDosRadios(const platform::ui::TRadioButton* maiuscula, const plat
 // Hides every ROWID column of an open query; it still counts in the positions callers give.
 void EscondeRowid(platform::db::TQuery& query);
 
-} // namespace lookup
+}   // namespace lookup

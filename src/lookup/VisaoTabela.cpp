@@ -53,8 +53,7 @@ public:
         if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
             TCoresCelula cores{QColor(Qt::black), QColor(Qt::white)};
             const bool focada = i.row() == q->CurrentRow();
-            if (V->OnCustomDrawCell)
-                Dispatch(V, [&] { V->OnCustomDrawCell(i.row(), i.column(), focada, cores); });
+            if (V->OnCustomDrawCell) Dispatch(V, [&] { V->OnCustomDrawCell(i.row(), i.column(), focada, cores); });
             return role == Qt::ForegroundRole ? cores.Texto : cores.Fundo;
         }
         if (!f) return QVariant();
@@ -113,12 +112,13 @@ TVisaoTabela::TVisaoTabela(QWidget* parent, const QString& name, const QStringLi
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(18);
     SetColumnAutoWidth(true);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur, const QModelIndex& prev) {
-        if (FSyncing || !cur.isValid() || !FQuery || !FQuery->Active()) return;
-        if (FQuery->CurrentRow() != cur.row()) Dispatch(this, [&] { FQuery->SetRecNo(cur.row() + 1); });
-        FModelo->Row(prev.row());
-        FModelo->Row(cur.row());
-    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur, const QModelIndex& prev) {
+                if (FSyncing || !cur.isValid() || !FQuery || !FQuery->Active()) return;
+                if (FQuery->CurrentRow() != cur.row()) Dispatch(this, [&] { FQuery->SetRecNo(cur.row() + 1); });
+                FModelo->Row(prev.row());
+                FModelo->Row(cur.row());
+            });
 }
 
 void TVisaoTabela::SetDataSet(TQuery* query)
@@ -126,7 +126,10 @@ void TVisaoTabela::SetDataSet(TQuery* query)
     if (FQuery) disconnect(FQuery, nullptr, this, nullptr);
     FQuery = query;
     if (query) {
-        connect(query, &TQuery::opened, this, [this] { FModelo->Reset(); FollowQuery(); });
+        connect(query, &TQuery::opened, this, [this] {
+            FModelo->Reset();
+            FollowQuery();
+        });
         connect(query, &TQuery::closed, this, [this] { FModelo->Reset(); });
         connect(query, &TQuery::rowChanged, this, [this](int r) { FModelo->Row(r); });
         connect(query, &TQuery::scrolled, this, [this] { FollowQuery(); });
@@ -172,9 +175,6 @@ void TVisaoTabela::Refresh()
     viewport()->update();
 }
 
-QPoint TVisaoTabela::CellPoint(int row, int column) const
-{
-    return visualRect(FModelo->index(row, column)).center();
-}
+QPoint TVisaoTabela::CellPoint(int row, int column) const { return visualRect(FModelo->index(row, column)).center(); }
 
-} // namespace lookup
+}   // namespace lookup

@@ -17,14 +17,15 @@ class TColunaVisao : public QObject {
     Q_OBJECT
 public:
     TColunaVisao(TVisaoTabela* view, const QString& name, int index);
-    QString FieldName;       // the field it shows; empty or unknown: an empty column
-    QString Caption;         // empty: the field's label
+    QString FieldName;   // the field it shows; empty or unknown: an empty column
+    QString Caption;   // empty: the field's label
     bool CheckBox = false;   // 1 checked, 0 unchecked; a click edits the field in the cache
     bool ReadOnly = true;
     int MinWidth = 0;
     int Index() const { return FIndex; }
     bool Visible() const;
     void SetVisible(bool on);
+
 private:
     TVisaoTabela* FView;
     int FIndex;
@@ -70,4 +71,4 @@ private:
     bool FSyncing = false;
 };
 
-} // namespace lookup
+}   // namespace lookup

@@ -1,9 +1,9 @@
 // The three entry points the ERP host resolves by name, and the start-up that runs while it loads us.
-#include "json/UDeDadosParaJSON.h"
 #include "module/U_Module.h"
 #include "platform/app/Application.h"
 #include "reports/freight_sales/U_RFreteVendas.h"
 #include "services/ServiceUnits.h"
+#include "json/UDeDadosParaJSON.h"
 
 #include <cstdint>
 #include <exception>
@@ -34,14 +34,15 @@ __attribute__((destructor)) void LibraryUnloading()
     LiberarMapasCampos();
     FinalizeServiceUnits();   // the registrations stay; only the units' counters start again
 }
-} // namespace
+}   // namespace
 
 VEN124_EXPORT void DBSync(std::uint32_t, std::uint32_t handle, std::uint32_t)
 {
     ModuleDBSync(handle);
     if (!gRegistrationError.isEmpty())
         throw platform::app::Exception(
-            QStringLiteral("O registro dos serviços SOAP do módulo VEN124 falhou ao carregar a biblioteca: %1").arg(gRegistrationError));
+            QStringLiteral("O registro dos serviços SOAP do módulo VEN124 falhou ao carregar a biblioteca: %1")
+                .arg(gRegistrationError));
 }
 
 VEN124_EXPORT void Ex_F_RFreteVendas(std::uint32_t, std::uint8_t modal)
@@ -50,7 +51,4 @@ VEN124_EXPORT void Ex_F_RFreteVendas(std::uint32_t, std::uint8_t modal)
     ShowModuleForm(F_RFreteVendas, modal != 0);
 }
 
-VEN124_EXPORT void LibExit()
-{
-    ModuleLibExit();
-}
+VEN124_EXPORT void LibExit() { ModuleLibExit(); }

@@ -1,7 +1,7 @@
 #include "module/U_Module.h"
 
-#include "data/U_Datamodule_Library.h"
 #include "data/DatabaseHelpers.h"
+#include "data/U_Datamodule_Library.h"
 #include "errors/U_Erro.h"
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal2.h"
@@ -44,12 +44,10 @@ void FreeShared(T*& ref)
     ref = nullptr;
     if (!obj) return;
     app::Application()->RemoveComponent(obj);
-    if constexpr (requires { obj->Free(); })
-        obj->Free(); // runs the window's destroy handlers
-    else
-        delete obj;
+    if constexpr (requires { obj->Free(); }) obj->Free();   // runs the window's destroy handlers
+    else delete obj;
 }
-} // namespace
+}   // namespace
 
 bool ModuleStarted() { return gStarted; }
 
@@ -122,10 +120,8 @@ void ModuleLibExit()
     // Report windows left open modeless go with the module, before its code is unloaded.
     for (QObject* o : app::Application()->Components()) {
         app::Application()->RemoveComponent(o);
-        if (auto* f = qobject_cast<ui::TForm*>(o))
-            f->Free();
-        else
-            delete o;
+        if (auto* f = qobject_cast<ui::TForm*>(o)) f->Free();
+        else delete o;
     }
     app::DeferredUnits::Finalize();
     gStarted = false;

@@ -18,7 +18,7 @@ inline QByteArray Local(const QString& path) { return QFile::encodeName(path); }
 // The kind and permissions of `path` itself (a link is not followed); 0 when there is nothing.
 inline mode_t ModeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(Local(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
 

@@ -13,8 +13,7 @@ QStringList gLog;
 // A shared object whose creation handler can look at the instance variable or fail.
 class TThing : public QObject {
 public:
-    explicit TThing(QString name, bool failOnCreate = false, TThing** seen = nullptr)
-        : FFail(failOnCreate), FSeen(seen)
+    explicit TThing(QString name, bool failOnCreate = false, TThing** seen = nullptr) : FFail(failOnCreate), FSeen(seen)
     {
         setObjectName(std::move(name));
     }
@@ -30,14 +29,14 @@ public:
 
 TThing* A = nullptr;
 TThing* B = nullptr;
-} // namespace
+}   // namespace
 
 class tst_Application : public QObject {
     Q_OBJECT
 private slots:
     void dispatch_data()
     {
-        QTest::addColumn<int>("kind");          // 0 abort, 1 Exception, 2 std::exception, 3 int
+        QTest::addColumn<int>("kind");   // 0 abort, 1 Exception, 2 std::exception, 3 int
         QTest::addColumn<bool>("withHandler");
         QTest::addColumn<int>("handlerCalls");
         QTest::addColumn<int>("boxes");
@@ -62,7 +61,11 @@ private slots:
         QObject sender;
         QObject* seenSender = nullptr;
         if (withHandler)
-            Application()->OnException = [&](QObject* s, const Exception& e) { ++calls; seen = e.Message(); seenSender = s; };
+            Application()->OnException = [&](QObject* s, const Exception& e) {
+                ++calls;
+                seen = e.Message();
+                seenSender = s;
+            };
         Dispatch(&sender, [&] {
             switch (kind) {
             case 0: Abort();
@@ -98,7 +101,10 @@ private slots:
     {
         MessageBoxRecorder recorder;
         int got = 0;
-        auto slot = Bound(nullptr, [&](int v) { got = v; throw EDatabaseError(QStringLiteral("lost")); });
+        auto slot = Bound(nullptr, [&](int v) {
+            got = v;
+            throw EDatabaseError(QStringLiteral("lost"));
+        });
         slot(7);
         QCOMPARE(got, 7);
         QCOMPARE(recorder.shown.size(), 1);
@@ -141,15 +147,17 @@ private slots:
     void deferredUnits()
     {
         QStringList order;
-        DeferredUnits::Register("one", [&] { order << "init one"; }, [&] { order << "fin one"; });
-        DeferredUnits::Register("two", [&] { order << "init two"; }, [&] { order << "fin two"; });
+        DeferredUnits::Register(
+            "one", [&] { order << "init one"; }, [&] { order << "fin one"; });
+        DeferredUnits::Register(
+            "two", [&] { order << "init two"; }, [&] { order << "fin two"; });
         DeferredUnits::Initialize();
-        DeferredUnits::Initialize(); // once only
+        DeferredUnits::Initialize();   // once only
         QVERIFY(DeferredUnits::IsInitialized());
         DeferredUnits::Finalize();
         QCOMPARE(order, QStringList({"init one", "init two", "fin two", "fin one"}));
         QVERIFY(!DeferredUnits::IsInitialized());
-        DeferredUnits::Finalize(); // finds nothing
+        DeferredUnits::Finalize();   // finds nothing
         QCOMPARE(order.size(), 4);
     }
 };

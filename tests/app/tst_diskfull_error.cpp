@@ -58,7 +58,8 @@ private slots:
         });
         Dispatch(nullptr, [&] { f.report.Print(); });
         QCOMPARE(driver.Handled, 1);
-        QCOMPARE(shown, "Não foi possível gravar o arquivo PDF \"" + full + "/frete.pdf\": o disco está cheio (não há espaço livre)");
+        QCOMPARE(shown,
+                 "Não foi possível gravar o arquivo PDF \"" + full + "/frete.pdf\": o disco está cheio (não há espaço livre)");
         QFile old(full + "/frete.pdf");
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
@@ -72,11 +73,16 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("told");
-        QTest::newRow("exportar_excel2") << "excel2" << "frete.xlsx"
+        QTest::newRow("exportar_excel2") << "excel2"
+                                         << "frete.xlsx"
                                          << "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: "
                                             "Office ou OpenOffice.\nNão foi possível gravar o arquivo XLSX";
-        QTest::newRow("exportar_excel") << "excel" << "frete.xlsx" << "o disco está cheio (não há espaço livre)";
-        QTest::newRow("exportar_pdf") << "pdf" << "frete.pdf" << "o disco está cheio (não há espaço livre)";
+        QTest::newRow("exportar_excel") << "excel"
+                                        << "frete.xlsx"
+                                        << "o disco está cheio (não há espaço livre)";
+        QTest::newRow("exportar_pdf") << "pdf"
+                                      << "frete.pdf"
+                                      << "o disco está cheio (não há espaço livre)";
     }
     void exportToFullDisk()
     {

@@ -1,5 +1,5 @@
-#include "platform/app/Formatting.h"
 #include "platform/app/Exceptions.h"
+#include "platform/app/Formatting.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -19,27 +19,48 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("br thousands") << "br" << "#,0.00;-#,0.00" << 1234.5 << "1.234,50";
-        QTest::newRow("br negative section") << "br" << "#,0.00;-#,0.00" << -1234.5 << "-1.234,50";
-        QTest::newRow("br millions") << "br" << "#,0.00;-#,0.00" << 1234567.891 << "1.234.567,89";
-        QTest::newRow("br parenthesised") << "br" << "#,0.000;(#,0.000)" << -3.0 << "(3,000)";
-        QTest::newRow("br parenthesised positive") << "br" << "#,0.000;(#,0.000)" << 12345.6789 << "12.345,679";
-        QTest::newRow("br four decimals") << "br" << "#,0.0000;-#,0.0000" << 0.5 << "0,5000";
-        QTest::newRow("br zero") << "br" << "#,0.00;-#,0.00" << 0.0 << "0,00";
-        QTest::newRow("br tiny negative is zero, no sign") << "br" << "#,0.00;-#,0.00" << -0.001 << "0,00";
-        QTest::newRow("br tiny negative parenthesised") << "br" << "#,0.000;(#,0.000)" << -0.0001 << "0,000";
-        QTest::newRow("half away from zero") << "br" << "0.00" << 2.675 << "2,68";
-        QTest::newRow("half away from zero negative") << "br" << "0.00" << -2.675 << "-2,68";
-        QTest::newRow("float noise") << "br" << "#,0.00" << (0.1 + 0.2) << "0,30";
-        QTest::newRow("carry into thousands") << "br" << "#,0.00" << 999.999 << "1.000,00";
-        QTest::newRow("no negative section adds minus") << "br" << "#,0.00" << -5.5 << "-5,50";
-        QTest::newRow("zero section") << "br" << "#,0.00;-#,0.00;'zero'" << 0.0 << "zero";
-        QTest::newRow("optional decimals") << "br" << "0.##" << 1.5 << "1,5";
-        QTest::newRow("optional integer") << "br" << "#.00" << 0.25 << ",25";
-        QTest::newRow("literal prefix") << "br" << "'R$ '#,0.00" << 10.0 << "R$ 10,00";
-        QTest::newRow("us thousands") << "us" << "#,0.00;-#,0.00" << 1234.5 << "1,234.50";
-        QTest::newRow("us parenthesised") << "us" << "#,0.000;(#,0.000)" << -1234.0 << "(1,234.000)";
-        QTest::newRow("large value") << "br" << "#,0.00" << 123456789012.345 << "123.456.789.012,35";
+        QTest::newRow("br thousands") << "br"
+                                      << "#,0.00;-#,0.00" << 1234.5 << "1.234,50";
+        QTest::newRow("br negative section") << "br"
+                                             << "#,0.00;-#,0.00" << -1234.5 << "-1.234,50";
+        QTest::newRow("br millions") << "br"
+                                     << "#,0.00;-#,0.00" << 1234567.891 << "1.234.567,89";
+        QTest::newRow("br parenthesised") << "br"
+                                          << "#,0.000;(#,0.000)" << -3.0 << "(3,000)";
+        QTest::newRow("br parenthesised positive") << "br"
+                                                   << "#,0.000;(#,0.000)" << 12345.6789 << "12.345,679";
+        QTest::newRow("br four decimals") << "br"
+                                          << "#,0.0000;-#,0.0000" << 0.5 << "0,5000";
+        QTest::newRow("br zero") << "br"
+                                 << "#,0.00;-#,0.00" << 0.0 << "0,00";
+        QTest::newRow("br tiny negative is zero, no sign") << "br"
+                                                           << "#,0.00;-#,0.00" << -0.001 << "0,00";
+        QTest::newRow("br tiny negative parenthesised") << "br"
+                                                        << "#,0.000;(#,0.000)" << -0.0001 << "0,000";
+        QTest::newRow("half away from zero") << "br"
+                                             << "0.00" << 2.675 << "2,68";
+        QTest::newRow("half away from zero negative") << "br"
+                                                      << "0.00" << -2.675 << "-2,68";
+        QTest::newRow("float noise") << "br"
+                                     << "#,0.00" << (0.1 + 0.2) << "0,30";
+        QTest::newRow("carry into thousands") << "br"
+                                              << "#,0.00" << 999.999 << "1.000,00";
+        QTest::newRow("no negative section adds minus") << "br"
+                                                        << "#,0.00" << -5.5 << "-5,50";
+        QTest::newRow("zero section") << "br"
+                                      << "#,0.00;-#,0.00;'zero'" << 0.0 << "zero";
+        QTest::newRow("optional decimals") << "br"
+                                           << "0.##" << 1.5 << "1,5";
+        QTest::newRow("optional integer") << "br"
+                                          << "#.00" << 0.25 << ",25";
+        QTest::newRow("literal prefix") << "br"
+                                        << "'R$ '#,0.00" << 10.0 << "R$ 10,00";
+        QTest::newRow("us thousands") << "us"
+                                      << "#,0.00;-#,0.00" << 1234.5 << "1,234.50";
+        QTest::newRow("us parenthesised") << "us"
+                                          << "#,0.000;(#,0.000)" << -1234.0 << "(1,234.000)";
+        QTest::newRow("large value") << "br"
+                                     << "#,0.00" << 123456789012.345 << "123.456.789.012,35";
     }
     void formatFloat()
     {
@@ -177,8 +198,8 @@ private slots:
         QTest::newRow("pt_BR, LANGUAGE en") << "pt_BR.UTF-8" << QStringList{"LANGUAGE=en_US:en"} << "6.158,7800";
         QTest::newRow("en_US, LANGUAGE pt_BR") << "en_US.UTF-8" << QStringList{"LANGUAGE=pt_BR"} << "6,158.7800";
         QTest::newRow("LC_NUMERIC over LANG") << "en_US.UTF-8" << QStringList{"LC_NUMERIC=pt_BR.UTF-8"} << "6.158,7800";
-        QTest::newRow("LC_ALL over LC_NUMERIC") << "pt_BR.UTF-8"
-                                                << QStringList{"LC_NUMERIC=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"} << "6,158.7800";
+        QTest::newRow("LC_ALL over LC_NUMERIC")
+            << "pt_BR.UTF-8" << QStringList{"LC_NUMERIC=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"} << "6,158.7800";
         QTest::newRow("LC_ALL C") << "en_US.UTF-8" << QStringList{"LC_ALL=C", "LANGUAGE=en"} << "6.158,7800";
     }
     void processSettingsFollowTheEnvironment()
@@ -201,8 +222,7 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("processSettingsFollowTheEnvironment:") + QString::fromLatin1(QTest::currentDataTag())});
         QVERIFY(child.waitForFinished(60000));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 child.readAllStandardOutput().constData());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAllStandardOutput().constData());
     }
 
     void textHelpers()

@@ -14,15 +14,21 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Frigorífico Ôk" << "Frigorífico Ôk";
+        QTest::newRow("plain") << "Frigorífico Ôk"
+                               << "Frigorífico Ôk";
         QTest::newRow("NUL inside") << QString("ab") + QChar(0) + "cd" << QString("ab^@cd");
-        QTest::newRow("terminal colour") << "\x1b[31mvermelho\x1b[0m" << "^[[31mvermelho^[[0m";
-        QTest::newRow("bell and backspace") << "a\x07\x08" << "a^G^H";
-        QTest::newRow("DEL") << "a\x7f" << "a^?";
+        QTest::newRow("terminal colour") << "\x1b[31mvermelho\x1b[0m"
+                                         << "^[[31mvermelho^[[0m";
+        QTest::newRow("bell and backspace") << "a\x07\x08"
+                                            << "a^G^H";
+        QTest::newRow("DEL") << "a\x7f"
+                             << "a^?";
         QTest::newRow("C1 CSI") << QString("a") + QChar(0x9b) + "2J" << QString("aM-^[2J");
         QTest::newRow("unit separator") << QString("a") + QChar(0x1f) << QString("a^_");
-        QTest::newRow("tab and line breaks stay") << "a\tb\r\nc" << "a\tb\r\nc";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("tab and line breaks stay") << "a\tb\r\nc"
+                                                  << "a\tb\r\nc";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void visibleText()
     {
@@ -96,7 +102,8 @@ private slots:
         QCOMPARE(dt.date(), date);
         QCOMPARE(dt.time(), time);
         QCOMPARE(ToDateTime(dt), v);
-        QCOMPARE(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), v), date.toString("dd/MM/yyyy ") + time.toString("HH:mm:ss"));
+        QCOMPARE(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), v),
+                 date.toString("dd/MM/yyyy ") + time.toString("HH:mm:ss"));
         // A driver's local date-time of that moment keeps its fields even where the zone has no such time.
         QCOMPARE(CalendarDateTime(QDateTime(date, time)), QDateTime(date, time, Qt::UTC));
     }

@@ -58,7 +58,7 @@ void Write(const QString& path, const QByteArray& data)
     f.Commit();
 }
 
-} // namespace
+}   // namespace
 
 class tst_SafeFile : public QObject {
     Q_OBJECT
@@ -112,12 +112,18 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("device") << "device" << "é um dispositivo, não um arquivo comum";
-        QTest::newRow("fifo") << "fifo" << "é um FIFO (pipe), não um arquivo comum";
-        QTest::newRow("socket") << "socket" << "é um socket, não um arquivo comum";
-        QTest::newRow("folder") << "folder" << "é uma pasta";
-        QTest::newRow("link to fifo") << "link" << "é um FIFO (pipe), não um arquivo comum";
-        QTest::newRow("missing folder") << "missing" << "não existe";
+        QTest::newRow("device") << "device"
+                                << "é um dispositivo, não um arquivo comum";
+        QTest::newRow("fifo") << "fifo"
+                              << "é um FIFO (pipe), não um arquivo comum";
+        QTest::newRow("socket") << "socket"
+                                << "é um socket, não um arquivo comum";
+        QTest::newRow("folder") << "folder"
+                                << "é uma pasta";
+        QTest::newRow("link to fifo") << "link"
+                                      << "é um FIFO (pipe), não um arquivo comum";
+        QTest::newRow("missing folder") << "missing"
+                                        << "não existe";
     }
     void refusesSpecialFiles()
     {
@@ -226,7 +232,9 @@ private slots:
         QTest::newRow("utf-8, four bytes") << QByteArray("\xf0\x9f\x93\x84.pdf") << QString::fromUtf8("\xf0\x9f\x93\x84.pdf");
         QTest::newRow("latin-1") << QByteArray("rel\xe1t\xf3rio.pdf") << QString();
         QTest::newRow("cut sequence") << QByteArray("a\xc3") << QString();
-        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                      "b")
+                                        << QString();
         QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xa1") << QString();
         QTest::newRow("past unicode") << QByteArray("\xf4\x90\x80\x80") << QString();
         QTest::newRow("replacement character itself") << QByteArray("\xef\xbf\xbd") << QString(QChar(0xfffd));
@@ -278,7 +286,8 @@ private slots:
         QFETCH(int, size);
         if (full.isEmpty()) QSKIP("no file system can be mounted here");
         const QString error = Thrown([&] { Write(full + "/old.csv", QByteArray(size, 'x')); });
-        QVERIFY2(error == "Não foi possível gravar o arquivo CSV \"" + full + "/old.csv\": o disco está cheio (não há espaço livre)",
+        QVERIFY2(error ==
+                     "Não foi possível gravar o arquivo CSV \"" + full + "/old.csv\": o disco está cheio (não há espaço livre)",
                  qPrintable(error));
         QCOMPARE(Content(full + "/old.csv"), QByteArray("old"));
         QCOMPARE(Entries(full), (QStringList{"fill", "old.csv"}));

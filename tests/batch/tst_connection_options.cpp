@@ -3,10 +3,10 @@
 // --password-env. On PostgreSQL one account signs in with a password (erpdb/pg/cluster.sh).
 #include "erpdb/src/Generator.h"
 #include "erpdb/src/Postgres.h"
+#include "platform/app/DateTime.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "reports/freight_sales/FreightQuery.h"
-#include "platform/app/DateTime.h"
 #include "support/ErpdbFixture.h"
 #include "support/Processes.h"
 
@@ -62,9 +62,10 @@ private:
 QList<int> SocketsTo(int port)
 {
     QList<int> out;
-    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         const int fd = name.toInt();
-        struct stat st{};
+        struct stat st {};
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
@@ -81,7 +82,7 @@ int SocketOption(int fd, int level, int option)
     return ::getsockopt(fd, level, option, &value, &len) == 0 ? value : -1;
 }
 
-} // namespace
+}   // namespace
 
 class tst_ConnectionOptions : public QObject {
     Q_OBJECT
@@ -94,8 +95,8 @@ class tst_ConnectionOptions : public QObject {
     {
         if (fx->Engine() != TEngine::PostgreSQL) return {"--database", fx->Folder()};
         const erpdb::pg::TServer server = erpdb::pg::TestServer();
-        QStringList args{"--engine", "postgres", "--database", fx->PgDatabase(), "--host", server.Host, "--port",
-                         QString::number(server.Port)};
+        QStringList args{"--engine", "postgres",  "--database", fx->PgDatabase(),
+                         "--host",   server.Host, "--port",     QString::number(server.Port)};
         if (!user.isEmpty()) args << "--user" << user;
         return args;
     }
@@ -113,17 +114,16 @@ class tst_ConnectionOptions : public QObject {
     }
     QStringList Report(const QString& name) const
     {
-        return {"--from", "2026-11-01", "--to", "2026-11-30", "--pdf", dir.filePath(name + ".pdf"), "--csv",
-                dir.filePath(name + ".csv")};
+        return {"--from", "2026-11-01",
+                "--to",   "2026-11-30",
+                "--pdf",  dir.filePath(name + ".pdf"),
+                "--csv",  dir.filePath(name + ".csv")};
     }
 
     // The module reads and deletes the session rows of its connection when the host hands it over:
     // a row planted before a run and gone after it shows that the run reached this very database.
     void PlantSessionRow() const { erpdb::AddSessionRow(fx->Handle(), "*BDE*PLANTED", "x", 99); }
-    int SessionRows() const
-    {
-        return fx->Scalar("select count(*) from talvo.talvo_session where name like '*BDE*%'").toInt();
-    }
+    int SessionRows() const { return fx->Scalar("select count(*) from talvo.talvo_session where name like '*BDE*%'").toInt(); }
 
 private slots:
     void initTestCase()
@@ -149,7 +149,8 @@ private slots:
     // The batch report: every row of the month, the login in the footer.
     void reportThroughTheOptions()
     {
-        const TProgramRun r = RunProgram("ven124-report", Connection(fx->Engine() == TEngine::PostgreSQL ? "talvo" : QString()) + Report("r"), Env());
+        const TProgramRun r = RunProgram(
+            "ven124-report", Connection(fx->Engine() == TEngine::PostgreSQL ? "talvo" : QString()) + Report("r"), Env());
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("%1 linhas").arg(rows)), qPrintable(r.out));
         QFile csv(dir.filePath("r.csv"));
@@ -165,11 +166,11 @@ private slots:
     void hostThroughTheOptions()
     {
         PlantSessionRow();
-        const TProgramRun r = RunProgram("erp-host",
-                             Connection(fx->Engine() == TEngine::PostgreSQL ? "talvo" : QString()) +
-                                 QStringList{"--module", BinaryPath(QStringLiteral("libven124.so")), "--run", "modeless",
-                                             "--quit-after-run"},
-                             Env());
+        const TProgramRun r = RunProgram(
+            "erp-host",
+            Connection(fx->Engine() == TEngine::PostgreSQL ? "talvo" : QString()) +
+                QStringList{"--module", BinaryPath(QStringLiteral("libven124.so")), "--run", "modeless", "--quit-after-run"},
+            Env());
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QCOMPARE(SessionRows(), 0);
     }
@@ -190,9 +191,9 @@ private slots:
         QFETCH(int, rc);
         QFETCH(QString, message);
         const QString value = given == u"right" ? secret : given;
-        const TProgramRun r = RunProgram("ven124-report",
-                                         Connection(kPasswordUser) + QStringList{"--password-env", "VEN124_TEST_SECRET"} + Report("p"),
-                                         Env(value));
+        const TProgramRun r = RunProgram(
+            "ven124-report", Connection(kPasswordUser) + QStringList{"--password-env", "VEN124_TEST_SECRET"} + Report("p"),
+            Env(value));
         if (rc != 0 && r.rc == 0)
             QFAIL("signed in without the right password: does the test cluster's pg_hba.conf ask ven124_password for one "
                   "(a cluster started by an older erpdb/pg/cluster.sh does not)?");
@@ -208,10 +209,11 @@ private slots:
         if (fx->Engine() != TEngine::PostgreSQL) QSKIP("the embedded engine has no login");
         PlantSessionRow();
         const TProgramRun r = RunProgram("erp-host",
-                             Connection(kPasswordUser) +
-                                 QStringList{"--password-env", "VEN124_TEST_SECRET", "--module", BinaryPath(QStringLiteral("libven124.so")),
-                                             "--run", "modeless", "--quit-after-run"},
-                             Env(secret));
+                                         Connection(kPasswordUser) +
+                                             QStringList{"--password-env", "VEN124_TEST_SECRET", "--module",
+                                                         BinaryPath(QStringLiteral("libven124.so")), "--run", "modeless",
+                                                         "--quit-after-run"},
+                                         Env(secret));
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QCOMPARE(SessionRows(), 0);
     }
@@ -245,8 +247,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("params");
         QTest::addColumn<QString>("message");
-        QTest::newRow("silent server") << QStringList{"CONNECT TIMEOUT=2"}
-                                       << "em 127.0.0.1:%1: o servidor não respondeu em 2 s.";
+        QTest::newRow("silent server") << QStringList{"CONNECT TIMEOUT=2"} << "em 127.0.0.1:%1: o servidor não respondeu em 2 s.";
         QTest::newRow("time-out not a number")
             << QStringList{"CONNECT TIMEOUT=dez"}
             << "Parâmetro de conexão CONNECT TIMEOUT inválido: \"dez\" não é um número de segundos de 2 a 3600.";
@@ -280,7 +281,7 @@ private slots:
     void keepAlive_data()
     {
         QTest::addColumn<int>("seconds");   // -1: the default
-        QTest::addColumn<int>("idle");      // expected on the socket; 0: no probes
+        QTest::addColumn<int>("idle");   // expected on the socket; 0: no probes
         QTest::addColumn<bool>("module");   // the module's own connection, from its KEEPALIVE parameter
         QTest::newRow("default") << -1 << 60 << false;
         QTest::newRow("45 s") << 45 << 45 << false;
@@ -307,8 +308,9 @@ private slots:
         platform::db::TDatabase database(nullptr);
         quint32 h = 0;
         if (module) {
-            database.Params() << QStringLiteral("SERVER NAME=pgsql:%1@%2:%3").arg(connection.Database, server.Host).arg(server.Port)
-                              << QStringLiteral("USER NAME=talvo");
+            database.Params()
+                << QStringLiteral("SERVER NAME=pgsql:%1@%2:%3").arg(connection.Database, server.Host).arg(server.Port)
+                << QStringLiteral("USER NAME=talvo");
             if (seconds >= 0) database.Params() << QStringLiteral("KEEPALIVE=%1").arg(seconds);
             database.Open();
         } else {

@@ -32,7 +32,8 @@ class tst_ReportStop : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!ErpdbFixture::OnPostgres()) QSKIP("the wait for a server is PostgreSQL's; the embedded engine's stop is tested in the window");
+        if (!ErpdbFixture::OnPostgres())
+            QSKIP("the wait for a server is PostgreSQL's; the embedded engine's stop is tested in the window");
         QVERIFY(dir.isValid());
         fx = std::make_unique<ErpdbFixture>();
         erpdb::TGenerator(fx->Handle()).Generate(erpdb::TGeneratorSize::Parse(QStringLiteral("tiny")));
@@ -57,7 +58,8 @@ private slots:
         }
         // Another session holds the lot table: the report's statement waits on the server for as long as it does.
         QSqlQuery lock(Session().Connection(fx->OpenAnotherConnection()));
-        QVERIFY2(lock.exec(QStringLiteral("BEGIN")) && lock.exec(QStringLiteral("LOCK TABLE talvo_ven.item_pedido_lote IN ACCESS EXCLUSIVE MODE")),
+        QVERIFY2(lock.exec(QStringLiteral("BEGIN")) &&
+                     lock.exec(QStringLiteral("LOCK TABLE talvo_ven.item_pedido_lote IN ACCESS EXCLUSIVE MODE")),
                  qPrintable(lock.lastError().text()));
 
         const erpdb::pg::TServer server = erpdb::pg::TestServer();
@@ -83,7 +85,8 @@ private slots:
         QVERIFY2(ended, "the run went on waiting for the server after the signal");
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), rc);
-        QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("interrompido; nenhum arquivo foi gravado")));
+        QVERIFY(
+            QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("interrompido; nenhum arquivo foi gravado")));
         for (const QString& path : {csv, pdf}) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));

@@ -1,8 +1,8 @@
 // ven124-report as a scheduler runs it: outputs, filters, and the errors that must stop it.
 #include "app/Files.h"
-#include "framework/XlsxReader.h"
 #include "erpdb/src/Erpdb.h"
 #include "erpdb/src/Generator.h"
+#include "framework/XlsxReader.h"
 #include "platform/db/Session.h"
 #include "support/Processes.h"
 
@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -110,7 +110,7 @@ bool WriteOld(const QString& path)
 // Hidden files left in a folder (the temporaries of an interrupted write would be).
 QStringList Hidden(const QString& folder) { return Entries(folder).filter(QRegularExpression("^\\.")); }
 
-} // namespace
+}   // namespace
 
 class tst_Ven124Report : public QObject {
     Q_OBJECT
@@ -187,7 +187,7 @@ private slots:
     void allOutputs()
     {
         const TProgramRun r = Tool({"--database", db, "--from", "2026-11-01", "--to", "30/11/2026", "--pdf", Out("all.pdf"),
-                             "--csv", Out("all.csv"), "--xlsx", Out("all.xlsx")});
+                                    "--csv", Out("all.csv"), "--xlsx", Out("all.xlsx")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QString text = PdfText(Out("all.pdf"));
         QVERIFY2(text.contains("Relatório de Frete de Vendas"), qPrintable(text));
@@ -216,7 +216,7 @@ private slots:
     void filters()
     {
         const TProgramRun r = Tool({"--database", db, "--from", "01/11/2026", "--to", "2026-11-30", "--company", "1", "--carrier",
-                             "101", "--pdf", Out("f.pdf"), "--csv", Out("f.csv")});
+                                    "101", "--pdf", Out("f.pdf"), "--csv", Out("f.csv")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QString text = PdfText(Out("f.pdf"));
         QVERIFY2(text.contains(QRegularExpression("Empresa:\\s+1 - " + QRegularExpression::escape(company1))), qPrintable(text));
@@ -247,36 +247,38 @@ private slots:
                                     << "não é uma data";
         QTest::newRow("before 1900") << QStringList{"--database", db, "--from", "0001-01-01", "--to", "2026-11-30", "--pdf", pdf}
                                      << "data fora do intervalo aceito (01/01/1900 a 31/12/9999)";
-        QTest::newRow("last day before 1900") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "31/12/1899", "--pdf", pdf}
-                                              << "--to: \"31/12/1899\": data fora do intervalo aceito";
-        QTest::newRow("from after to") << QStringList{"--database", db, "--from", "2026-11-02", "--to", "2026-11-01", "--pdf", pdf}
+        QTest::newRow("last day before 1900")
+            << QStringList{"--database", db, "--from", "2026-11-01", "--to", "31/12/1899", "--pdf", pdf}
+            << "--to: \"31/12/1899\": data fora do intervalo aceito";
+        QTest::newRow("from after to") << QStringList{"--database", db,           "--from", "2026-11-02",
+                                                      "--to",       "2026-11-01", "--pdf",  pdf}
                                        << "Data Final deverá ser maior ou igual";
         QTest::newRow("company not a number")
             << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--company", "abc", "--pdf", pdf}
             << "--company";
-        QTest::newRow("language") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--language",
-                                                 "9", "--pdf", pdf}
+        QTest::newRow("language") << QStringList{"--database", db,           "--from", "2026-11-01", "--to",
+                                                 "2026-11-30", "--language", "9",      "--pdf",      pdf}
                                   << "--language";
         QTest::newRow("no output") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30"} << "--pdf";
         QTest::newRow("unknown option") << QStringList{"--database", db, "--bogus"} << "bogus";
-        QTest::newRow("engine") << QStringList{"--database", db, "--engine", "oracle", "--from", "2026-11-01", "--to",
-                                               "2026-11-30", "--pdf", pdf}
+        QTest::newRow("engine") << QStringList{"--database", db,     "--engine",   "oracle", "--from",
+                                               "2026-11-01", "--to", "2026-11-30", "--pdf",  pdf}
                                 << "--engine";
-        QTest::newRow("same file twice") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
-                                                        pdf, "--csv", pdf}
+        QTest::newRow("same file twice") << QStringList{"--database", db,      "--from", "2026-11-01", "--to",
+                                                        "2026-11-30", "--pdf", pdf,      "--csv",      pdf}
                                          << "duas saídas";
         QFile::link(pdf, Out("alias.csv"));
-        QTest::newRow("same file through a link") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30",
-                                                                 "--pdf", pdf, "--csv", Out("alias.csv")}
+        QTest::newRow("same file through a link") << QStringList{"--database", db,      "--from", "2026-11-01", "--to",
+                                                                 "2026-11-30", "--pdf", pdf,      "--csv",      Out("alias.csv")}
                                                   << "duas saídas";
         QTest::newRow("output folder missing")
             << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30", "--pdf", Out("nowhere/x.pdf")}
             << "não existe";
-        QTest::newRow("output is a folder") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30",
-                                                           "--xlsx", dir.path()}
+        QTest::newRow("output is a folder") << QStringList{"--database", db,           "--from", "2026-11-01",
+                                                           "--to",       "2026-11-30", "--xlsx", dir.path()}
                                             << "é uma pasta";
-        QTest::newRow("unknown carrier") << QStringList{"--database", db, "--from", "2026-11-01", "--to", "2026-11-30",
-                                                        "--carrier", "999", "--pdf", pdf}
+        QTest::newRow("unknown carrier") << QStringList{"--database", db,          "--from", "2026-11-01", "--to",
+                                                        "2026-11-30", "--carrier", "999",    "--pdf",      pdf}
                                          << "Transportadora não localizada";
     }
     void badOptions()
@@ -291,8 +293,8 @@ private slots:
 
     void missingDatabase()
     {
-        const TProgramRun r = Tool({"--database", Out("no-such-db"), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
-                             Out("missing.pdf")});
+        const TProgramRun r = Tool(
+            {"--database", Out("no-such-db"), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf", Out("missing.pdf")});
         QCOMPARE(r.rc, 1);
         QVERIFY2(r.err.contains("Não há banco de dados do ERP na pasta"), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(Out("missing.pdf")));
@@ -456,9 +458,12 @@ private slots:
     void latin1GeneratorAndModule()
     {
         const QByteArray folder = QFile::encodeName(Folder("latin1-tools"));
-        const QByteArray modules = folder + "/m\xf3" "dulo";
+        const QByteArray modules = folder +
+            "/m\xf3"
+            "dulo";
         QCOMPARE(::mkdir(modules.constData(), 0755), 0);
-        QVERIFY(::symlink(QFile::encodeName(BinaryPath("libven124.so")).constData(), (modules + "/libven124.so").constData()) == 0);
+        QVERIFY(::symlink(QFile::encodeName(BinaryPath("libven124.so")).constData(), (modules + "/libven124.so").constData()) ==
+                0);
         QProcess p;
         StartInShell(p, folder,
                      "\"$0\" --size tiny --dir \"$(printf 'erp-\\341')\" >/dev/null &&"
@@ -467,7 +472,10 @@ private slots:
                      {BinaryPath("erpdb-generate"), BinaryPath("erp-host")});
         QVERIFY(p.waitForFinished(120000));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-        QCOMPARE(RawEntries(folder), (QList<QByteArray>{"erp-\xe1", "m\xf3" "dulo"}));
+        QCOMPARE(RawEntries(folder),
+                 (QList<QByteArray>{"erp-\xe1",
+                                    "m\xf3"
+                                    "dulo"}));
         const QList<QByteArray> files = RawEntries(folder + "/erp-\xe1");
         QVERIFY2(files.contains("main.db"), files.join(' ').constData());
         for (const QByteArray& e : files) QCOMPARE(::unlink((folder + "/erp-\xe1/" + e).constData()), 0);
@@ -491,7 +499,8 @@ private slots:
 
         const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         QVERIFY(fd >= 0);
-        QVERIFY(inotify_add_watch(fd, Local(folder).constData(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY) >= 0);
+        QVERIFY(inotify_add_watch(fd, Local(folder).constData(),
+                                  IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY) >= 0);
         const TProgramRun r = Tool(Month(format, path));
         QStringList events, named, writtenWhileNamed;
         alignas(inotify_event) char buf[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
@@ -499,17 +508,14 @@ private slots:
             for (char* p = buf; p < buf + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
                 const QString name = e->len ? QFile::decodeName(e->name) : QString();
-                const QString what = e->mask & IN_CREATE       ? "created"
-                                     : e->mask & IN_DELETE     ? "deleted"
-                                     : e->mask & IN_MOVED_FROM ? "moved away"
-                                     : e->mask & IN_MOVED_TO   ? "renamed over"
-                                                               : "written";
-                if (name == "out." + format)
-                    events << what;
-                else if (what == "created")
-                    named << name;
-                else if (what == "moved away" || what == "deleted")
-                    named.removeAll(name);
+                const QString what = e->mask & IN_CREATE ? "created"
+                    : e->mask & IN_DELETE                ? "deleted"
+                    : e->mask & IN_MOVED_FROM            ? "moved away"
+                    : e->mask & IN_MOVED_TO              ? "renamed over"
+                                                         : "written";
+                if (name == "out." + format) events << what;
+                else if (what == "created") named << name;
+                else if (what == "moved away" || what == "deleted") named.removeAll(name);
                 else if (what == "written" && named.contains(name))
                     writtenWhileNamed << name;   // a part of the file could be seen, and left by a kill
                 p += sizeof(inotify_event) + e->len;
@@ -578,10 +584,11 @@ private slots:
     {
         const TFullDisk disk(Out("full-demo"), {"out.pdf"});
         if (disk.Path().isEmpty()) QSKIP("no file system can be mounted here");
-        const TProgramRun r = Tool({"--database", DemoDatabase(), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf",
-                                    disk.Path() + "/out.pdf"});
+        const TProgramRun r = Tool(
+            {"--database", DemoDatabase(), "--from", "2026-11-01", "--to", "2026-11-30", "--pdf", disk.Path() + "/out.pdf"});
         QCOMPARE(r.rc, 1);
-        QVERIFY2(r.err.contains("Não foi possível gravar o arquivo PDF") && r.err.contains(": o disco está cheio"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Não foi possível gravar o arquivo PDF") && r.err.contains(": o disco está cheio"),
+                 qPrintable(r.err));
         QCOMPARE(Head(disk.Path() + "/out.pdf", 10), QByteArray("old"));
         QCOMPARE(Entries(disk.Path()), (QStringList{"fill", "out.pdf"}));
     }
@@ -592,9 +599,12 @@ private slots:
     {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("failing");
-        QTest::newRow("csv, xlsx fails") << "csv" << "xlsx";
-        QTest::newRow("pdf, csv fails") << "pdf" << "csv";
-        QTest::newRow("xlsx, pdf fails") << "xlsx" << "pdf";
+        QTest::newRow("csv, xlsx fails") << "csv"
+                                         << "xlsx";
+        QTest::newRow("pdf, csv fails") << "pdf"
+                                        << "csv";
+        QTest::newRow("xlsx, pdf fails") << "xlsx"
+                                         << "pdf";
     }
     void allOrNone()
     {
@@ -622,8 +632,12 @@ private slots:
         // A sanitizer build's run-time reads its options and checks for leaks through /proc, which this run hides.
         if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) QSKIP("the sanitizers need /proc");
         const QString folder = Folder("noproc");
-        QStringList args{"-m", "sh", "-c", "mount -t tmpfs tmpfs /proc 2>/dev/null || exit 99; exec \"$@\"", "sh",
-                         BinaryPath(QStringLiteral("ven124-report")), "--database", db, "--from", "2026-11-01", "--to", "2026-11-30"};
+        QStringList args{"-m",         "sh",
+                         "-c",         "mount -t tmpfs tmpfs /proc 2>/dev/null || exit 99; exec \"$@\"",
+                         "sh",         BinaryPath(QStringLiteral("ven124-report")),
+                         "--database", db,
+                         "--from",     "2026-11-01",
+                         "--to",       "2026-11-30"};
         for (const QString format : {"pdf", "csv", "xlsx"}) {
             QFile old(folder + "/out." + format);
             QVERIFY(old.open(QIODevice::WriteOnly));
@@ -645,10 +659,12 @@ private slots:
     // negative ones included, stay numbers.
     void csvFormulas()
     {
-        const QString copy = ChangedCopy("hostile", {"update talvo_fin.cliente set razao_social = case codigo_cliente % 6 "
-                                                     "when 0 then '=HYPERLINK(\"http://x\",\"y\")' when 2 then '-3-4' when 3 then '@SUM(A1)' "
-                                                     "when 4 then char(9) || 'tab' else char(13) || 'cr' end, cidade = '+1+2'",
-                                                     "update talvo_ven.pedido set despesa_adicional = -12.5"});
+        const QString copy = ChangedCopy(
+            "hostile",
+            {"update talvo_fin.cliente set razao_social = case codigo_cliente % 6 "
+             "when 0 then '=HYPERLINK(\"http://x\",\"y\")' when 2 then '-3-4' when 3 then '@SUM(A1)' "
+             "when 4 then char(9) || 'tab' else char(13) || 'cr' end, cidade = '+1+2'",
+             "update talvo_ven.pedido set despesa_adicional = -12.5"});
         QVERIFY(!copy.isEmpty());
         const TProgramRun r = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("h.csv")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
@@ -683,7 +699,8 @@ private slots:
                                           "when 2 then '2018-02-17 23:59:59' else '2018-02-18 00:00:00' end"});
         QVERIFY(!copy.isEmpty());
         // A filter whose first and last day is such a day.
-        const TProgramRun day = Tool({"--database", copy, "--from", "2018-11-04", "--to", "2018-11-04", "--csv", Out("dst-day.csv")}, zone);
+        const TProgramRun day = Tool(
+            {"--database", copy, "--from", "2018-11-04", "--to", "2018-11-04", "--csv", Out("dst-day.csv")}, zone);
         QVERIFY2(day.rc == 0, qPrintable(day.err));
         const QList<QStringList> dayRows = ReadCsv(Out("dst-day.csv"));
         QVERIFY2(dayRows.size() > 1, qPrintable(day.out));
@@ -692,8 +709,8 @@ private slots:
         for (const QStringList& row : dayRows.mid(1)) QCOMPARE(row.value(col), QString("2018-11-04"));
 
         const QString csv = Out("dst.csv"), xlsx = Out("dst.xlsx"), pdf = Out("dst.pdf");
-        const TProgramRun all = Tool({"--database", copy, "--from", "2016-10-16", "--to", "2018-11-04", "--csv", csv, "--xlsx",
-                                      xlsx, "--pdf", pdf}, zone);
+        const TProgramRun all = Tool(
+            {"--database", copy, "--from", "2016-10-16", "--to", "2018-11-04", "--csv", csv, "--xlsx", xlsx, "--pdf", pdf}, zone);
         QVERIFY2(all.rc == 0, qPrintable(all.err));
         const QList<QStringList> rows = ReadCsv(csv);
         QStringList days;
@@ -717,8 +734,8 @@ private slots:
     void spreadsheetsAgree()
     {
         if (CalcProgram().isEmpty()) QSKIP("LibreOffice Calc is not installed");
-        const TProgramRun r = Tool({"--database", DemoDatabase(), "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("demo.csv"),
-                                    "--xlsx", Out("demo.xlsx")});
+        const TProgramRun r = Tool({"--database", DemoDatabase(), "--from", "2026-11-01", "--to", "2026-11-30", "--csv",
+                                    Out("demo.csv"), "--xlsx", Out("demo.xlsx")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QList<QStringList> rows = ReadCsv(Out("demo.csv"));
         const XlsxBook book = ReadXlsx(Out("demo.xlsx"));
@@ -732,10 +749,11 @@ private slots:
             }
 
         const QStringList ordinary{"-", "-5 kg", "4549-", "+55 11 9999-9999"};
-        const QString copy = ChangedCopy("signs", {"update talvo_fin.cliente set razao_social = case codigo_cliente % 4 "
-                                                   "when 0 then '-' when 1 then '-5 kg' when 2 then '4549-' else '+55 11 9999-9999' end",
-                                                   "update talvo_fin.cliente set cidade = '=1+1', uf = 'SP' where codigo_cliente % 2 = 0",
-                                                   "update talvo_fin.cliente set cidade = '@SUM(1;2)' where codigo_cliente % 2 = 1"});
+        const QString copy = ChangedCopy("signs",
+                                         {"update talvo_fin.cliente set razao_social = case codigo_cliente % 4 "
+                                          "when 0 then '-' when 1 then '-5 kg' when 2 then '4549-' else '+55 11 9999-9999' end",
+                                          "update talvo_fin.cliente set cidade = '=1+1', uf = 'SP' where codigo_cliente % 2 = 0",
+                                          "update talvo_fin.cliente set cidade = '@SUM(1;2)' where codigo_cliente % 2 = 1"});
         QVERIFY(!copy.isEmpty());
         const TProgramRun s = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("signs.csv")});
         QVERIFY2(s.rc == 0, qPrintable(s.err));
@@ -761,8 +779,9 @@ private slots:
     // XLSX of the run hold the same text.
     void controlCharacters()
     {
-        const QString copy = ChangedCopy("controls", {"update talvo_fin.cliente set razao_social = 'Frigo' || char(0) || 'rífico' "
-                                                      "|| char(27) || '[2J' || char(127) || ' Ltda'"});
+        const QString copy = ChangedCopy("controls",
+                                         {"update talvo_fin.cliente set razao_social = 'Frigo' || char(0) || 'rífico' "
+                                          "|| char(27) || '[2J' || char(127) || ' Ltda'"});
         QVERIFY(!copy.isEmpty());
         const TProgramRun r = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--csv", Out("ctl.csv"),
                                     "--xlsx", Out("ctl.xlsx"), "--pdf", Out("ctl.pdf")});
@@ -786,9 +805,11 @@ private slots:
     // A text longer than a cell holds is cut with a marker; the run says how many cells, and succeeds.
     void longTextsCut()
     {
-        const QString copy = ChangedCopy("long", {"update talvo_fin.cliente set razao_social = 'A' || replace(hex(zeroblob(20000)), '0', 'x')"});
+        const QString copy = ChangedCopy(
+            "long", {"update talvo_fin.cliente set razao_social = 'A' || replace(hex(zeroblob(20000)), '0', 'x')"});
         QVERIFY(!copy.isEmpty());
-        const TProgramRun r = Tool({"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--xlsx", Out("long.xlsx")});
+        const TProgramRun r = Tool(
+            {"--database", copy, "--from", "2026-11-01", "--to", "2026-11-30", "--xlsx", Out("long.xlsx")});
         QCOMPARE(r.rc, 0);
         const int rows = r.out.section(" linhas", 0, 0).section('\n', -1).toInt();
         QVERIFY(rows > 0);
@@ -855,7 +876,8 @@ private slots:
         if (planted == "link") QVERIFY(QFileInfo(name).isSymLink());
         if (planted == "other") QCOMPARE(ModeOf(name) & 07777, mode_t(0777));
         if (planted == "own") QCOMPARE(ModeOf(name) & 07777, mode_t(0700));
-        QCOMPARE(QDir(tmp).entryList({"ven124-runtime-*"}, QDir::AllEntries | QDir::System), QStringList{QFileInfo(name).fileName()});
+        QCOMPARE(QDir(tmp).entryList({"ven124-runtime-*"}, QDir::AllEntries | QDir::System),
+                 QStringList{QFileInfo(name).fileName()});
     }
 };
 

@@ -48,12 +48,16 @@ void Run(Helper h)
     }
 }
 
-} // namespace
+}   // namespace
 
 class tst_Helpers : public QObject {
     Q_OBJECT
 private slots:
-    void init() { platform::app::FormatSettings() = platform::app::TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void init()
+    {
+        platform::app::FormatSettings() = platform::app::TFormatSettings::FromLocale(
+            QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
 
     void companyName_data()
     {
@@ -122,23 +126,39 @@ private slots:
         QTest::addColumn<QVariant>("key");
         QTest::addColumn<QVariant>("expected");
         const QString e = "talvo_fis.empresa";
-        QTest::newRow("float key") << e << "razao_social" << "codigo_empresa" << "" << QVariant(12.0) << QVariant("Doze");
-        QTest::newRow("text key") << e << "razao_social" << "codigo_empresa" << "" << QVariant("12") << QVariant("Doze");
-        QTest::newRow("number column keeps its type") << e << "codigo_empresa" << "razao_social" << "" << QVariant("Doze")
-                                                      << QVariant(qlonglong(12));
-        QTest::newRow("missing row") << e << "razao_social" << "codigo_empresa" << "" << QVariant(99.0) << QVariant();
-        QTest::newRow("null value") << e << "razao_social" << "codigo_empresa" << "" << QVariant(13.0) << QVariant();
-        QTest::newRow("null key") << e << "razao_social" << "codigo_empresa" << "" << QVariant() << QVariant();
-        QTest::newRow("several matches: first in database order")
-            << e << "codigo_empresa" << "cidade" << "" << QVariant("Chapecó") << QVariant(qlonglong(12));
-        QTest::newRow("condition allows") << e << "razao_social" << "codigo_empresa" << "TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1"
-                                          << QVariant(12.0) << QVariant("Doze");
-        QTest::newRow("condition refuses") << e << "razao_social" << "codigo_empresa"
+        QTest::newRow("float key") << e << "razao_social"
+                                   << "codigo_empresa"
+                                   << "" << QVariant(12.0) << QVariant("Doze");
+        QTest::newRow("text key") << e << "razao_social"
+                                  << "codigo_empresa"
+                                  << "" << QVariant("12") << QVariant("Doze");
+        QTest::newRow("number column keeps its type") << e << "codigo_empresa"
+                                                      << "razao_social"
+                                                      << "" << QVariant("Doze") << QVariant(qlonglong(12));
+        QTest::newRow("missing row") << e << "razao_social"
+                                     << "codigo_empresa"
+                                     << "" << QVariant(99.0) << QVariant();
+        QTest::newRow("null value") << e << "razao_social"
+                                    << "codigo_empresa"
+                                    << "" << QVariant(13.0) << QVariant();
+        QTest::newRow("null key") << e << "razao_social"
+                                  << "codigo_empresa"
+                                  << "" << QVariant() << QVariant();
+        QTest::newRow("several matches: first in database order") << e << "codigo_empresa"
+                                                                  << "cidade"
+                                                                  << "" << QVariant("Chapecó") << QVariant(qlonglong(12));
+        QTest::newRow("condition allows") << e << "razao_social"
+                                          << "codigo_empresa"
+                                          << "TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1" << QVariant(12.0) << QVariant("Doze");
+        QTest::newRow("condition refuses") << e << "razao_social"
+                                           << "codigo_empresa"
                                            << "TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1" << QVariant(14.0) << QVariant();
-        QTest::newRow("key cannot widen the statement")
-            << e << "razao_social" << "codigo_empresa" << "" << QVariant("12 or 1=1") << QVariant();
-        QTest::newRow("key cannot end the statement")
-            << e << "razao_social" << "codigo_empresa" << "" << QVariant("0; delete from talvo_fis.empresa") << QVariant();
+        QTest::newRow("key cannot widen the statement") << e << "razao_social"
+                                                        << "codigo_empresa"
+                                                        << "" << QVariant("12 or 1=1") << QVariant();
+        QTest::newRow("key cannot end the statement") << e << "razao_social"
+                                                      << "codigo_empresa"
+                                                      << "" << QVariant("0; delete from talvo_fis.empresa") << QVariant();
     }
     void lookupValue()
     {
@@ -178,9 +198,10 @@ private slots:
                  (QStringList{"SELECT razao_social FROM talvo_fis.empresa WHERE codigo_empresa = :1\n"
                               "AND (TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1)",
                               "SELECT RAZAO_SOCIAL FROM TALVO_FIS.EMPRESA WHERE CODIGO_EMPRESA = :1"}));
-        QCOMPARE(rec.SentTexts().first(), QString("SELECT razao_social FROM talvo_fis.empresa WHERE codigo_empresa = :1\n") +
-                                              (fx.Engine() == TEngine::PostgreSQL ? "AND (TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1)"
-                                                                                  : "AND (talvo_permissao_empresa(codigo_empresa) = 1)"));
+        QCOMPARE(rec.SentTexts().first(),
+                 QString("SELECT razao_social FROM talvo_fis.empresa WHERE codigo_empresa = :1\n") +
+                     (fx.Engine() == TEngine::PostgreSQL ? "AND (TALVO.PERMISSAO_EMPRESA(codigo_empresa) = 1)"
+                                                         : "AND (talvo_permissao_empresa(codigo_empresa) = 1)"));
     }
 
     void lookupValueRefusesOddNames_data()
@@ -188,11 +209,14 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("message");
-        QTest::newRow("statement in table") << "talvo_fis.empresa; drop table x" << "razao_social"
+        QTest::newRow("statement in table") << "talvo_fis.empresa; drop table x"
+                                            << "razao_social"
                                             << "Nome de tabela ou coluna inválido na consulta: 'talvo_fis.empresa; drop table x'";
-        QTest::newRow("expression in column") << "talvo_fis.empresa" << "(select 1)"
+        QTest::newRow("expression in column") << "talvo_fis.empresa"
+                                              << "(select 1)"
                                               << "Nome de tabela ou coluna inválido na consulta: '(select 1)'";
-        QTest::newRow("empty column") << "talvo_fis.empresa" << ""
+        QTest::newRow("empty column") << "talvo_fis.empresa"
+                                      << ""
                                       << "Nome de tabela ou coluna inválido na consulta: ''";
     }
     void lookupValueRefusesOddNames()
@@ -241,13 +265,34 @@ private slots:
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blank in a plate") << "ABC 1-234" << " " << "" << "ABC1-234";
-        QTest::newRow("no overlap") << "aaa" << "aa" << "b" << "ba";
-        QTest::newRow("empty find") << "abc" << "" << "x" << "abc";
-        QTest::newRow("inserted text not searched again") << "ab" << "a" << "aa" << "aab";
-        QTest::newRow("case-sensitive") << "Aa" << "a" << "" << "A";
-        QTest::newRow("no match") << "abc" << "z" << "y" << "abc";
-        QTest::newRow("empty source") << "" << "a" << "b" << "";
+        QTest::newRow("blank in a plate") << "ABC 1-234"
+                                          << " "
+                                          << ""
+                                          << "ABC1-234";
+        QTest::newRow("no overlap") << "aaa"
+                                    << "aa"
+                                    << "b"
+                                    << "ba";
+        QTest::newRow("empty find") << "abc"
+                                    << ""
+                                    << "x"
+                                    << "abc";
+        QTest::newRow("inserted text not searched again") << "ab"
+                                                          << "a"
+                                                          << "aa"
+                                                          << "aab";
+        QTest::newRow("case-sensitive") << "Aa"
+                                        << "a"
+                                        << ""
+                                        << "A";
+        QTest::newRow("no match") << "abc"
+                                  << "z"
+                                  << "y"
+                                  << "abc";
+        QTest::newRow("empty source") << ""
+                                      << "a"
+                                      << "b"
+                                      << "";
     }
     void replaceAll()
     {
@@ -268,11 +313,12 @@ private slots:
                                         << "select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"
                                         << "select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"
                                         << "select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa";
-        QTest::newRow("GetCompanyLogo") << int(hCompanyLogo)
-                                        << "SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = TALVO.PKG_TALVO.GET_EMPRESA"
-                                        << "SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo_get_empresa()"
-                                        << "SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo.get_empresa()";
-        QTest::newRow("GetDbUser") << int(hDbUser) << "select user \"USER\" from dual" << "select db_user() \"USER\""
+        QTest::newRow("GetCompanyLogo")
+            << int(hCompanyLogo) << "SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = TALVO.PKG_TALVO.GET_EMPRESA"
+            << "SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo_get_empresa()"
+            << "SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = talvo_pkg_talvo.get_empresa()";
+        QTest::newRow("GetDbUser") << int(hDbUser) << "select user \"USER\" from dual"
+                                   << "select db_user() \"USER\""
                                    << "select upper(session_user) \"USER\"";
         QTest::newRow("LookupValue") << int(hLookupValue)
                                      << "SELECT razao_social FROM talvo_fis.empresa WHERE codigo_empresa = :1"
@@ -282,7 +328,8 @@ private slots:
                                            << "select talvo_pkg_talvo_get_empresa() EMPRESA"
                                            << "select talvo_pkg_talvo.get_empresa() EMPRESA";
         QTest::newRow("GetServerDateTime") << int(hServerDateTime) << "SELECT SYSDATE \"Data\" FROM DUAL"
-                                           << "SELECT sysdate() \"Data\"" << "SELECT talvo.sysdate() \"Data\"";
+                                           << "SELECT sysdate() \"Data\""
+                                           << "SELECT talvo.sysdate() \"Data\"";
     }
     void pinnedStatements()
     {

@@ -41,7 +41,7 @@ QStringList Names(const ErpdbFixture& fx, quint32 handle)
 const QVariant NullNumber = QVariant(QMetaType::fromType<double>());
 const QVariant NullText = QVariant(QMetaType::fromType<QString>());
 
-} // namespace
+}   // namespace
 
 class tst_Session : public QObject {
     Q_OBJECT
@@ -61,21 +61,24 @@ private slots:
 
         QTest::newRow("no rows") << QList<QVariantList>{} << QString() << QStringList{};
         QTest::newRow("n_value order, not insertion order")
-            << QList<QVariantList>{{"*BDE*B", "2", 2}, {"*BDE*A", "1", 1}, {"*BDE*C", "3", 10}}
-            << "A=1\r\nB=2\r\nC=3\r\n" << QStringList{};
-        QTest::newRow("prefix removed everywhere in the name")
-            << QList<QVariantList>{{"*BDE*X*BDE*Y", "v", 1}} << "XY=v\r\n" << QStringList{};
-        QTest::newRow("lookalike names neither read nor deleted")
-            << QList<QVariantList>{{"X*BDE*LANGUAGE", "3", 1}, {"*bde*LANGUAGE", "3", 2}, {"BDE*X", "1", 3},
-                                   {"*BDE*LANGUAGE", "2", 4}}
-            << "LANGUAGE=2\r\n" << QStringList{"*bde*LANGUAGE", "BDE*X", "X*BDE*LANGUAGE"};
-        QTest::newRow("null value reads as empty")
-            << QList<QVariantList>{{"*BDE*SERVER NAME", NullText, 1}} << "SERVER NAME=\r\n" << QStringList{};
+            << QList<QVariantList>{{"*BDE*B", "2", 2}, {"*BDE*A", "1", 1}, {"*BDE*C", "3", 10}} << "A=1\r\nB=2\r\nC=3\r\n"
+            << QStringList{};
+        QTest::newRow("prefix removed everywhere in the name") << QList<QVariantList>{{"*BDE*X*BDE*Y", "v", 1}} << "XY=v\r\n"
+                                                               << QStringList{};
+        QTest::newRow("lookalike names neither read nor deleted") << QList<QVariantList>{{"X*BDE*LANGUAGE", "3", 1},
+                                                                                         {"*bde*LANGUAGE", "3", 2},
+                                                                                         {"BDE*X", "1", 3},
+                                                                                         {"*BDE*LANGUAGE", "2", 4}}
+                                                                  << "LANGUAGE=2\r\n"
+                                                                  << QStringList{"*bde*LANGUAGE", "BDE*X", "X*BDE*LANGUAGE"};
+        QTest::newRow("null value reads as empty") << QList<QVariantList>{{"*BDE*SERVER NAME", NullText, 1}} << "SERVER NAME=\r\n"
+                                                   << QStringList{};
         QTest::newRow("duplicates kept in order")
-            << QList<QVariantList>{{"*BDE*LANGUAGE", "2", 2}, {"*BDE*LANGUAGE", "3", 1}}
-            << "LANGUAGE=3\r\nLANGUAGE=2\r\n" << QStringList{};
+            << QList<QVariantList>{{"*BDE*LANGUAGE", "2", 2}, {"*BDE*LANGUAGE", "3", 1}} << "LANGUAGE=3\r\nLANGUAGE=2\r\n"
+            << QStringList{};
         QTest::newRow("null n_value sorts last")
-            << QList<QVariantList>{{"*BDE*N", "n", NullNumber}, {"*BDE*A", "a", 5}} << "A=a\r\nN=n\r\n" << QStringList{};
+            << QList<QVariantList>{{"*BDE*N", "n", NullNumber}, {"*BDE*A", "a", 5}} << "A=a\r\nN=n\r\n"
+            << QStringList{};
     }
     void readSessionParams()
     {
@@ -201,16 +204,16 @@ private slots:
         const QVariant current = GetCurrentCompany();
         qunsetenv("VEN124_ROLE_PASSWORD");
         QCOMPARE(current, QVariant(company));
-        QCOMPARE(rec.OracleTexts(), (QStringList{"SET ROLE TALVO_USER IDENTIFIED BY ********",
-                                                 "BEGIN TALVO.SET_NLS_PARAMETERS; END;",
-                                                 "BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;",
-                                                 "select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual"}));
+        QCOMPARE(rec.OracleTexts(),
+                 (QStringList{"SET ROLE TALVO_USER IDENTIFIED BY ********", "BEGIN TALVO.SET_NLS_PARAMETERS; END;",
+                              "BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;",
+                              "select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual"}));
         if (fx.Engine() == TEngine::PostgreSQL)
-            QCOMPARE(rec.SentTexts().mid(1, 2), (QStringList{"SELECT talvo.set_nls_parameters()",
-                                                             "SELECT talvo_pkg_talvo.set_empresa(:empresa)"}));
+            QCOMPARE(rec.SentTexts().mid(1, 2),
+                     (QStringList{"SELECT talvo.set_nls_parameters()", "SELECT talvo_pkg_talvo.set_empresa(:empresa)"}));
         else
-            QCOMPARE(rec.SentTexts().mid(1, 2), (QStringList{"SELECT talvo_set_nls_parameters()",
-                                                             "SELECT talvo_pkg_talvo_set_empresa(:empresa)"}));
+            QCOMPARE(rec.SentTexts().mid(1, 2),
+                     (QStringList{"SELECT talvo_set_nls_parameters()", "SELECT talvo_pkg_talvo_set_empresa(:empresa)"}));
         for (const auto& t : rec.Traces) {
             QVERIFY(!t.OracleText.contains(RolePassword));
             QVERIFY(!t.SentText.contains(RolePassword));
@@ -228,7 +231,8 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("company");
         QTest::addColumn<int>("statements");
-        QTest::newRow("wrong role password") << "WRONG" << "7" << 1;
+        QTest::newRow("wrong role password") << "WRONG"
+                                             << "7" << 1;
         QTest::newRow("unknown company") << RolePassword << "9" << 3;
     }
     void afterConnectStopsAtFirstFailure()
@@ -242,7 +246,8 @@ private slots:
         qputenv("VEN124_ROLE_PASSWORD", password.toUtf8());
         auto dm = Module();
         dm->Database1->Params().Clear();
-        dm->Database1->Params() << "SERVER NAME=" + fx.ServerName() << "USER NAME=talvo" << "DEFAULT COMPANY=" + company;
+        dm->Database1->Params() << "SERVER NAME=" + fx.ServerName() << "USER NAME=talvo"
+                                << "DEFAULT COMPANY=" + company;
         StatementRecorder rec;
         const int queries = TQuery::LiveCount();
         bool failed = false;

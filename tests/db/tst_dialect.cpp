@@ -15,7 +15,7 @@ private slots:
         QTest::newRow("named") << "select * from t where a = :empresa" << QStringList{"empresa"};
         QTest::newRow("numeric name") << "select f(:1) from dual" << QStringList{"1"};
         QTest::newRow("repeated, any case") << "where (a = :EMPRESA or :empresa = 0) and b = :Data"
-                                             << QStringList{"EMPRESA", "Data"};
+                                            << QStringList{"EMPRESA", "Data"};
         QTest::newRow("inside literal") << "select ':x' || 'it''s :y' from dual where z = :z" << QStringList{"z"};
         QTest::newRow("inside quoted name") << "select 1 \":no\" from dual" << QStringList{};
         QTest::newRow("cast and assignment") << "BEGIN v := a::int; x := :p; END;" << QStringList{"p"};
@@ -67,7 +67,10 @@ private slots:
     void stringsNameValue()
     {
         TStrings p;
-        p << "LANGUAGE=3" << "language=2" << "EMPTY=" << "NO EQUALS";
+        p << "LANGUAGE=3"
+          << "language=2"
+          << "EMPTY="
+          << "NO EQUALS";
         QCOMPARE(p.Values("Language"), QString("3"));
         QCOMPARE(p.IndexOfName("LANGUAGE"), 0);
         QCOMPARE(p.Values("EMPTY"), QString());

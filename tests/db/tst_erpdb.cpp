@@ -17,7 +17,7 @@ QVariant ScalarOn(quint32 handle, const QString& sql)
     if (!q.exec(sql)) throw EDatabaseError(q.lastError().databaseText());
     return q.next() ? q.value(0) : QVariant();
 }
-} // namespace
+}   // namespace
 
 class tst_Erpdb : public QObject {
     Q_OBJECT
@@ -40,7 +40,8 @@ private slots:
     void schemasAreAttachedFiles()
     {
         ErpdbFixture fx;
-        if (fx.Engine() == TEngine::PostgreSQL) QSKIP("Schema files are the embedded engine's layout; PostgreSQL has real schemas");
+        if (fx.Engine() == TEngine::PostgreSQL)
+            QSKIP("Schema files are the embedded engine's layout; PostgreSQL has real schemas");
         QSqlQuery q(Session().Connection(fx.Handle()));
         QVERIFY(q.exec("PRAGMA database_list"));
         QStringList names;
@@ -51,7 +52,8 @@ private slots:
         }
         QVERIFY(ScalarOn(fx.Handle(), "select count(*) from TALVO_FIS.EMPRESA").isValid());
         const QStringList scripts = erpdb::SchemaScripts();
-        QVERIFY(scripts.indexOf(":/erpdb/schema/sqlite/talvo.core.sql") < scripts.indexOf(":/erpdb/schema/sqlite/talvo_fis.core.sql"));
+        QVERIFY(scripts.indexOf(":/erpdb/schema/sqlite/talvo.core.sql") <
+                scripts.indexOf(":/erpdb/schema/sqlite/talvo_fis.core.sql"));
     }
 
     void transactionSpansSchemas()
@@ -69,7 +71,8 @@ private slots:
     void lockShowsAsErrorAtOnce()
     {
         ErpdbFixture fx;
-        if (fx.Engine() == TEngine::PostgreSQL) QSKIP("PostgreSQL keeps row versions: two writers of new rows do not lock each other");
+        if (fx.Engine() == TEngine::PostgreSQL)
+            QSKIP("PostgreSQL keeps row versions: two writers of new rows do not lock each other");
         const quint32 other = fx.OpenAnotherConnection();
         QSqlDatabase db = Session().Connection(fx.Handle());
         QVERIFY(db.transaction());
@@ -129,11 +132,13 @@ private slots:
         erpdb::AddCompany(fx.Handle(), 3, "Tres", {}, QString());
         const QString visible = "select count(*) from talvo_fis.empresa where talvo_permissao_empresa(codigo_empresa) = 1";
         QCOMPARE(fx.Scalar(visible).toInt(), 1);
-        fx.Exec(QString("insert into talvo.usuario_empresa (usuario, codigo_empresa) values ('%1', 2)").arg(erpdb::DefaultUser().toUpper()));
+        fx.Exec(QString("insert into talvo.usuario_empresa (usuario, codigo_empresa) values ('%1', 2)")
+                    .arg(erpdb::DefaultUser().toUpper()));
         QCOMPARE(fx.Scalar(visible).toInt(), 2);
         const quint32 other = fx.OpenAnotherConnection();
         QCOMPARE(ScalarOn(other, visible).toInt(), 2);
-        fx.Exec(QString("insert into talvo.usuario_empresa (usuario, codigo_empresa) values ('%1', 3)").arg(erpdb::DefaultUser().toUpper()));
+        fx.Exec(QString("insert into talvo.usuario_empresa (usuario, codigo_empresa) values ('%1', 3)")
+                    .arg(erpdb::DefaultUser().toUpper()));
         QCOMPARE(ScalarOn(other, visible).toInt(), 3);
         fx.Exec("delete from talvo.usuario_empresa where codigo_empresa = 1");
         QCOMPARE(ScalarOn(other, visible).toInt(), 2);
@@ -144,9 +149,12 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("mapped") << "ORA-00001: unique constraint (TALVO.PK) violated" << "Registro já cadastrado.";
-        QTest::newRow("most specific code wins") << "ORA-20100: x" << "Específico";
-        QTest::newRow("raw text when unmapped") << "Something else failed" << "Something else failed";
+        QTest::newRow("mapped") << "ORA-00001: unique constraint (TALVO.PK) violated"
+                                << "Registro já cadastrado.";
+        QTest::newRow("most specific code wins") << "ORA-20100: x"
+                                                 << "Específico";
+        QTest::newRow("raw text when unmapped") << "Something else failed"
+                                                << "Something else failed";
     }
     void errorMessage()
     {

@@ -34,7 +34,9 @@ void FillProbeTable(ErpdbFixture& fx)
     fx.Exec(QStringLiteral("CREATE TABLE talvo_ven.fetch_probe (id INTEGER PRIMARY KEY, grupo INTEGER, texto VARCHAR(200));"));
     QString rows;
     for (int i = 1; i <= kRows; ++i)
-        rows += QStringLiteral("INSERT INTO talvo_ven.fetch_probe VALUES (%1, 1, '%2');").arg(i).arg(QString(150, QChar(u'a' + i % 26)));
+        rows += QStringLiteral("INSERT INTO talvo_ven.fetch_probe VALUES (%1, 1, '%2');")
+                    .arg(i)
+                    .arg(QString(150, QChar(u'a' + i % 26)));
     fx.Exec(QStringLiteral("BEGIN;") + rows + QStringLiteral("COMMIT;"));
 }
 
@@ -56,8 +58,8 @@ void DamageLaterPages(const QString& path)
 struct FaultyReads {
     static inline sqlite3_vfs* Real = nullptr;
     static inline sqlite3_vfs Vfs{};
-    static inline QByteArray Target;           // file name suffix
-    static inline sqlite3_int64 FailFrom = -1; // no failure while negative
+    static inline QByteArray Target;   // file name suffix
+    static inline sqlite3_int64 FailFrom = -1;   // no failure while negative
     static inline int Failures = 0;
 
     struct File {
@@ -76,21 +78,34 @@ struct FaultyReads {
         return Of(f)->RealFile()->pMethods->xRead(Of(f)->RealFile(), buf, n, off);
     }
     static int Close(sqlite3_file* f) { return Of(f)->RealFile()->pMethods->xClose(Of(f)->RealFile()); }
-    static int Write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return Of(f)->RealFile()->pMethods->xWrite(Of(f)->RealFile(), b, n, o); }
+    static int Write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
+    {
+        return Of(f)->RealFile()->pMethods->xWrite(Of(f)->RealFile(), b, n, o);
+    }
     static int Truncate(sqlite3_file* f, sqlite3_int64 s) { return Of(f)->RealFile()->pMethods->xTruncate(Of(f)->RealFile(), s); }
     static int Sync(sqlite3_file* f, int fl) { return Of(f)->RealFile()->pMethods->xSync(Of(f)->RealFile(), fl); }
-    static int FileSize(sqlite3_file* f, sqlite3_int64* s) { return Of(f)->RealFile()->pMethods->xFileSize(Of(f)->RealFile(), s); }
+    static int FileSize(sqlite3_file* f, sqlite3_int64* s)
+    {
+        return Of(f)->RealFile()->pMethods->xFileSize(Of(f)->RealFile(), s);
+    }
     static int Lock(sqlite3_file* f, int l) { return Of(f)->RealFile()->pMethods->xLock(Of(f)->RealFile(), l); }
     static int Unlock(sqlite3_file* f, int l) { return Of(f)->RealFile()->pMethods->xUnlock(Of(f)->RealFile(), l); }
-    static int CheckLock(sqlite3_file* f, int* r) { return Of(f)->RealFile()->pMethods->xCheckReservedLock(Of(f)->RealFile(), r); }
-    static int Control(sqlite3_file* f, int op, void* a) { return Of(f)->RealFile()->pMethods->xFileControl(Of(f)->RealFile(), op, a); }
+    static int CheckLock(sqlite3_file* f, int* r)
+    {
+        return Of(f)->RealFile()->pMethods->xCheckReservedLock(Of(f)->RealFile(), r);
+    }
+    static int Control(sqlite3_file* f, int op, void* a)
+    {
+        return Of(f)->RealFile()->pMethods->xFileControl(Of(f)->RealFile(), op, a);
+    }
     static int Sector(sqlite3_file* f) { return Of(f)->RealFile()->pMethods->xSectorSize(Of(f)->RealFile()); }
     static int Device(sqlite3_file* f) { return Of(f)->RealFile()->pMethods->xDeviceCharacteristics(Of(f)->RealFile()); }
 
     static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
     {
-        static const sqlite3_io_methods methods = {1, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock,
-                                                   CheckLock, Control, Sector, Device, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        static const sqlite3_io_methods methods = {1,       Close,   Read,      Write,   Truncate, Sync,   FileSize,
+                                                   Lock,    Unlock,  CheckLock, Control, Sector,   Device, nullptr,
+                                                   nullptr, nullptr, nullptr,   nullptr, nullptr};
         File* file = Of(f);
         file->Base.pMethods = nullptr;
         const int rc = Real->xOpen(Real, name, file->RealFile(), flags, outFlags);
@@ -184,7 +199,7 @@ void ExpectFailure(TQuery& q, const QString& expected = QString())
     QCOMPARE(q.RecordCount(), 0);
 }
 
-} // namespace
+}   // namespace
 
 class tst_FetchFailure : public QObject {
     Q_OBJECT
@@ -209,11 +224,13 @@ private slots:
         auto q = ProbeSelect();
         ExpectFailure(*q, QStringLiteral("malformed"));
         // The lookup routine reads the same pages: its key lies beyond the damage.
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, LookupValue(QStringLiteral("talvo_ven.fetch_probe"), QStringLiteral("texto"),
-                                                             QStringLiteral("id"), QString(), kRows - 1));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 LookupValue(QStringLiteral("talvo_ven.fetch_probe"), QStringLiteral("texto"),
+                                             QStringLiteral("id"), QString(), kRows - 1));
         // A first row that is sound and later rows that are not: the whole answer fails.
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, LookupValue(QStringLiteral("talvo_ven.fetch_probe"), QStringLiteral("texto"),
-                                                             QStringLiteral("grupo"), QString(), 1));
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError,
+            LookupValue(QStringLiteral("talvo_ven.fetch_probe"), QStringLiteral("texto"), QStringLiteral("grupo"), QString(), 1));
     }
 
     void damagedPagesFailTheFreightReport()
@@ -221,7 +238,8 @@ private slots:
         if (ErpdbFixture::OnPostgres()) QSKIP("damaged database files are the embedded engine's");
         ErpdbFixture fx;
         erpdb::TGenerator(fx.Handle()).Generate(erpdb::TGeneratorSize::Parse(QStringLiteral("400")));
-        for (const QString& schema : {QStringLiteral("talvo_ven"), QStringLiteral("talvo_mat")}) DamageLaterPages(SchemaFile(fx, schema));
+        for (const QString& schema : {QStringLiteral("talvo_ven"), QStringLiteral("talvo_mat")})
+            DamageLaterPages(SchemaFile(fx, schema));
         TDatabase& database = fx.Database();
         database.DetachHandle();
         database.AdoptHandle(fx.OpenAnotherConnection());
@@ -337,7 +355,8 @@ private slots:
         Session().OnRowFetched = nullptr;
         QVERIFY(cut);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("EDatabaseError: ")) && errors.first().size() > 20, qPrintable(errors.first()));
+        QVERIFY2(errors.first().startsWith(QStringLiteral("EDatabaseError: ")) && errors.first().size() > 20,
+                 qPrintable(errors.first()));
         QVERIFY(!report->Active());
         QCOMPARE(report->RecordCount(), 0);
 

@@ -4,8 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include "support/BuildPaths.h"
@@ -18,8 +18,8 @@ private slots:
         const QString root = QString::fromUtf8(kVen124SourceDir);
         static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"),
                                                 QRegularExpression::MultilineOption);
-        static const QRegularExpression above(
-            QStringLiteral("^(\\.\\./|erpdb/|host/|tools/|tests/|support/|(src/)?(data|framework|lookup|errors|reports|services|json|module)/)"));
+        static const QRegularExpression above(QStringLiteral("^(\\.\\./|erpdb/|host/|tools/|tests/|support/|(src/"
+                                                             ")?(data|framework|lookup|errors|reports|services|json|module)/)"));
         QStringList offenders;
         int files = 0;
         QDirIterator it(root + QStringLiteral("/src/platform"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,

@@ -28,12 +28,16 @@ std::unique_ptr<TQuery> Items(const QString& where = QString())
     q->SQL() << "select id, nome, valor, dia from talvo_ven.t_item" << where << "order by id";
     return q;
 }
-} // namespace
+}   // namespace
 
 class tst_Query : public QObject {
     Q_OBJECT
 private slots:
-    void init() { platform::app::FormatSettings() = platform::app::TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void init()
+    {
+        platform::app::FormatSettings() = platform::app::TFormatSettings::FromLocale(
+            QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
 
     void fieldsTypesAndConversions()
     {
@@ -273,15 +277,15 @@ private slots:
         ErpdbFixture fx;
         fx.Database();
         const QString form = "insert into talvo.talvo_session (name, c_value) values ('a', :v);"
-                             "insert into talvo.talvo_session (name, c_value) values ('b', :v);" + last;
+                             "insert into talvo.talvo_session (name, c_value) values ('b', :v);" +
+            last;
         const TStatement s{"BEGIN TEST_BLOCK.RUN(:v); END;", form, form};
         auto q = NewQuery("Data_Base");
         q->SetStatement(s);
         q->ParamByName("v").AsString("x");
         try {
             q->ExecSQL();
-        } catch (const EDatabaseError&) {
-        }
+        } catch (const EDatabaseError&) {}
         QCOMPARE(fx.Scalar("select count(*) from talvo.talvo_session where c_value = 'x'").toInt(), rows);
     }
 

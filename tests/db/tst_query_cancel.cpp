@@ -16,9 +16,8 @@ namespace {
 TStatement Slow()
 {
     TStatement s;
-    s.Oracle = QStringLiteral(
-        "WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 500000000)\n"
-        "SELECT COUNT(*) N FROM C WHERE :LIMITE > 0");
+    s.Oracle = QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 500000000)\n"
+                              "SELECT COUNT(*) N FROM C WHERE :LIMITE > 0");
     s.PostgreSQL = QStringLiteral("SELECT COUNT(*) N FROM (SELECT pg_sleep(20)) S WHERE :LIMITE > 0");
     return s;
 }
@@ -33,7 +32,7 @@ bool RunningOnServer(quint32 observer, const QVariant& pid)
     return q.exec() && q.next() && q.value(0).toString() == u"active";
 }
 
-} // namespace
+}   // namespace
 
 class tst_QueryCancel : public QObject {
     Q_OBJECT

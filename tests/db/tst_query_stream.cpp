@@ -41,14 +41,15 @@ std::unique_ptr<TQuery> Items()
     return q;
 }
 
-} // namespace
+}   // namespace
 
 class tst_QueryStream : public QObject {
     Q_OBJECT
 private slots:
     void init()
     {
-        platform::app::FormatSettings() = platform::app::TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        platform::app::FormatSettings() = platform::app::TFormatSettings::FromLocale(
+            QLocale(QLocale::Portuguese, QLocale::Brazil));
     }
 
     void streamReadsWhatOpenBuffers_data()
@@ -216,9 +217,8 @@ private slots:
         auto q = NewQuery("Data_Base");
         q->SQL() << "insert into talvo_ven.t_stream (id, nome) values (999, 'novo');"
                  << "select id from talvo_ven.t_stream order by id";
-        QVERIFY_THROWS_EXCEPTION(platform::app::Exception, q->ForEachRow([] {
-            throw platform::app::Exception(QStringLiteral("disco cheio"));
-        }));
+        QVERIFY_THROWS_EXCEPTION(platform::app::Exception,
+                                 q->ForEachRow([] { throw platform::app::Exception(QStringLiteral("disco cheio")); }));
         auto check = NewQuery("Data_Base");
         check->SQL() << "select count(*) from talvo_ven.t_stream where id = 999";
         check->Open();

@@ -48,7 +48,7 @@ bool Identical(const QVariant& a, const QVariant& b, QString& why)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 class tst_RowStore : public QObject {
     Q_OBJECT
@@ -63,9 +63,13 @@ private slots:
                                                          std::numeric_limits<qlonglong>::max()};
         QTest::newRow("doubles") << QVariantList{0.1, -0.0, 1e308, std::numeric_limits<double>::quiet_NaN(),
                                                  -std::numeric_limits<double>::infinity()};
-        QTest::newRow("texts, repeated, null and empty")
-            << QVariantList{QStringLiteral("Frigorífico Ôk"), QString(), QLatin1String(""), QStringLiteral("Frigorífico Ôk"),
-                            QStringLiteral("x"), QString(), QLatin1String("")};
+        QTest::newRow("texts, repeated, null and empty") << QVariantList{QStringLiteral("Frigorífico Ôk"),
+                                                                         QString(),
+                                                                         QLatin1String(""),
+                                                                         QStringLiteral("Frigorífico Ôk"),
+                                                                         QStringLiteral("x"),
+                                                                         QString(),
+                                                                         QLatin1String("")};
         QTest::newRow("date texts") << QVariantList{QStringLiteral("2026-11-01 00:00:00"), QStringLiteral("2026-11-01"),
                                                     QStringLiteral("0001-01-01 23:59:59"), QStringLiteral("2026-13-45 99:99:99")};
         QTest::newRow("texts that look like dates but are not in the packed form")
@@ -75,14 +79,21 @@ private slots:
         QTest::newRow("date-times") << QVariantList{QDateTime(day, time), QDateTime(day, time, Qt::UTC),
                                                     QDateTime(day, time, Qt::OffsetFromUTC, -3 * 3600),
                                                     QDateTime(QDate(1, 1, 1), QTime(0, 0))};
-        QTest::newRow("other values kept as they are") << QVariantList{QByteArray("\x00\x01", 2), true, false, QVariant(1.5f),
-                                                                       QVariant(uint(7)), QDateTime()};
-        QTest::newRow("nulls of the column's type and of others")
-            << QVariantList{QVariant(QMetaType::fromType<QString>()), QStringLiteral("a"), QVariant(QMetaType::fromType<QString>()),
-                            QVariant(QMetaType::fromType<double>()), QVariant(), 2};
-        QTest::newRow("every kind mixed in one column")
-            << QVariantList{1, QStringLiteral("a"), 2.5, QVariant(QMetaType::fromType<int>()), qlonglong(3), day,
-                            QStringLiteral("2026-11-01"), QDateTime(day, time), time, QByteArray("b")};
+        QTest::newRow("other values kept as they are")
+            << QVariantList{QByteArray("\x00\x01", 2), true, false, QVariant(1.5f), QVariant(uint(7)), QDateTime()};
+        QTest::newRow("nulls of the column's type and of others") << QVariantList{
+            QVariant(QMetaType::fromType<QString>()), QStringLiteral("a"), QVariant(QMetaType::fromType<QString>()),
+            QVariant(QMetaType::fromType<double>()),  QVariant(),          2};
+        QTest::newRow("every kind mixed in one column") << QVariantList{1,
+                                                                        QStringLiteral("a"),
+                                                                        2.5,
+                                                                        QVariant(QMetaType::fromType<int>()),
+                                                                        qlonglong(3),
+                                                                        day,
+                                                                        QStringLiteral("2026-11-01"),
+                                                                        QDateTime(day, time),
+                                                                        time,
+                                                                        QByteArray("b")};
     }
     void valuesReadBackAsGiven()
     {
@@ -138,7 +149,9 @@ private slots:
         const int n = 5000;
         for (int r = 0; r < n; ++r) {
             store.Append(0, r % 7 == 0 ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(r)));
-            store.Append(1, r >= 4090 && r < 4200 ? QVariant(QMetaType::fromType<QString>()) : QVariant(QStringLiteral("c%1").arg(r % 13)));
+            store.Append(1,
+                         r >= 4090 && r < 4200 ? QVariant(QMetaType::fromType<QString>())
+                                               : QVariant(QStringLiteral("c%1").arg(r % 13)));
             store.EndRow();
         }
         for (int r = 0; r < n; ++r) {

@@ -48,7 +48,7 @@ void AddPending(ErpdbFixture& db, int rows, const QString& descricao = QStringLi
                     .arg(descricao));
 }
 
-} // namespace
+}   // namespace
 
 class tst_Erro : public QObject {
     Q_OBJECT
@@ -101,11 +101,16 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("mapped") << "ORA-20001: ERRO_PEDIDO at line 3" << "O pedido não pode ser alterado.";
-        QTest::newRow("two lines") << "ERRO_DUAS" << "Primeira linha.\nSegunda linha.";
-        QTest::newRow("oracle code") << "ORA-00001: unique constraint (X.PK) violated" << "Registro já cadastrado.";
-        QTest::newRow("unknown, database echoes it") << "Algo inesperado" << "Algo inesperado";
-        QTest::newRow("empty text") << "ERRO_VAZIO" << "";
+        QTest::newRow("mapped") << "ORA-20001: ERRO_PEDIDO at line 3"
+                                << "O pedido não pode ser alterado.";
+        QTest::newRow("two lines") << "ERRO_DUAS"
+                                   << "Primeira linha.\nSegunda linha.";
+        QTest::newRow("oracle code") << "ORA-00001: unique constraint (X.PK) violated"
+                                     << "Registro já cadastrado.";
+        QTest::newRow("unknown, database echoes it") << "Algo inesperado"
+                                                     << "Algo inesperado";
+        QTest::newRow("empty text") << "ERRO_VAZIO"
+                                    << "";
     }
     void messageBecomesTheDatabaseText()
     {
@@ -122,9 +127,10 @@ private slots:
         QVERIFY(seen.Frameless);
         QCOMPARE(seen.Size, QSize(479, 208));
         QCOMPARE(statements.OracleTexts(), QStringList{kLookup});
-        QCOMPARE(statements.SentTexts(), QStringList{db->Engine() == platform::db::TEngine::PostgreSQL
-                                                         ? QStringLiteral("select talvo_pkg_erro.mensagem_erro(:1) mensagem")
-                                                         : QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem")});
+        QCOMPARE(statements.SentTexts(),
+                 QStringList{db->Engine() == platform::db::TEngine::PostgreSQL
+                                 ? QStringLiteral("select talvo_pkg_erro.mensagem_erro(:1) mensagem")
+                                 : QStringLiteral("select talvo_pkg_erro_mensagem_erro(:1) mensagem")});
         QVERIFY(statements.Traces.first().Succeeded);
     }
 
@@ -241,11 +247,10 @@ private slots:
         Seen seen;
         auto errors = WatchError(seen);
         int rowsShown = -1;
-        ModalDriver<TF_ProcessarContabilizacaoInconsistencia> inconsistencies(
-            [&](TF_ProcessarContabilizacaoInconsistencia* w) {
-                rowsShown = w->Q_Inconsistencia->RecordCount();
-                w->B_Sair->Click();
-            });
+        ModalDriver<TF_ProcessarContabilizacaoInconsistencia> inconsistencies([&](TF_ProcessarContabilizacaoInconsistencia* w) {
+            rowsShown = w->Q_Inconsistencia->RecordCount();
+            w->B_Sair->Click();
+        });
         if (pending == 0) db->Exec(QStringLiteral("delete from talvo_fis.inconsistencia_contabilizacao"));
         Raise(EDatabaseError(raw));
 
@@ -329,11 +334,10 @@ private slots:
         AddPending(*db, 1);
         Seen seen;
         auto errors = WatchError(seen);
-        ModalDriver<TF_ProcessarContabilizacaoInconsistencia> inconsistencies(
-            [](TF_ProcessarContabilizacaoInconsistencia* w) {
-                Dispatch(w, [] { throw Exception(QStringLiteral("ERRO_PEDIDO")); });
-                w->B_Sair->Click();
-            });
+        ModalDriver<TF_ProcessarContabilizacaoInconsistencia> inconsistencies([](TF_ProcessarContabilizacaoInconsistencia* w) {
+            Dispatch(w, [] { throw Exception(QStringLiteral("ERRO_PEDIDO")); });
+            w->B_Sair->Click();
+        });
         Raise(EDatabaseError(QStringLiteral("CTB_ONLINE")));
         QCOMPARE(inconsistencies.Handled, 1);
         QCOMPARE(seen.Count, 1);

@@ -17,8 +17,8 @@
 #include <QXmlStreamReader>
 
 struct XlsxCell {
-    QString kind;      // "text", "number" or "date"
-    QVariant value;    // QString for text, double otherwise
+    QString kind;   // "text", "number" or "date"
+    QVariant value;   // QString for text, double otherwise
     bool operator==(const XlsxCell& o) const
     {
         if (kind != o.kind) return false;
@@ -39,7 +39,7 @@ inline XlsxCell Date(double serial) { return {QStringLiteral("date"), serial}; }
 
 struct XlsxSheet {
     QMap<QPair<int, int>, XlsxCell> cells;   // (row, column), both from 1
-    QMap<int, double> widths;                // column from 1 -> width as stored
+    QMap<int, double> widths;   // column from 1 -> width as stored
     int rowCount() const
     {
         int n = 0;
@@ -109,7 +109,8 @@ inline XlsxBook ReadXlsx(const QString& path)
         QXmlStreamReader x(XlsxPart(path, QStringLiteral("xl/workbook.xml")));
         while (!x.atEnd()) {
             x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("sheet")) book.sheetNames << x.attributes().value("name").toString();
+            if (x.isStartElement() && x.name() == QLatin1String("sheet"))
+                book.sheetNames << x.attributes().value("name").toString();
         }
         if (x.hasError() || book.sheetNames.isEmpty()) return book;
     }
@@ -133,7 +134,8 @@ inline XlsxBook ReadXlsx(const QString& path)
                 const QString v = x.readElementText();
                 if (type == QLatin1String("s")) sheet.cells[ref] = Text(shared.value(v.toInt()));
                 else if (type == QLatin1String("str")) sheet.cells[ref] = Text(v);
-                else sheet.cells[ref] = {dateStyle.value(style) ? QStringLiteral("date") : QStringLiteral("number"), v.toDouble()};
+                else
+                    sheet.cells[ref] = {dateStyle.value(style) ? QStringLiteral("date") : QStringLiteral("number"), v.toDouble()};
             } else if (x.name() == QLatin1String("is")) {
                 QString t;
                 while (!(x.isEndElement() && x.name() == QLatin1String("is")) && !x.atEnd()) {
@@ -171,12 +173,13 @@ inline QList<XlsxBook> ReadWithCalc(const QStringList& paths, const QString& inf
     if (calc.isEmpty() || !work.isValid()) return books;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(calc, QStringList{QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
-                              QStringLiteral("--headless"), QStringLiteral("--norestore")}
-                      + (infilter.isEmpty() ? QStringList() : QStringList{QStringLiteral("--infilter=") + infilter})
-                      + QStringList{QStringLiteral("--convert-to"), QStringLiteral("fods"),
-                              QStringLiteral("--outdir"), work.filePath(QStringLiteral("out"))}
-                      + paths);
+    p.start(calc,
+            QStringList{QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
+                        QStringLiteral("--headless"), QStringLiteral("--norestore")} +
+                (infilter.isEmpty() ? QStringList() : QStringList{QStringLiteral("--infilter=") + infilter}) +
+                QStringList{QStringLiteral("--convert-to"), QStringLiteral("fods"), QStringLiteral("--outdir"),
+                            work.filePath(QStringLiteral("out"))} +
+                paths);
     const bool ran = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit;
     for (const QString& path : paths) {
         XlsxBook book;
@@ -200,16 +203,15 @@ inline QList<XlsxBook> ReadWithCalc(const QStringList& paths, const QString& inf
                 col = 0;
                 const int repeat = x.attributes().value(QStringLiteral("table:number-rows-repeated")).toInt();
                 if (repeat > 1) row += repeat - 1;   // repeated rows are empty ones
-            } else if (sheet && x.isStartElement()
-                       && (x.qualifiedName() == QLatin1String("table:table-cell")
-                           || x.qualifiedName() == QLatin1String("table:covered-table-cell"))) {
+            } else if (sheet && x.isStartElement() &&
+                       (x.qualifiedName() == QLatin1String("table:table-cell") ||
+                        x.qualifiedName() == QLatin1String("table:covered-table-cell"))) {
                 const auto a = x.attributes();
                 const int repeat = qMax(1, a.value(QStringLiteral("table:number-columns-repeated")).toInt());
                 const QString type = a.value(QStringLiteral("office:value-type")).toString();
                 if (a.hasAttribute(QStringLiteral("table:formula"))) book.formulas += repeat;
                 XlsxCell cell;
-                if (type == QLatin1String("float") || type == QLatin1String("currency")
-                    || type == QLatin1String("percentage"))
+                if (type == QLatin1String("float") || type == QLatin1String("currency") || type == QLatin1String("percentage"))
                     cell = Number(a.value(QStringLiteral("office:value")).toDouble());
                 else if (type == QLatin1String("date")) {
                     const QDateTime at = QDateTime::fromString(a.value(QStringLiteral("office:date-value")).toString(),

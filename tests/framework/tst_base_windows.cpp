@@ -69,7 +69,7 @@ void makeTable(ErpdbFixture& fx)
             "INSERT INTO talvo_ven.t_cons VALUES (1, 'Gama', 'Alfa');"
             "INSERT INTO talvo_ven.t_cons VALUES (3, 'Alfa', 'Mu');");
 }
-} // namespace
+}   // namespace
 
 class tst_BaseWindows : public QObject {
     Q_OBJECT
@@ -102,9 +102,9 @@ private slots:
         const int beeps = BeepCount();
         QTest::keyClick(f->edt1, Qt::Key_Return);
         QTRY_VERIFY(f->edt2->hasFocus());
-        QCOMPARE(edtKeys, 0); // consumed by the window
+        QCOMPARE(edtKeys, 0);   // consumed by the window
         QCOMPARE(BeepCount(), beeps);
-        QTest::keyClick(f->edt2, Qt::Key_Enter); // keypad Enter too
+        QTest::keyClick(f->edt2, Qt::Key_Enter);   // keypad Enter too
         QTRY_VERIFY(f->Memo1->hasFocus());
     }
 
@@ -142,7 +142,7 @@ private slots:
         QTest::keyClick(f->DBGrid1, Qt::Key_Return);
         QCOMPARE(f->DBGrid1->SelectedIndex(), 0);
         QVERIFY(f->DBGrid1->hasFocus());
-        QCOMPARE(gridKeys, (QStringList{"13", "13", "13"})); // the grid still gets the key
+        QCOMPARE(gridKeys, (QStringList{"13", "13", "13"}));   // the grid still gets the key
     }
 
     void escClicksSairWhateverIsBound()
@@ -152,7 +152,10 @@ private slots:
         f->edt2->setFocus();
         QTRY_VERIFY(f->edt2->hasFocus());
         int custom = 0;
-        f->B_Sair->OnClick = [&](QObject* s) { QCOMPARE(s, f->B_Sair); ++custom; };
+        f->B_Sair->OnClick = [&](QObject* s) {
+            QCOMPARE(s, f->B_Sair);
+            ++custom;
+        };
         QTest::keyClick(f->edt2, Qt::Key_Escape);
         QCOMPARE(custom, 1);
         QVERIFY(f->isVisible());
@@ -200,7 +203,8 @@ private slots:
         QTest::newRow("marker on the first line counts as absent")
             << QStringList{"/* Clausula ORDER BY */ " + sel} << "codigo"
             << QStringList{"/* Clausula ORDER BY */ " + sel, "/* Clausula WHERE */", "/* Clausula ORDER BY */",
-                           "ORDER BY \"codigo\""} << "Gama";
+                           "ORDER BY \"codigo\""}
+            << "Gama";
     }
     void sortByTitle()
     {
@@ -239,8 +243,9 @@ private slots:
         // (The SQLite driver strips quotes from result names, so this edit is checked on the text alone.)
         platform::db::TStrings sql{"select NOME \"A\"\"B\" from T"};
         TF_Consult_Form5::SortStatement(sql, "A\"B");
-        QCOMPARE(sql.Lines(), (QStringList{"select NOME \"A\"\"B\" from T", "/* Clausula WHERE */",
-                                           "/* Clausula ORDER BY */", "ORDER BY \"A\"\"B\""}));
+        QCOMPARE(sql.Lines(),
+                 (QStringList{"select NOME \"A\"\"B\" from T", "/* Clausula WHERE */", "/* Clausula ORDER BY */",
+                              "ORDER BY \"A\"\"B\""}));
         TF_Consult_Form5::SortStatement(sql, "C");
         QCOMPARE(sql.Count(), 4);
         QCOMPARE(sql[3], QString("ORDER BY \"C\""));
@@ -258,7 +263,8 @@ private slots:
         // The table goes away under the open query: reopening fails with a database error.
         fx.Exec("DROP TABLE talvo_ven.t_cons;");
         QHeaderView* header = f->DBGrid1->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
         QCOMPARE(rec.shown.size(), 1);
         QCOMPARE(ScreenCursor(), TCursor::crDefault);
         QCOMPARE(f->Query1->SQL().Lines().last(), QString("ORDER BY \"nome\""));

@@ -1,3 +1,4 @@
+#include "XlsxReader.h"
 #include "framework/C_Print_Form5.h"
 #include "framework/U_RelatorioExportar.h"
 #include "platform/app/Application.h"
@@ -8,7 +9,6 @@
 #include "platform/db/Query.h"
 #include "report/ReportFixture.h"
 #include "support/ErpdbFixture.h"
-#include "XlsxReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,8 +26,7 @@ using platform::db::TQuery;
 
 namespace {
 
-const QString kExcel2Error =
-    "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.";
+const QString kExcel2Error = "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.";
 const QString kOverwrite = "O Arquivo informado já existe. \nDeseja sobrescrever o arquivo existente?";
 const QString kDone = "Exportação concluída! \nDeseja visualizar a planilha?";
 const QString kNoOpener = "Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\n"
@@ -50,8 +49,8 @@ void MakeTable(ErpdbFixture& fx)
 std::unique_ptr<TQuery> OpenRows(const QString& where = QString())
 {
     auto q = NewQuery("Data_Base");
-    q->SQL() << "select ord, valor, qtd, itens, preco, dia, momento, hora, obs, nome from talvo_ven.t_export"
-             << where << "order by ord";
+    q->SQL() << "select ord, valor, qtd, itens, preco, dia, momento, hora, obs, nome from talvo_ven.t_export" << where
+             << "order by ord";
     q->Open();
     q->FieldByName("valor").SetDisplayLabel("Valor (R$)");
     return q;
@@ -107,10 +106,9 @@ public:
         const QString path = FDir.filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        const QString end = rc < 0 ? QStringLiteral("echo $$ > '%1.pid'\nexec /bin/sleep 600\n").arg(path) : QStringLiteral("exit %1\n").arg(rc);
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.args'\n%2")
-                    .arg(path, end)
-                    .toUtf8());
+        const QString end = rc < 0 ? QStringLiteral("echo $$ > '%1.pid'\nexec /bin/sleep 600\n").arg(path)
+                                   : QStringLiteral("exit %1\n").arg(rc);
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.args'\n%2").arg(path, end).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
@@ -133,15 +131,12 @@ private:
     QByteArray FSaved;
 };
 
-} // namespace
+}   // namespace
 
 class tst_Export : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        FormatSettings() = TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    }
+    void init() { FormatSettings() = TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     // ---- exportar_excel2
 
@@ -189,8 +184,9 @@ private slots:
                 const XlsxCell got = s.at(r + 2, c + 1);
                 if (!(got == rows[r][c]))
                     QFAIL(qPrintable(QString("row %1 col %2: %3(%4), expected %5(%6)")
-                                         .arg(r + 2).arg(c + 1).arg(got.kind, got.value.toString(),
-                                                                    rows[r][c].kind, rows[r][c].value.toString())));
+                                         .arg(r + 2)
+                                         .arg(c + 1)
+                                         .arg(got.kind, got.value.toString(), rows[r][c].kind, rows[r][c].value.toString())));
             }
         // Dates carry a date format: whole days without the time, date-times with it.
         const QByteArray styles = XlsxPart(path, "xl/styles.xml");
@@ -206,30 +202,41 @@ private slots:
         QTest::addColumn<QString>("declared");
         QTest::addColumn<QString>("literal");
         QTest::addColumn<bool>("decimals");   // the database keeps decimals (ENABLE BCD=TRUE)
-        QTest::addColumn<QString>("format");  // display format of the field
+        QTest::addColumn<QString>("format");   // display format of the field
         QTest::addColumn<int>("type");
         QTest::addColumn<XlsxCell>("cell");
         QTest::addColumn<XlsxCell>("nullCell");
         using platform::db::TFieldType;
-        QTest::newRow("floating point") << "DOUBLE PRECISION" << "1234.5" << false << "" << int(TFieldType::ftFloat)
-                                        << Number(1234.5) << Number(0);
-        QTest::newRow("integer") << "INTEGER" << "-42" << false << "" << int(TFieldType::ftInteger) << Number(-42) << Number(0);
-        QTest::newRow("small integer") << "SMALLINT" << "7" << false << "" << int(TFieldType::ftSmallint) << Text("7") << Text("");
-        QTest::newRow("small integer, formatted") << "SMALLINT" << "1234" << false << "#,0" << int(TFieldType::ftSmallint)
-                                                  << Text("1.234") << Text("");
-        QTest::newRow("decimal") << "NUMERIC(15,2)" << "10.25" << true << "" << int(TFieldType::ftBCD) << Text("10,25") << Text("");
-        QTest::newRow("decimal, formatted") << "NUMERIC(15,2)" << "1234.5" << true << "#,0.00" << int(TFieldType::ftBCD)
-                                            << Text("1.234,50") << Text("");
-        QTest::newRow("decimal where decimals are floating point") << "NUMERIC(15,2)" << "10.25" << false << ""
-                                                                   << int(TFieldType::ftFloat) << Number(10.25) << Number(0);
-        QTest::newRow("date") << "DATE" << "'2026-03-01 00:00:00'" << false << "" << int(TFieldType::ftDateTime)
+        QTest::newRow("floating point") << "DOUBLE PRECISION"
+                                        << "1234.5" << false << "" << int(TFieldType::ftFloat) << Number(1234.5) << Number(0);
+        QTest::newRow("integer") << "INTEGER"
+                                 << "-42" << false << "" << int(TFieldType::ftInteger) << Number(-42) << Number(0);
+        QTest::newRow("small integer") << "SMALLINT"
+                                       << "7" << false << "" << int(TFieldType::ftSmallint) << Text("7") << Text("");
+        QTest::newRow("small integer, formatted")
+            << "SMALLINT"
+            << "1234" << false << "#,0" << int(TFieldType::ftSmallint) << Text("1.234") << Text("");
+        QTest::newRow("decimal") << "NUMERIC(15,2)"
+                                 << "10.25" << true << "" << int(TFieldType::ftBCD) << Text("10,25") << Text("");
+        QTest::newRow("decimal, formatted") << "NUMERIC(15,2)"
+                                            << "1234.5" << true << "#,0.00" << int(TFieldType::ftBCD) << Text("1.234,50")
+                                            << Text("");
+        QTest::newRow("decimal where decimals are floating point")
+            << "NUMERIC(15,2)"
+            << "10.25" << false << "" << int(TFieldType::ftFloat) << Number(10.25) << Number(0);
+        QTest::newRow("date") << "DATE"
+                              << "'2026-03-01 00:00:00'" << false << "" << int(TFieldType::ftDateTime)
                               << Date(EncodeDate(2026, 3, 1)) << Text("");
-        QTest::newRow("time") << "TIME" << "'08:30:05'" << false << "" << int(TFieldType::ftTime) << Text("08:30:05") << Text("");
-        QTest::newRow("time, formatted") << "TIME" << "'18:05:00'" << false << "hh:nn" << int(TFieldType::ftTime) << Text("18:05")
+        QTest::newRow("time") << "TIME"
+                              << "'08:30:05'" << false << "" << int(TFieldType::ftTime) << Text("08:30:05") << Text("");
+        QTest::newRow("time, formatted") << "TIME"
+                                         << "'18:05:00'" << false << "hh:nn" << int(TFieldType::ftTime) << Text("18:05")
                                          << Text("");
-        QTest::newRow("text") << "VARCHAR(40)" << "'0042'" << false << "" << int(TFieldType::ftString) << Text("0042") << Text("");
-        QTest::newRow("memo") << "TEXT" << "'linha 1, linha 2'" << false << "" << int(TFieldType::ftString)
-                              << Text("linha 1, linha 2") << Text("");
+        QTest::newRow("text") << "VARCHAR(40)"
+                              << "'0042'" << false << "" << int(TFieldType::ftString) << Text("0042") << Text("");
+        QTest::newRow("memo") << "TEXT"
+                              << "'linha 1, linha 2'" << false << "" << int(TFieldType::ftString) << Text("linha 1, linha 2")
+                              << Text("");
     }
     void excel2CellByFieldType()
     {
@@ -295,7 +302,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("existing");   // a file of that name was there before
         QTest::addColumn<bool>("badValue");   // a field read fails on the last row
-        QTest::addColumn<QString>("reason");  // the message's second line holds this
+        QTest::addColumn<QString>("reason");   // the message's second line holds this
         QTest::newRow("missing folder") << "nao/existe/rel.xlsx" << false << false << "não existe";
         QTest::newRow("a folder in the way") << "pasta" << false << false << "é uma pasta";
         QTest::newRow("field read fails midway") << "rel.xlsx" << false << true << "não é número";
@@ -348,9 +355,9 @@ private slots:
     void yesOpensTheWorkbook_data()
     {
         QTest::addColumn<int>("desktopRc");   // exit code of the desktop's opener; negative: it stays running
-        QTest::addColumn<bool>("office");     // LibreOffice installed
+        QTest::addColumn<bool>("office");   // LibreOffice installed
         QTest::addColumn<QString>("route");
-        QTest::addColumn<int>("officeRc");    // exit code of LibreOffice
+        QTest::addColumn<int>("officeRc");   // exit code of LibreOffice
         QTest::newRow("desktop application") << 0 << true << "desktop" << 0;
         QTest::newRow("LibreOffice Calc") << 3 << true << "office" << 0;
         QTest::newRow("neither: the warning") << 3 << false << "warning" << 0;
@@ -435,9 +442,16 @@ private slots:
         for (int c = 0; c < kHeader.size(); ++c) QCOMPARE(s.at(1, c + 1), Text(kHeader[c]));
         // Digits read as a number (even in a text field), a bare date as a date, a date with a time
         // as text; a null is an empty cell.
-        const QList<XlsxCell> first{Number(1), Number(1234.5), Number(42), Number(7), Number(10.25),
-                                    Date(EncodeDate(2026, 3, 1)), Text("02/03/2026 13:45:10"), Text("08:30:00"),
-                                    Text("obs longa, com vírgula"), Number(123)};
+        const QList<XlsxCell> first{Number(1),
+                                    Number(1234.5),
+                                    Number(42),
+                                    Number(7),
+                                    Number(10.25),
+                                    Date(EncodeDate(2026, 3, 1)),
+                                    Text("02/03/2026 13:45:10"),
+                                    Text("08:30:00"),
+                                    Text("obs longa, com vírgula"),
+                                    Number(123)};
         for (int c = 0; c < first.size(); ++c) QCOMPARE(s.at(2, c + 1), first[c]);
         QCOMPARE(s.at(3, 1), Number(2));
         for (int c = 2; c <= 10; ++c) QVERIFY2(!s.cells.contains({3, c}), qPrintable(QString::number(c)));
@@ -446,11 +460,11 @@ private slots:
         QCOMPARE(s.at(4, 10), Text("Frigorífico Ôk"));
         // Widths grow only: header length + 3, value text length + 10; the rest keep the default.
         auto width = [&](int col) { return s.widths.value(col, -1); };
-        QVERIFY(qAbs(width(2) - 13) < 1);                 // "Valor (R$)"
-        QVERIFY(qAbs(width(7) - 29) < 1);                 // "02/03/2026 13:45:10"
-        QVERIFY(qAbs(width(9) - 32) < 1);                 // "obs longa, com vírgula"
-        QVERIFY(qAbs(width(10) - 24) < 1);                // "Frigorífico Ôk"
-        QVERIFY(qAbs(width(3) - 20) < 1);                 // "2147483647"
+        QVERIFY(qAbs(width(2) - 13) < 1);   // "Valor (R$)"
+        QVERIFY(qAbs(width(7) - 29) < 1);   // "02/03/2026 13:45:10"
+        QVERIFY(qAbs(width(9) - 32) < 1);   // "obs longa, com vírgula"
+        QVERIFY(qAbs(width(10) - 24) < 1);   // "Frigorífico Ôk"
+        QVERIFY(qAbs(width(3) - 20) < 1);   // "2147483647"
         QCOMPARE(width(1), -1.0);
     }
 
@@ -470,7 +484,9 @@ private slots:
         ErpdbFixture fx;
         fx.Database();
         fx.Exec("CREATE TABLE talvo_ven.t_longo (ord INTEGER, texto TEXT);"
-                "INSERT INTO talvo_ven.t_longo VALUES (1, 'a" + QString(40000, u'x') + "');"
+                "INSERT INTO talvo_ven.t_longo VALUES (1, 'a" +
+                QString(40000, u'x') +
+                "');"
                 "INSERT INTO talvo_ven.t_longo VALUES (2, 'curto');");
         auto q = NewQuery("Data_Base");
         q->SQL() << "select ord, texto from talvo_ven.t_longo order by ord";
@@ -482,8 +498,9 @@ private slots:
         if (route == "excel") f->exportar_excel(q.get(), path, 0);
         else f->exportar_excel2(q.get(), path);
         QCOMPARE(rec.shown.size(), 2);
-        QCOMPARE(rec.shown[0].text, QString("1 célula tinha mais de 32767 caracteres, o máximo de uma célula da planilha, e foi "
-                                            "cortada (o texto termina em \"[…]\")."));
+        QCOMPARE(rec.shown[0].text,
+                 QString("1 célula tinha mais de 32767 caracteres, o máximo de uma célula da planilha, e foi "
+                         "cortada (o texto termina em \"[…]\")."));
         QCOMPARE(rec.shown[0].icon, TMsgDlgType::mtWarning);
         QCOMPARE(rec.shown[1].text, route == "excel" ? QString("Relatório exportado com sucesso") : kDone);
         const XlsxBook book = ReadXlsx(path);
@@ -492,7 +509,8 @@ private slots:
         QCOMPARE(cut.size(), 32767);
         QVERIFY(cut.startsWith("axx") && cut.endsWith(QString("x[…]")));
         QCOMPARE(book.sheets[0].at(3, 2), Text("curto"));
-        if (route == "excel") QVERIFY2(qAbs(book.sheets[0].widths.value(2) - 255) < 1, qPrintable(QString::number(book.sheets[0].widths.value(2))));
+        if (route == "excel")
+            QVERIFY2(qAbs(book.sheets[0].widths.value(2) - 255) < 1, qPrintable(QString::number(book.sheets[0].widths.value(2))));
     }
 
     void calcReadsTheSameCells()
@@ -525,7 +543,10 @@ private slots:
                     const XlsxCell got = byCalc[b].sheets[s].at(k.first, k.second);
                     if (!(got == want))
                         QFAIL(qPrintable(QString("%1, sheet %2, row %3 col %4: Calc reads %5, expected %6")
-                                             .arg(paths[b]).arg(s + 1).arg(k.first).arg(k.second)
+                                             .arg(paths[b])
+                                             .arg(s + 1)
+                                             .arg(k.first)
+                                             .arg(k.second)
                                              .arg(Shown(got), Shown(want))));
                 }
             }

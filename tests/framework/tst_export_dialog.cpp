@@ -1,3 +1,4 @@
+#include "XlsxReader.h"
 #include "framework/C_Print_Form5.h"
 #include "framework/U_RelatorioExportar.h"
 #include "platform/app/Application.h"
@@ -9,7 +10,6 @@
 #include "report/ReportFixture.h"
 #include "support/ErpdbFixture.h"
 #include "support/Windows.h"
-#include "XlsxReader.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -68,27 +68,27 @@ std::unique_ptr<TQuery> OpenRows()
 // Answers the save dialog, once it shows, by typing `file` into its name field and pressing Enter.
 void AnswerSaveDialog(const QString& file, QObject* owner)
 {
-    WhenShown("SaveDialog1", [file](QWidget* w) {
-        auto* edit = w->findChild<QLineEdit*>("fileNameEdit");
-        if (edit) {
-            // Set at once: typed letter by letter, a path opens the name completer over the field.
-            edit->setText(file);
-            QTest::keyClick(edit, Qt::Key_Return);
-        }
-        // Never left open: a test that did not get its answer fails instead of waiting.
-        if (w->isVisible()) static_cast<QDialog*>(w)->reject();
-    }, owner);
+    WhenShown(
+        "SaveDialog1",
+        [file](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>("fileNameEdit");
+            if (edit) {
+                // Set at once: typed letter by letter, a path opens the name completer over the field.
+                edit->setText(file);
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+            // Never left open: a test that did not get its answer fails instead of waiting.
+            if (w->isVisible()) static_cast<QDialog*>(w)->reject();
+        },
+        owner);
 }
 
-} // namespace
+}   // namespace
 
 class tst_ExportDialog : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        FormatSettings() = TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    }
+    void init() { FormatSettings() = TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     void layoutAndTheHiddenReportWindow()
     {
@@ -131,10 +131,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("written");
-        QTest::newRow("bare name") << "C:\\temp\\rel" << "C:\\temp\\rel.pdf";
-        QTest::newRow("chosen for the spreadsheet") << "/tmp/rel.xlsx" << "/tmp/rel.pdf";
-        QTest::newRow("already pdf") << "/tmp/rel.PDF" << "/tmp/rel.PDF";
-        QTest::newRow("other extension") << "/tmp/rel.txt" << "/tmp/rel.txt.pdf";
+        QTest::newRow("bare name") << "C:\\temp\\rel"
+                                   << "C:\\temp\\rel.pdf";
+        QTest::newRow("chosen for the spreadsheet") << "/tmp/rel.xlsx"
+                                                    << "/tmp/rel.pdf";
+        QTest::newRow("already pdf") << "/tmp/rel.PDF"
+                                     << "/tmp/rel.PDF";
+        QTest::newRow("other extension") << "/tmp/rel.txt"
+                                         << "/tmp/rel.txt.pdf";
     }
 
     void pdfFileName()
@@ -209,10 +213,12 @@ private slots:
     void fileChosenInTheSaveDialog_data()
     {
         QTest::addColumn<int>("format");
-        QTest::addColumn<QString>("shown");     // what the path field shows
+        QTest::addColumn<QString>("shown");   // what the path field shows
         QTest::addColumn<QString>("written");   // the file the save writes
-        QTest::newRow("Excel") << 0 << "escolhido.xlsx" << "escolhido.xlsx";
-        QTest::newRow("PDF") << 1 << "escolhido.pdf" << "escolhido.pdf";
+        QTest::newRow("Excel") << 0 << "escolhido.xlsx"
+                               << "escolhido.xlsx";
+        QTest::newRow("PDF") << 1 << "escolhido.pdf"
+                             << "escolhido.pdf";
     }
 
     void fileChosenInTheSaveDialog()
@@ -267,13 +273,16 @@ private slots:
         d.f->cxComboFormaExportar->SetItemIndex(format);
         QStringList filters, buttons;
         QObject scope;
-        WhenShown("SaveDialog1", [&](QWidget* w) {
-            auto* fd = static_cast<QFileDialog*>(w);
-            filters = fd->nameFilters();
-            for (QDialogButtonBox* box : fd->findChildren<QDialogButtonBox*>())
-                for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
-            fd->reject();
-        }, &scope);
+        WhenShown(
+            "SaveDialog1",
+            [&](QWidget* w) {
+                auto* fd = static_cast<QFileDialog*>(w);
+                filters = fd->nameFilters();
+                for (QDialogButtonBox* box : fd->findChildren<QDialogButtonBox*>())
+                    for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
+                fd->reject();
+            },
+            &scope);
         QTest::mouseClick(d.f->b_arquivo, Qt::LeftButton);
         QCOMPARE(filters, QStringList({filter}));
         QVERIFY2(buttons.contains("Salvar") && buttons.contains("Cancelar"), qPrintable(buttons.join('|')));
@@ -294,22 +303,25 @@ private slots:
 
         QObject scope;
         bool seen = false, handed = false, modal = false, exporter = false, closedByEsc = false;
-        WhenShown("F_RelatorioExportar", [&](QWidget* w) {
-            auto* dlg = qobject_cast<TF_RelatorioExportar*>(w);
-            seen = dlg != nullptr;
-            if (!dlg) return;
-            handed = dlg->Q_Registro == q.get() && dlg->ppRelatorio == &report.report && dlg->NumeroTotalColunas == 3;
-            modal = dlg->isModal();
-            exporter = F_Print_Form5 != nullptr;
-            dlg->activateWindow();
-            // Both waits are judged by closedByEsc below: an inactive dialog does not take the Esc.
-            (void)QTest::qWaitForWindowActive(dlg);
-            dlg->caminho->setFocus();
-            QTest::keyClick(dlg->caminho, Qt::Key_Escape);
-            (void)QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 2000);
-            closedByEsc = !dlg->isVisible();
-            if (!closedByEsc) dlg->Close();
-        }, &scope);
+        WhenShown(
+            "F_RelatorioExportar",
+            [&](QWidget* w) {
+                auto* dlg = qobject_cast<TF_RelatorioExportar*>(w);
+                seen = dlg != nullptr;
+                if (!dlg) return;
+                handed = dlg->Q_Registro == q.get() && dlg->ppRelatorio == &report.report && dlg->NumeroTotalColunas == 3;
+                modal = dlg->isModal();
+                exporter = F_Print_Form5 != nullptr;
+                dlg->activateWindow();
+                // Both waits are judged by closedByEsc below: an inactive dialog does not take the Esc.
+                (void)QTest::qWaitForWindowActive(dlg);
+                dlg->caminho->setFocus();
+                QTest::keyClick(dlg->caminho, Qt::Key_Escape);
+                (void)QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 2000);
+                closedByEsc = !dlg->isVisible();
+                if (!closedByEsc) dlg->Close();
+            },
+            &scope);
         window->exportar_relatorio(q.get(), &report.report, 3);
         QVERIFY(seen);
         QVERIFY(handed);

@@ -36,7 +36,7 @@ struct Fixture {
         num->setCursorPosition(caret);
     }
 };
-} // namespace
+}   // namespace
 
 class tst_NumEdit : public QObject {
     Q_OBJECT
@@ -80,28 +80,44 @@ private slots:
     void typing_data()
     {
         QTest::addColumn<int>("decimals");
-        QTest::addColumn<QString>("start");  // text before typing; "*" = focus-in text, all selected
+        QTest::addColumn<QString>("start");   // text before typing; "*" = focus-in text, all selected
         QTest::addColumn<int>("caret");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("beeps");
-        QTest::addColumn<int>("caretAfter"); // -1: not checked
-        QTest::newRow("1,50") << 2 << "*" << 0 << "1,50" << "1,50" << 0 << 4;
-        QTest::newRow("full point keeps decimal separator") << 2 << "*" << 0 << "1.5" << "1,5" << 0 << -1;
-        QTest::newRow("further digit at end beeps") << 2 << "1,50" << 4 << "7" << "1,50" << 1 << 4;
-        QTest::newRow("digit between decimals replaces last") << 2 << "1,50" << 3 << "7" << "1,57" << 0 << 4;
-        QTest::newRow("no decimals refuses comma") << 0 << "12" << 2 << "," << "12" << 1 << -1;
-        QTest::newRow("no decimals refuses point") << 0 << "12" << 2 << "." << "12" << 1 << -1;
-        QTest::newRow("letter refused") << 2 << "12" << 2 << "a" << "12" << 1 << -1;
-        QTest::newRow("minus toggles on") << 2 << "12,30" << 3 << "-" << "-12,30" << 0 << 4;
-        QTest::newRow("minus toggles off") << 2 << "-12,30" << 4 << "-" << "12,30" << 0 << 3;
-        QTest::newRow("minus on zero does nothing") << 2 << "0,00" << 2 << "-" << "0,00" << 0 << 2;
-        QTest::newRow("minus in empty field types it") << 2 << "" << 0 << "-" << "-" << 0 << -1;
-        QTest::newRow("digit before minus beeps") << 0 << "-5" << 0 << "3" << "-5" << 1 << -1;
-        QTest::newRow("digit after minus allowed") << 0 << "-5" << 1 << "3" << "-35" << 0 << -1;
-        QTest::newRow("second separator jumps after the first") << 2 << "1,5" << 0 << "," << "1,5" << 0 << 2;
-        QTest::newRow("separator cuts to the decimal count") << 2 << "12345" << 1 << "," << "1,23" << 0 << 2;
-        QTest::newRow("backspace at full decimals") << 2 << "1,50" << 4 << "\b" << "1,5" << 0 << -1;
+        QTest::addColumn<int>("caretAfter");   // -1: not checked
+        QTest::newRow("1,50") << 2 << "*" << 0 << "1,50"
+                              << "1,50" << 0 << 4;
+        QTest::newRow("full point keeps decimal separator") << 2 << "*" << 0 << "1.5"
+                                                            << "1,5" << 0 << -1;
+        QTest::newRow("further digit at end beeps") << 2 << "1,50" << 4 << "7"
+                                                    << "1,50" << 1 << 4;
+        QTest::newRow("digit between decimals replaces last") << 2 << "1,50" << 3 << "7"
+                                                              << "1,57" << 0 << 4;
+        QTest::newRow("no decimals refuses comma") << 0 << "12" << 2 << ","
+                                                   << "12" << 1 << -1;
+        QTest::newRow("no decimals refuses point") << 0 << "12" << 2 << "."
+                                                   << "12" << 1 << -1;
+        QTest::newRow("letter refused") << 2 << "12" << 2 << "a"
+                                        << "12" << 1 << -1;
+        QTest::newRow("minus toggles on") << 2 << "12,30" << 3 << "-"
+                                          << "-12,30" << 0 << 4;
+        QTest::newRow("minus toggles off") << 2 << "-12,30" << 4 << "-"
+                                           << "12,30" << 0 << 3;
+        QTest::newRow("minus on zero does nothing") << 2 << "0,00" << 2 << "-"
+                                                    << "0,00" << 0 << 2;
+        QTest::newRow("minus in empty field types it") << 2 << "" << 0 << "-"
+                                                       << "-" << 0 << -1;
+        QTest::newRow("digit before minus beeps") << 0 << "-5" << 0 << "3"
+                                                  << "-5" << 1 << -1;
+        QTest::newRow("digit after minus allowed") << 0 << "-5" << 1 << "3"
+                                                   << "-35" << 0 << -1;
+        QTest::newRow("second separator jumps after the first") << 2 << "1,5" << 0 << ","
+                                                                << "1,5" << 0 << 2;
+        QTest::newRow("separator cuts to the decimal count") << 2 << "12345" << 1 << ","
+                                                             << "1,23" << 0 << 2;
+        QTest::newRow("backspace at full decimals") << 2 << "1,50" << 4 << "\b"
+                                                    << "1,5" << 0 << -1;
     }
     void typing()
     {
@@ -140,7 +156,10 @@ private slots:
     void onKeyPressRunsBeforeTheFilter()
     {
         Fixture f;
-        f.num->OnKeyPress = [](QObject*, QChar& k) { if (k == u'x') k = u'7'; if (k == u'9') k = QChar(); };
+        f.num->OnKeyPress = [](QObject*, QChar& k) {
+            if (k == u'x') k = u'7';
+            if (k == u'9') k = QChar();
+        };
         QVERIFY(f.focusNum());
         f.set("", 0);
         const int before = BeepCount();
@@ -211,7 +230,11 @@ private slots:
         int exits = 0, outs = 0, enters = 0;
         f.num->OnExit = [&](QObject*) { ++exits; };
         f.num->OnEnter = [&](QObject*) { ++enters; };
-        if (withHandler) f.num->OnOutOfRange = [&](QObject* s) { QCOMPARE(s, f.num); ++outs; };
+        if (withHandler)
+            f.num->OnOutOfRange = [&](QObject* s) {
+                QCOMPARE(s, f.num);
+                ++outs;
+            };
         QVERIFY(f.focusNum());
         f.num->SetValue(value);
         const int beeps = BeepCount();

@@ -39,7 +39,7 @@ TF_Relatorio* create()
     Application()->RemoveComponent(f);
     return f;
 }
-} // namespace
+}   // namespace
 
 class tst_PrintForm : public QObject {
     Q_OBJECT
@@ -112,7 +112,7 @@ private slots:
         QTRY_VERIFY(f->edtCodigo->hasFocus());
         QTest::mouseClick(f->B_Visualiza, Qt::LeftButton);
         QVERIFY(f->log.isEmpty());
-        QCOMPARE(rec.shown.size(), 1); // the field's own message only
+        QCOMPARE(rec.shown.size(), 1);   // the field's own message only
         QVERIFY(!f->BotaoClicado);
         QTRY_VERIFY(f->edtCodigo->hasFocus());
     }
@@ -135,12 +135,16 @@ private slots:
         QTest::mouseClick(f->B_Visualiza, Qt::LeftButton);
         QCOMPARE(nested, 1);
         QCOMPARE(f->log, QStringList{"B_Visualiza:busy"});
-        QVERIFY(rec.shown.isEmpty()); // silent
+        QVERIFY(rec.shown.isEmpty());   // silent
         QVERIFY(!f->BotaoClicado);
         // A direct call while busy ends with the silent abort.
         f->action = [&] {
             bool aborted = false;
-            try { f->B_Imprime->Click(); } catch (const EAbort&) { aborted = true; }
+            try {
+                f->B_Imprime->Click();
+            } catch (const EAbort&) {
+                aborted = true;
+            }
             QVERIFY(aborted);
         };
         f->B_Visualiza->Click();
@@ -160,7 +164,7 @@ private slots:
         f->action = [] { Abort(); };
         QTest::mouseClick(f->B_Imprime, Qt::LeftButton);
         QVERIFY(!f->BotaoClicado);
-        QCOMPARE(rec.shown.size(), 1); // silent abort: no message
+        QCOMPARE(rec.shown.size(), 1);   // silent abort: no message
         f->action = nullptr;
         QTest::mouseClick(f->B_Imprime, Qt::LeftButton);
         QCOMPARE(f->log.size(), 3);
@@ -278,7 +282,7 @@ private slots:
     void englishCaptionsAfterSwitchingTheLanguage_data()
     {
         QTest::addColumn<int>("language");
-        QTest::addColumn<QStringList>("expected"); // caption, view, print, exit, exit hint
+        QTest::addColumn<QStringList>("expected");   // caption, view, print, exit, exit hint
         QTest::newRow("english") << 3 << QStringList{"Report", "&View", "&Print", "E&xit", "Close the window"};
         QTest::newRow("spanish") << 2 << QStringList{"Reporte", "&Ver", "&Imprime", "&Salir", "Cierre la ventana"};
         QTest::newRow("portuguese") << 1 << QStringList{"Relatorio", "&Visualiza", "&Imprime", "&Sair", "Fechar a janela"};

@@ -9,8 +9,7 @@ namespace freightfx {
 
 inline QString Lit(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("NULL");
+    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
     if (v.typeId() == QMetaType::QString) {
         QString s = v.toString();
         s.replace(u'\'', QStringLiteral("''"));
@@ -31,18 +30,30 @@ inline const QVariant null_;
 // Every table a fixture fills: the user's companies, the companies and the freight tables.
 inline QStringList Tables()
 {
-    return {QStringLiteral("talvo.usuario_empresa"), QStringLiteral("talvo_fis.empresa"), QStringLiteral("talvo_ven.transportadora"),
-            QStringLiteral("talvo_mat.fornecedor"), QStringLiteral("talvo_fin.cliente"), QStringLiteral("talvo_ven.embalagem"),
-            QStringLiteral("talvo_ven.produto"), QStringLiteral("talvo_ven.romaneio"), QStringLiteral("talvo_ven.pedido"),
-            QStringLiteral("talvo_ven.item_pedido"), QStringLiteral("talvo_ven.item_pedido_lote"), QStringLiteral("talvo_pcp.lote_entrada"),
-            QStringLiteral("talvo_mat.nota_saida"), QStringLiteral("talvo_mat.nota_entrada"),
-            QStringLiteral("talvo_mat.nota_entrada_documentos"), QStringLiteral("talvo_ven.devolucao_pedido"),
-            QStringLiteral("talvo_ven.devolucao_cliente"), QStringLiteral("talvo_ven.devolucao_cliente_nota")};
+    return {QStringLiteral("talvo.usuario_empresa"),
+            QStringLiteral("talvo_fis.empresa"),
+            QStringLiteral("talvo_ven.transportadora"),
+            QStringLiteral("talvo_mat.fornecedor"),
+            QStringLiteral("talvo_fin.cliente"),
+            QStringLiteral("talvo_ven.embalagem"),
+            QStringLiteral("talvo_ven.produto"),
+            QStringLiteral("talvo_ven.romaneio"),
+            QStringLiteral("talvo_ven.pedido"),
+            QStringLiteral("talvo_ven.item_pedido"),
+            QStringLiteral("talvo_ven.item_pedido_lote"),
+            QStringLiteral("talvo_pcp.lote_entrada"),
+            QStringLiteral("talvo_mat.nota_saida"),
+            QStringLiteral("talvo_mat.nota_entrada"),
+            QStringLiteral("talvo_mat.nota_entrada_documentos"),
+            QStringLiteral("talvo_ven.devolucao_pedido"),
+            QStringLiteral("talvo_ven.devolucao_cliente"),
+            QStringLiteral("talvo_ven.devolucao_cliente_nota")};
 }
 
 inline QString Carrier(int code, const QString& name, const QVariant& entity)
 {
-    return QStringLiteral("INSERT INTO talvo_ven.transportadora (sequencial_transportadora, razao_social, id_entidade) VALUES (%1)")
+    return QStringLiteral(
+               "INSERT INTO talvo_ven.transportadora (sequencial_transportadora, razao_social, id_entidade) VALUES (%1)")
         .arg(Values({code, name, entity}));
 }
 
@@ -62,7 +73,8 @@ inline QString Customer(int code, const QString& name, const QVariant& city, con
 
 inline QString Packaging(int id, const QVariant& weight)
 {
-    return QStringLiteral("INSERT INTO talvo_ven.embalagem (id_embalagem, descricao, peso) VALUES (%1)").arg(Values({id, QStringLiteral("CAIXA"), weight}));
+    return QStringLiteral("INSERT INTO talvo_ven.embalagem (id_embalagem, descricao, peso) VALUES (%1)")
+        .arg(Values({id, QStringLiteral("CAIXA"), weight}));
 }
 
 inline QString Product(int id, const QVariant& packaging, const QVariant& classification, const QVariant& individual,
@@ -70,12 +82,14 @@ inline QString Product(int id, const QVariant& packaging, const QVariant& classi
 {
     return QStringLiteral("INSERT INTO talvo_ven.produto (sequencial_produto, descricao, id_embalagem, tipo_classificacao, "
                           "embalagem_individual, quantidade_embalagem, tara_producao) VALUES (%1)")
-        .arg(Values({id, QStringLiteral("PRODUTO %1").arg(id), packaging, classification, individual, perPackage, productionTare}));
+        .arg(Values(
+            {id, QStringLiteral("PRODUTO %1").arg(id), packaging, classification, individual, perPackage, productionTare}));
 }
 
 inline QString Shipment(int id, int carrier, const QVariant& plate, const QVariant& freight)
 {
-    return QStringLiteral("INSERT INTO talvo_ven.romaneio (sequencial_romaneio, sequencial_transportadora, placa_veiculo, valor_frete) VALUES (%1)")
+    return QStringLiteral("INSERT INTO talvo_ven.romaneio (sequencial_romaneio, sequencial_transportadora, placa_veiculo, "
+                          "valor_frete) VALUES (%1)")
         .arg(Values({id, carrier, plate, freight}));
 }
 
@@ -95,7 +109,8 @@ inline QString Item(int id, int order, int product, const QVariant& mode, const 
 
 inline QString Lot(int id, int item, const QVariant& weight)
 {
-    return QStringLiteral("INSERT INTO talvo_ven.item_pedido_lote (id_item_pedido_lote, sequencial_item_pedido, peso) VALUES (%1)")
+    return QStringLiteral(
+               "INSERT INTO talvo_ven.item_pedido_lote (id_item_pedido_lote, sequencial_item_pedido, peso) VALUES (%1)")
         .arg(Values({id, item, weight}));
 }
 
@@ -110,17 +125,21 @@ inline QString Invoice(int id, int company, int order, const QString& issued, co
                        const QVariant& total = 5000, const QVariant& status = QStringLiteral("N"),
                        const QVariant& origin = QStringLiteral("P"))
 {
-    return QStringLiteral("INSERT INTO talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, "
-                          "sequencial_pedido, situacao, origem, data_emissao, frete, valor_total) VALUES (%1)")
+    return QStringLiteral(
+               "INSERT INTO talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, "
+               "sequencial_pedido, situacao, origem, data_emissao, frete, valor_total) VALUES (%1)")
         .arg(Values({id, 1000 + id, 1, company, 1, order, status, origin, issued, freight, total}));
 }
 
 inline QString ManualInvoice(int id, int company, int carrier, const QVariant& plate, const QString& issued,
                              const QVariant& freight, const QVariant& weight)
 {
-    return QStringLiteral("INSERT INTO talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, "
-                          "sequencial_transportadora, placa_veiculo, situacao, origem, data_emissao, frete, valor_total, peso_bruto) VALUES (%1)")
-        .arg(Values({id, 1000 + id, 1, company, 1, carrier, plate, QStringLiteral("N"), QStringLiteral("M"), issued, freight, 900, weight}));
+    return QStringLiteral(
+               "INSERT INTO talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, "
+               "sequencial_transportadora, placa_veiculo, situacao, origem, data_emissao, frete, valor_total, peso_bruto) VALUES "
+               "(%1)")
+        .arg(Values({id, 1000 + id, 1, company, 1, carrier, plate, QStringLiteral("N"), QStringLiteral("M"), issued, freight, 900,
+                     weight}));
 }
 
 inline QString InboundInvoice(int id, int number, const QVariant& serie, const QString& issued, const QVariant& total)
@@ -139,7 +158,8 @@ inline QString FreightDocument(int id, int inbound, int invoice)
 
 inline QString ReturnRecord(int id, int invoice, const QVariant& kind)
 {
-    return QStringLiteral("INSERT INTO talvo_ven.devolucao_pedido (id_devolucao_pedido, sequencial_nota_saida, tipo_devolucao) VALUES (%1)")
+    return QStringLiteral(
+               "INSERT INTO talvo_ven.devolucao_pedido (id_devolucao_pedido, sequencial_nota_saida, tipo_devolucao) VALUES (%1)")
         .arg(Values({id, invoice, kind}));
 }
 
@@ -159,7 +179,8 @@ inline QStringList CustomerReturn(int id, int inbound, int invoice)
 inline QStringList Base()
 {
     return {Carrier(101, QStringLiteral("ALFA TRANSPORTES"), 5001),
-            Supplier(9001, 5001, QStringLiteral("341"), QStringLiteral("1234"), QStringLiteral("5"), QStringLiteral("67890"), QStringLiteral("1")),
+            Supplier(9001, 5001, QStringLiteral("341"), QStringLiteral("1234"), QStringLiteral("5"), QStringLiteral("67890"),
+                     QStringLiteral("1")),
             Customer(1, QStringLiteral("CLIENTE UM"), QStringLiteral("PORTO ALEGRE"), QStringLiteral("RS")),
             Packaging(1, 0.5),
             Product(1, 1, QStringLiteral("CFR"), 0.02, 10, 0.3),
@@ -173,11 +194,8 @@ inline QStringList Base()
 inline QStringList Shipped(int n, const QString& issued = QStringLiteral("2026-11-10 00:00:00"), int company = 1,
                            const QVariant& plate = QStringLiteral("AAA1111"), int carrier = 101)
 {
-    return {Shipment(n, carrier, plate, 1000),
-            Order(n, company, 1, n, 12.5),
-            Item(n, n, 1, QStringLiteral("C"), null_, 1),
-            Lot(n, n, 10),
-            Invoice(n, company, n, issued, 100)};
+    return {Shipment(n, carrier, plate, 1000), Order(n, company, 1, n, 12.5), Item(n, n, 1, QStringLiteral("C"), null_, 1),
+            Lot(n, n, 10), Invoice(n, company, n, issued, 100)};
 }
 
-} // namespace freightfx
+}   // namespace freightfx

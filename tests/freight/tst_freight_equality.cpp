@@ -63,7 +63,8 @@ public:
         QStringList out;
         for (auto it = FRows.cbegin(); it != FRows.cend(); ++it)
             for (qsizetype i = 0; i < it.value().size(); i += 400)
-                out << QStringLiteral("INSERT INTO %1 VALUES\n").arg(it.key()) + it.value().mid(i, 400).join(QStringLiteral(",\n"));
+                out << QStringLiteral("INSERT INTO %1 VALUES\n").arg(it.key()) +
+                        it.value().mid(i, 400).join(QStringLiteral(",\n"));
         return QStringLiteral("BEGIN;\n") + out.join(QStringLiteral(";\n")) + QStringLiteral(";\nCOMMIT;");
     }
 
@@ -73,10 +74,7 @@ private:
 
     int Below(int n) { return int(FRandom.bounded(n)); }
     bool Chance(int percent) { return Below(100) < percent; }
-    QString Amount(double lo, double hi, int decimals)
-    {
-        return QString::number(lo + FRandom.bounded(hi - lo), 'f', decimals);
-    }
+    QString Amount(double lo, double hi, int decimals) { return QString::number(lo + FRandom.bounded(hi - lo), 'f', decimals); }
     QString Maybe(int nullPercent, const QString& value) { return Chance(nullPercent) ? QStringLiteral("NULL") : value; }
     static QString Text(const QString& s) { return u'\'' + s + u'\''; }
     void Row(const char* table, const QStringList& values)
@@ -95,40 +93,47 @@ private:
     {
         // Companies 1 and 2 visible to the user, 3 not; the rows of 3 are left out by the permission.
         for (int c = 1; c <= 3; ++c) {
-            Row("talvo_fis.empresa (codigo_empresa, razao_social)", {QString::number(c), Text(QStringLiteral("FRIGO %1").arg(c))});
+            Row("talvo_fis.empresa (codigo_empresa, razao_social)",
+                {QString::number(c), Text(QStringLiteral("FRIGO %1").arg(c))});
             if (c < 3)
-                Row("talvo.usuario_empresa (usuario, codigo_empresa)", {Text(erpdb::DefaultUser().toUpper()), QString::number(c)});
+                Row("talvo.usuario_empresa (usuario, codigo_empresa)",
+                    {Text(erpdb::DefaultUser().toUpper()), QString::number(c)});
         }
         // Carriers 101-108: 103 has 101's name; 104 has no supplier record; 105 two records with the same
         // bank data; 106 a record without check digits; 107 a null name. 199 is on shipments and manual
         // invoices but no longer in the carrier table.
         for (int i = 0; i < 8; ++i) {
             const int code = 101 + i, entity = 5001 + i;
-            const QString name = code == 107 ? QStringLiteral("NULL") : Text(QStringLiteral("TRANSP %1").arg(code == 103 ? 101 : code));
+            const QString name = code == 107 ? QStringLiteral("NULL")
+                                             : Text(QStringLiteral("TRANSP %1").arg(code == 103 ? 101 : code));
             Row("talvo_ven.transportadora (sequencial_transportadora, razao_social, id_entidade)",
                 {QString::number(code), name, QString::number(entity)});
             if (code == 104) continue;
             for (int copy = 0; copy < (code == 105 ? 2 : 1); ++copy)
                 Row("talvo_mat.fornecedor (codigo_fornecedor, id_entidade, codigo_banco, codigo_agencia, digito_agencia, "
                     "conta_corrente_fornecedor, digito_conta_corrente)",
-                    {QString::number(9000 + 10 * i + copy), QString::number(entity), Text(QStringLiteral("%1").arg(code % 7 * 100 + 1)),
-                     Text(QString::number(1000 + i)), code == 106 ? QStringLiteral("NULL") : Text(QStringLiteral("7")),
-                     Text(QString::number(20000 + i)), code == 106 ? QStringLiteral("NULL") : Text(QStringLiteral("3"))});
+                    {QString::number(9000 + 10 * i + copy), QString::number(entity),
+                     Text(QStringLiteral("%1").arg(code % 7 * 100 + 1)), Text(QString::number(1000 + i)),
+                     code == 106 ? QStringLiteral("NULL") : Text(QStringLiteral("7")), Text(QString::number(20000 + i)),
+                     code == 106 ? QStringLiteral("NULL") : Text(QStringLiteral("3"))});
         }
         const auto carrier = [this] { return Chance(3) ? 199 : 101 + Below(8); };
         for (int c = 1; c <= 40; ++c)
             Row("talvo_fin.cliente (codigo_cliente, razao_social, cidade, uf)",
-                {QString::number(c), Text(QStringLiteral("CLIENTE %1").arg(c)), Maybe(10, Text(QStringLiteral("CIDADE %1").arg(c % 7))),
-                 Maybe(10, Text(QStringLiteral("RS")))});
-        const auto customer = [this] { return QString::number(1 + Below(42)); }; // 41 and 42 do not exist
+                {QString::number(c), Text(QStringLiteral("CLIENTE %1").arg(c)),
+                 Maybe(10, Text(QStringLiteral("CIDADE %1").arg(c % 7))), Maybe(10, Text(QStringLiteral("RS")))});
+        const auto customer = [this] { return QString::number(1 + Below(42)); };   // 41 and 42 do not exist
         for (int e = 1; e <= 4; ++e)
-            Row("talvo_ven.embalagem (id_embalagem, descricao, peso)", {QString::number(e), Text(QStringLiteral("CAIXA")), Maybe(20, Amount(0.1, 1, 3))});
+            Row("talvo_ven.embalagem (id_embalagem, descricao, peso)",
+                {QString::number(e), Text(QStringLiteral("CAIXA")), Maybe(20, Amount(0.1, 1, 3))});
         for (int p = 1; p <= 30; ++p) {
             const int kind = Below(10);
             Row("talvo_ven.produto (sequencial_produto, descricao, id_embalagem, tipo_classificacao, embalagem_individual, "
                 "quantidade_embalagem, tara_producao)",
                 {QString::number(p), Text(QStringLiteral("PRODUTO")), Maybe(15, QString::number(1 + Below(5))),
-                 kind < 3 ? Text(QStringLiteral("CCO")) : kind < 8 ? Text(QStringLiteral("CFR")) : QStringLiteral("NULL"),
+                 kind < 3       ? Text(QStringLiteral("CCO"))
+                     : kind < 8 ? Text(QStringLiteral("CFR"))
+                                : QStringLiteral("NULL"),
                  Maybe(15, Amount(0.01, 0.05, 3)), Maybe(10, QString::number(1 + Below(12))), Maybe(20, Amount(0, 0.5, 3))});
         }
         static const QStringList plates{QStringLiteral("'AAA1111'"), QStringLiteral("'BBB2222'"), QStringLiteral("'CCC3333'")};
@@ -136,36 +141,41 @@ private:
         int lastOrder = 0;
         const auto newInbound = [&](const QString& total) {
             ++inbound;
-            Row("talvo_mat.nota_entrada (sequencial_nota_entrada, nota_entrada, serie, codigo_empresa, data_emissao, valor_total)",
-                {QString::number(inbound), QString::number(70000 + inbound), Maybe(10, QString::number(1 + Below(3))), QStringLiteral("1"),
-                 IssueDay(), total});
+            Row("talvo_mat.nota_entrada (sequencial_nota_entrada, nota_entrada, serie, codigo_empresa, data_emissao, "
+                "valor_total)",
+                {QString::number(inbound), QString::number(70000 + inbound), Maybe(10, QString::number(1 + Below(3))),
+                 QStringLiteral("1"), IssueDay(), total});
             return inbound;
         };
         for (int key = 1; key <= invoices; ++key) {
             // Fixed days at both ends of the period; the others at random around it.
             QString issued = IssueDay();
             if (key <= 4)
-                issued = Text(QDateTime(key < 3 ? kLast : kFirst, QTime(key == 2 ? 10 : 0, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                issued = Text(QDateTime(key < 3 ? kLast : kFirst, QTime(key == 2 ? 10 : 0, 0))
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             const QString status = Chance(5) ? QStringLiteral("'C'") : Maybe(3, QStringLiteral("'N'"));
             const QString freight = Chance(25) ? QStringLiteral("0") : Amount(50, 900, 2);
             const QString total = Amount(800, 60000, 2);
             if (Chance(12)) {
-                Row("talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, sequencial_pedido, "
+                Row("talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, "
+                    "sequencial_pedido, "
                     "sequencial_transportadora, placa_veiculo, situacao, origem, data_emissao, frete, valor_total, peso_bruto)",
-                    {QString::number(key), QString::number(1000 + key), QStringLiteral("1"), QString::number(1 + Below(3)), customer(),
-                     QStringLiteral("NULL"), QString::number(carrier()), Chance(10) ? QStringLiteral("NULL") : plates.at(Below(3)), status,
-                     QStringLiteral("'M'"), issued, freight, total, Maybe(10, Amount(200, 9000, 3))});
+                    {QString::number(key), QString::number(1000 + key), QStringLiteral("1"), QString::number(1 + Below(3)),
+                     customer(), QStringLiteral("NULL"), QString::number(carrier()),
+                     Chance(10) ? QStringLiteral("NULL") : plates.at(Below(3)), status, QStringLiteral("'M'"), issued, freight,
+                     total, Maybe(10, Amount(200, 9000, 3))});
             } else {
                 // Now and then a second invoice of the previous order; now and then an order that does not exist.
                 if (lastOrder == 0 || !Chance(6)) {
                     if (order == 0 || Chance(30)) {
                         ++shipment;
                         Row("talvo_ven.romaneio (sequencial_romaneio, sequencial_transportadora, placa_veiculo, valor_frete)",
-                            {QString::number(shipment), QString::number(carrier()), Chance(5) ? QStringLiteral("NULL") : plates.at(Below(3)),
-                             Maybe(5, Amount(600, 9000, 2))});
+                            {QString::number(shipment), QString::number(carrier()),
+                             Chance(5) ? QStringLiteral("NULL") : plates.at(Below(3)), Maybe(5, Amount(600, 9000, 2))});
                     }
                     ++order;
-                    Row("talvo_ven.pedido (sequencial_pedido, numero_pedido, codigo_empresa, codigo_cliente, sequencial_romaneio, "
+                    Row("talvo_ven.pedido (sequencial_pedido, numero_pedido, codigo_empresa, codigo_cliente, "
+                        "sequencial_romaneio, "
                         "despesa_adicional)",
                         {QString::number(order), QString::number(100000 + order), QString::number(1 + Below(3)), customer(),
                          QString::number(Chance(2) ? shipment + 100000 : shipment), Maybe(60, Amount(10, 400, 2))});
@@ -173,8 +183,9 @@ private:
                         ++item;
                         // 0-5 lots, by lot; 6-7 in bulk; 8 in bulk but with lots; 9 neither (not weighed).
                         const int kind = Below(10);
-                        const int product = 1 + Below(31); // 31 does not exist
-                        Row("talvo_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, sequencial_produto, modo_embarque, "
+                        const int product = 1 + Below(31);   // 31 does not exist
+                        Row("talvo_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, sequencial_produto, "
+                            "modo_embarque, "
                             "quantidade_peso, quantidade_faturar)",
                             {QString::number(item), QString::number(order), QString::number(product),
                              kind == 6 || kind == 7 || kind == 8 ? QStringLiteral("'B'") : Maybe(5, QStringLiteral("'C'")),
@@ -193,10 +204,11 @@ private:
                     }
                 }
                 lastOrder = order;
-                Row("talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, sequencial_pedido, "
+                Row("talvo_mat.nota_saida (sequencial_nota_saida, nota_saida, serie, codigo_empresa, codigo_cliente, "
+                    "sequencial_pedido, "
                     "situacao, origem, data_emissao, frete, valor_total)",
-                    {QString::number(key), QString::number(1000 + key), QStringLiteral("1"), QString::number(1 + Below(3)), customer(),
-                     QString::number(Chance(1) ? order + 100000 : order), status,
+                    {QString::number(key), QString::number(1000 + key), QStringLiteral("1"), QString::number(1 + Below(3)),
+                     customer(), QString::number(Chance(1) ? order + 100000 : order), status,
                      Chance(4) ? QStringLiteral("NULL") : QStringLiteral("'P'"), issued, freight, total});
                 // Returns: whole (one inbound invoice, or two that add up to the cent), partial, of another kind,
                 // recorded twice, or without inbound invoices.
@@ -204,19 +216,23 @@ private:
                     const int records = Chance(20) ? 2 : 1;
                     for (int i = 0; i < records; ++i)
                         Row("talvo_ven.devolucao_pedido (id_devolucao_pedido, sequencial_nota_saida, tipo_devolucao)",
-                            {QString::number(++ret), QString::number(key), Chance(80) ? QStringLiteral("'R'") : QStringLiteral("'P'")});
+                            {QString::number(++ret), QString::number(key),
+                             Chance(80) ? QStringLiteral("'R'") : QStringLiteral("'P'")});
                     const int how = Below(4);
                     QStringList parts;
                     const double whole = total.toDouble();
                     if (how == 0) parts << total;
-                    else if (how == 1) parts << QString::number(whole / 3, 'f', 2) << QString::number(whole - QString::number(whole / 3, 'f', 2).toDouble(), 'f', 2);
+                    else if (how == 1)
+                        parts << QString::number(whole / 3, 'f', 2)
+                              << QString::number(whole - QString::number(whole / 3, 'f', 2).toDouble(), 'f', 2);
                     else if (how == 2) parts << QString::number(whole / 2, 'f', 2);
                     for (const QString& part : parts) {
                         const int back = newInbound(part);
                         ++customerReturn;
                         Row("talvo_ven.devolucao_cliente (id_devolucao_cliente, sequencial_nota_entrada)",
                             {QString::number(customerReturn), QString::number(back)});
-                        Row("talvo_ven.devolucao_cliente_nota (id_devolucao_cliente_nota, id_devolucao_cliente, sequencial_nota_saida)",
+                        Row("talvo_ven.devolucao_cliente_nota (id_devolucao_cliente_nota, id_devolucao_cliente, "
+                            "sequencial_nota_saida)",
                             {QString::number(customerReturn), QString::number(customerReturn), QString::number(key)});
                     }
                 }
@@ -224,9 +240,10 @@ private:
             // Freight documents: none, one, two or three; now and then one whose inbound invoice is missing.
             const int documents = Chance(50) ? 0 : Chance(70) ? 1 : 2 + Below(2);
             for (int d = 0; d < documents; ++d)
-                Row("talvo_mat.nota_entrada_documentos (id_nota_entrada_documentos, sequencial_nota_entrada, nota_saida_relacionada)",
-                    {QString::number(++document), QString::number(Chance(4) ? 900000 + document : newInbound(Amount(100, 3000, 2))),
-                     QString::number(key)});
+                Row("talvo_mat.nota_entrada_documentos (id_nota_entrada_documentos, sequencial_nota_entrada, "
+                    "nota_saida_relacionada)",
+                    {QString::number(++document),
+                     QString::number(Chance(4) ? 900000 + document : newInbound(Amount(100, 3000, 2))), QString::number(key)});
         }
     }
 };
@@ -241,16 +258,13 @@ QString Show(const QVariant& v, int digits)
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(v.toDouble(), 'g', digits);
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(Qt::ISODate);
-    default:
-        return v.toString();
+    case QMetaType::LongLong: return QString::number(v.toDouble(), 'g', digits);
+    case QMetaType::QDateTime: return v.toDateTime().toString(Qt::ISODate);
+    default: return v.toString();
     }
 }
 
-} // namespace
+}   // namespace
 
 class tst_freight_equality : public QObject {
     Q_OBJECT
@@ -274,7 +288,7 @@ private:
 
     std::unique_ptr<ErpdbFixture> FDb;
     quint32 FLoaded = 0;
-    QHash<int, QStringList> FReference; // rows of the Oracle text on the loaded month, per filter
+    QHash<int, QStringList> FReference;   // rows of the Oracle text on the loaded month, per filter
 };
 
 void tst_freight_equality::initTestCase()
@@ -283,10 +297,7 @@ void tst_freight_equality::initTestCase()
     FDb->Database();
 }
 
-void tst_freight_equality::cleanupTestCase()
-{
-    FDb.reset();
-}
+void tst_freight_equality::cleanupTestCase() { FDb.reset(); }
 
 void tst_freight_equality::Wipe()
 {
@@ -340,16 +351,18 @@ QStringList tst_freight_equality::Rows(const TStatement& s, const TFilter& f)
     else q->ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(f.Placa.toString());
     const int digits = FDb->Engine() == TEngine::PostgreSQL ? 15 : 12;
     QStringList rows;
-    q->ForEachRow([&] {
-        QStringList values;
-        for (int c = 0; c < q->FieldCount(); ++c) values << Show(q->Fields(c).Value(), digits);
-        rows << values.join(u'|');
-    }, [&] {
-        QStringList columns;
-        for (int c = 0; c < q->FieldCount(); ++c)
-            columns << q->Fields(c).FieldName() + u' ' + platform::db::FieldTypeName(q->Fields(c).DataType());
-        rows << columns.join(u'|');
-    });
+    q->ForEachRow(
+        [&] {
+            QStringList values;
+            for (int c = 0; c < q->FieldCount(); ++c) values << Show(q->Fields(c).Value(), digits);
+            rows << values.join(u'|');
+        },
+        [&] {
+            QStringList columns;
+            for (int c = 0; c < q->FieldCount(); ++c)
+                columns << q->Fields(c).FieldName() + u' ' + platform::db::FieldTypeName(q->Fields(c).DataType());
+            rows << columns.join(u'|');
+        });
     return rows;
 }
 
@@ -370,7 +383,10 @@ void tst_freight_equality::sameRows()
         const QStringList rows = Rows(FreightQuery::Statement(), f);
         for (qsizetype i = 0; i < std::min(reference.size(), rows.size()); ++i)
             QVERIFY2(rows.at(i) == reference.at(i),
-                     qPrintable(QStringLiteral("%1, row %2:\n  %3\n  %4").arg(QLatin1String(f.Name)).arg(i).arg(rows.at(i), reference.at(i))));
+                     qPrintable(QStringLiteral("%1, row %2:\n  %3\n  %4")
+                                    .arg(QLatin1String(f.Name))
+                                    .arg(i)
+                                    .arg(rows.at(i), reference.at(i))));
         QCOMPARE(rows.size(), reference.size());
         listed += int(rows.size());
     }
@@ -388,7 +404,8 @@ void tst_freight_equality::demoMonth()
     const QStringList rows = Rows(FreightQuery::Statement(), all);
     QVERIFY(reference.size() > 300);
     for (qsizetype i = 0; i < std::min(reference.size(), rows.size()); ++i)
-        QVERIFY2(rows.at(i) == reference.at(i), qPrintable(QStringLiteral("row %1:\n  %2\n  %3").arg(i).arg(rows.at(i), reference.at(i))));
+        QVERIFY2(rows.at(i) == reference.at(i),
+                 qPrintable(QStringLiteral("row %1:\n  %2\n  %3").arg(i).arg(rows.at(i), reference.at(i))));
     QCOMPARE(rows.size(), reference.size());
     Wipe();
 }
@@ -399,45 +416,73 @@ void tst_freight_equality::changedRuleShows_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     const bool pg = ErpdbFixture::OnPostgres();
-    QTest::newRow("cancelled invoices") << "N.SITUACAO <> 'C'" << "N.SITUACAO <> 'X'";
-    QTest::newRow("invoices without status") << "N.SITUACAO <> 'C'" << "COALESCE(N.SITUACAO, 'N') <> 'C'";
-    QTest::newRow("invoices without origin") << "N.ORIGEM <> 'M'" << "COALESCE(N.ORIGEM, 'P') <> 'M'";
+    QTest::newRow("cancelled invoices") << "N.SITUACAO <> 'C'"
+                                        << "N.SITUACAO <> 'X'";
+    QTest::newRow("invoices without status") << "N.SITUACAO <> 'C'"
+                                             << "COALESCE(N.SITUACAO, 'N') <> 'C'";
+    QTest::newRow("invoices without origin") << "N.ORIGEM <> 'M'"
+                                             << "COALESCE(N.ORIGEM, 'P') <> 'M'";
     QTest::newRow("first day from midnight") << "N.DATA_EMISSAO BETWEEN :DATA_INICIAL AND :DATA_FINAL"
                                              << "N.DATA_EMISSAO > :DATA_INICIAL AND N.DATA_EMISSAO <= :DATA_FINAL";
-    QTest::newRow("items neither by lot nor in bulk") << "IP.MODO_EMBARQUE = 'B'" << "IP.MODO_EMBARQUE IS NOT NULL";
-    QTest::newRow("items of unknown products") << "JOIN TALVO_VEN.PRODUTO PR" << "LEFT JOIN TALVO_VEN.PRODUTO PR";
-    QTest::newRow("no tare for CCO") << "PR.TIPO_CLASSIFICACAO = 'CCO'" << "PR.TIPO_CLASSIFICACAO = 'CFR'";
+    QTest::newRow("items neither by lot nor in bulk") << "IP.MODO_EMBARQUE = 'B'"
+                                                      << "IP.MODO_EMBARQUE IS NOT NULL";
+    QTest::newRow("items of unknown products") << "JOIN TALVO_VEN.PRODUTO PR"
+                                               << "LEFT JOIN TALVO_VEN.PRODUTO PR";
+    QTest::newRow("no tare for CCO") << "PR.TIPO_CLASSIFICACAO = 'CCO'"
+                                     << "PR.TIPO_CLASSIFICACAO = 'CFR'";
     QTest::newRow("measured tare of 0") << "WHEN COALESCE(LE.TARA_TOTAL, 0) <> 0 THEN LE.TARA_TOTAL"
                                         << "WHEN LE.TARA_TOTAL IS NOT NULL THEN LE.TARA_TOTAL";
-    QTest::newRow("production tare") << "+ COALESCE(PR.TARA_PRODUCAO, 0)" << "+ 0";
-    QTest::newRow("packaging weight") << "+ COALESCE(E.PESO, 0)" << "+ 0";
-    QTest::newRow("lot without weight") << "ELSE IPL.PESO +" << "ELSE COALESCE(IPL.PESO, 0) +";
-    QTest::newRow("bulk without quantity to invoice") << "* IP.QUANTIDADE_FATURAR" << "* COALESCE(IP.QUANTIDADE_FATURAR, 1)";
-    QTest::newRow("bulk weight") << "THEN COALESCE(IP.QUANTIDADE_PESO, 0)" << "THEN 0";
-    QTest::newRow("manual invoices without freight") << "AND N.FRETE > 0" << "AND N.FRETE >= 0";
-    QTest::newRow("manual freight value") << "N.PLACA_VEICULO, 0, 0, 1," << "N.PLACA_VEICULO, N.FRETE, 0, 1,";
-    QTest::newRow("full return needs freight on the invoice") << "G.FRETE_NOTA > 0" << "G.FRETE_NOTA >= 0";
-    QTest::newRow("full return kind") << "DP.TIPO_DEVOLUCAO = 'R'" << "DP.TIPO_DEVOLUCAO IS NOT NULL";
-    QTest::newRow("full return value") << "ROUND(G.VALOR_TOTAL_NOTA, 2) =" << "ROUND(G.VALOR_TOTAL_NOTA, 2) >=";
-    QTest::newRow("shipment without freight value") << "ELSE COALESCE(G.VALOR_FRETE, 0)" << "ELSE G.VALOR_FRETE";
-    QTest::newRow("order without expenses") << "COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL" << "G.DESPESA_ADICIONAL DESPESA_ADICIONAL";
-    QTest::newRow("supplier records with the same bank data") << "G.PESO * COALESCE(F.COPIAS, 1)" << "G.PESO";
-    QTest::newRow("carrier without supplier") << "COALESCE(F.AGENCIA, '-')" << "F.AGENCIA";
-    QTest::newRow("customer without state") << "COALESCE(C.UF, '')" << "C.UF";
+    QTest::newRow("production tare") << "+ COALESCE(PR.TARA_PRODUCAO, 0)"
+                                     << "+ 0";
+    QTest::newRow("packaging weight") << "+ COALESCE(E.PESO, 0)"
+                                      << "+ 0";
+    QTest::newRow("lot without weight") << "ELSE IPL.PESO +"
+                                        << "ELSE COALESCE(IPL.PESO, 0) +";
+    QTest::newRow("bulk without quantity to invoice") << "* IP.QUANTIDADE_FATURAR"
+                                                      << "* COALESCE(IP.QUANTIDADE_FATURAR, 1)";
+    QTest::newRow("bulk weight") << "THEN COALESCE(IP.QUANTIDADE_PESO, 0)"
+                                 << "THEN 0";
+    QTest::newRow("manual invoices without freight") << "AND N.FRETE > 0"
+                                                     << "AND N.FRETE >= 0";
+    QTest::newRow("manual freight value") << "N.PLACA_VEICULO, 0, 0, 1,"
+                                          << "N.PLACA_VEICULO, N.FRETE, 0, 1,";
+    QTest::newRow("full return needs freight on the invoice") << "G.FRETE_NOTA > 0"
+                                                              << "G.FRETE_NOTA >= 0";
+    QTest::newRow("full return kind") << "DP.TIPO_DEVOLUCAO = 'R'"
+                                      << "DP.TIPO_DEVOLUCAO IS NOT NULL";
+    QTest::newRow("full return value") << "ROUND(G.VALOR_TOTAL_NOTA, 2) ="
+                                       << "ROUND(G.VALOR_TOTAL_NOTA, 2) >=";
+    QTest::newRow("shipment without freight value") << "ELSE COALESCE(G.VALOR_FRETE, 0)"
+                                                    << "ELSE G.VALOR_FRETE";
+    QTest::newRow("order without expenses") << "COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL"
+                                            << "G.DESPESA_ADICIONAL DESPESA_ADICIONAL";
+    QTest::newRow("supplier records with the same bank data") << "G.PESO * COALESCE(F.COPIAS, 1)"
+                                                              << "G.PESO";
+    QTest::newRow("carrier without supplier") << "COALESCE(F.AGENCIA, '-')"
+                                              << "F.AGENCIA";
+    QTest::newRow("customer without state") << "COALESCE(C.UF, '')"
+                                            << "C.UF";
     QTest::newRow("null plates") << "R.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN R.PLACA_VEICULO"
-                                 << "COALESCE(R.PLACA_VEICULO, '') = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN COALESCE(R.PLACA_VEICULO, '')";
-    QTest::newRow("company filter") << "THEN P.CODIGO_EMPRESA ELSE :EMPRESA END" << "THEN P.CODIGO_EMPRESA ELSE P.CODIGO_EMPRESA END";
+                                 << "COALESCE(R.PLACA_VEICULO, '') = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN "
+                                    "COALESCE(R.PLACA_VEICULO, '')";
+    QTest::newRow("company filter") << "THEN P.CODIGO_EMPRESA ELSE :EMPRESA END"
+                                    << "THEN P.CODIGO_EMPRESA ELSE P.CODIGO_EMPRESA END";
     QTest::newRow("carrier filter") << "THEN R.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END"
                                     << "THEN R.SEQUENCIAL_TRANSPORTADORA ELSE R.SEQUENCIAL_TRANSPORTADORA END";
     QTest::newRow("permission") << (pg ? "P.CODIGO_EMPRESA IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())"
                                        : "talvo_permissao_empresa(P.CODIGO_EMPRESA) = 1")
                                 << "1 = 1";
-    QTest::newRow("freight documents of missing inbound invoices") << "WHERE NEX.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA"
-                                                                   << "WHERE NEX.SEQUENCIAL_NOTA_ENTRADA IS NOT NULL";
-    QTest::newRow("invoices without freight documents") << "LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND" << "JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND";
-    QTest::newRow("carrier total across companies") << "PARTITION BY X.TRANSPORTADORA" << "PARTITION BY X.CODIGO_EMPRESA, X.TRANSPORTADORA";
-    QTest::newRow("manual invoices after the shipments") << "X.SEQUENCIAL_ROMANEIO NULLS LAST" << "X.SEQUENCIAL_ROMANEIO NULLS FIRST";
-    QTest::newRow("carriers sorted by name") << "X.RAZAO_SOCIAL_TRANSPORTADORA NULLS LAST," << "X.SEQUENCIAL_TRANSPORTADORA,";
+    QTest::newRow("freight documents of missing inbound invoices")
+        << "WHERE NEX.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA"
+        << "WHERE NEX.SEQUENCIAL_NOTA_ENTRADA IS NOT NULL";
+    QTest::newRow("invoices without freight documents") << "LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND"
+                                                        << "JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND";
+    QTest::newRow("carrier total across companies") << "PARTITION BY X.TRANSPORTADORA"
+                                                    << "PARTITION BY X.CODIGO_EMPRESA, X.TRANSPORTADORA";
+    QTest::newRow("manual invoices after the shipments") << "X.SEQUENCIAL_ROMANEIO NULLS LAST"
+                                                         << "X.SEQUENCIAL_ROMANEIO NULLS FIRST";
+    QTest::newRow("carriers sorted by name") << "X.RAZAO_SOCIAL_TRANSPORTADORA NULLS LAST,"
+                                             << "X.SEQUENCIAL_TRANSPORTADORA,";
 }
 
 void tst_freight_equality::changedRuleShows()

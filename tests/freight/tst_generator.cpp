@@ -38,16 +38,16 @@ void tst_generator::sizes()
     const auto size = erpdb::TGeneratorSize::Parse(text);
     QCOMPARE(size.Invoices, invoices);
     QCOMPARE(size.IsValid(), invoices > 0);
-    if (size.IsValid())
-        QVERIFY(size.Companies >= 2 && size.Carriers >= 3);
+    if (size.IsValid()) QVERIFY(size.Companies >= 2 && size.Carriers >= 3);
 }
 
 QString tst_generator::Digest(ErpdbFixture& db)
 {
-    return db.Scalar(QStringLiteral(
-                         "SELECT (SELECT COUNT(*) || ':' || SUM(peso) FROM talvo_ven.item_pedido_lote) || '/' || "
-                         "(SELECT COUNT(*) || ':' || SUM(valor_total) || ':' || MAX(placa_veiculo) FROM talvo_mat.nota_saida) || '/' || "
-                         "(SELECT COUNT(*) FROM talvo_mat.nota_entrada_documentos)"))
+    return db
+        .Scalar(QStringLiteral(
+            "SELECT (SELECT COUNT(*) || ':' || SUM(peso) FROM talvo_ven.item_pedido_lote) || '/' || "
+            "(SELECT COUNT(*) || ':' || SUM(valor_total) || ':' || MAX(placa_veiculo) FROM talvo_mat.nota_saida) || '/' || "
+            "(SELECT COUNT(*) FROM talvo_mat.nota_entrada_documentos)"))
         .toString();
 }
 
@@ -73,11 +73,13 @@ void tst_generator::demoMonthHasEveryKind()
     QCOMPARE(n.Invoices, 600);
     QVERIFY(n.ManualInvoices > 0 && n.Returns > 0 && n.FreightDocuments > 0);
     auto count = [&](const char* sql) { return db.Scalar(QString::fromLatin1(sql)).toInt(); };
-    QVERIFY(count("SELECT COUNT(*) FROM talvo_mat.nota_saida WHERE data_emissao NOT BETWEEN '2026-11-01 00:00:00' AND '2026-11-30 00:00:00'") == 0);
+    QVERIFY(count("SELECT COUNT(*) FROM talvo_mat.nota_saida WHERE data_emissao NOT BETWEEN '2026-11-01 00:00:00' AND "
+                  "'2026-11-30 00:00:00'") == 0);
     QVERIFY(count("SELECT COUNT(*) FROM talvo_fis.empresa") >= 3);
     QVERIFY(count("SELECT COUNT(*) FROM talvo_ven.transportadora t WHERE NOT EXISTS "
                   "(SELECT 1 FROM talvo_mat.fornecedor f WHERE f.id_entidade = t.id_entidade)") > 0);
-    QVERIFY(count("SELECT COUNT(*) FROM (SELECT razao_social FROM talvo_ven.transportadora GROUP BY razao_social HAVING COUNT(*) > 1) d") > 0);
+    QVERIFY(count("SELECT COUNT(*) FROM (SELECT razao_social FROM talvo_ven.transportadora GROUP BY razao_social HAVING COUNT(*) "
+                  "> 1) d") > 0);
     QVERIFY(count("SELECT COUNT(*) FROM talvo_ven.item_pedido WHERE modo_embarque = 'B'") > 0);
     QVERIFY(count("SELECT COUNT(*) FROM talvo_mat.nota_saida WHERE origem = 'M' AND frete > 0") > 0);
     QVERIFY(count("SELECT COUNT(*) FROM talvo_mat.nota_saida WHERE origem = 'M' AND frete = 0") > 0);

@@ -11,9 +11,9 @@
 #include <QDialogButtonBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -37,7 +37,7 @@ QStringList answerNextBox()
     texts.sort();
     return texts;
 }
-} // namespace
+}   // namespace
 
 class tst_Languages : public QObject {
     Q_OBJECT
@@ -47,11 +47,19 @@ private slots:
     void dispatcherRecaptionsEveryOpenWindow_data()
     {
         QTest::addColumn<int>("language");
-        QTest::addColumn<QStringList>("expected"); // caption, view, print, send, exit, view hint, print hint, send hint
-        QTest::newRow("english") << 3 << QStringList{"Report", "&View", "&Print", "&Send", "E&xit", "View the report on video",
-                                                    "Print the report", "Send E-mail"};
-        QTest::newRow("spanish") << 2 << QStringList{"Reporte", "&Ver", "&Imprime", "&Envia", "&Salir", "Vea el informe en video",
-                                                    "Imprimir el informe", "Enviar correo"};
+        QTest::addColumn<QStringList>("expected");   // caption, view, print, send, exit, view hint, print hint, send hint
+        QTest::newRow("english") << 3
+                                 << QStringList{
+                                        "Report",           "&View",      "&Print", "&Send", "E&xit", "View the report on video",
+                                        "Print the report", "Send E-mail"};
+        QTest::newRow("spanish") << 2 << QStringList{"Reporte",
+                                                     "&Ver",
+                                                     "&Imprime",
+                                                     "&Envia",
+                                                     "&Salir",
+                                                     "Vea el informe en video",
+                                                     "Imprimir el informe",
+                                                     "Enviar correo"};
     }
     void dispatcherRecaptionsEveryOpenWindow()
     {
@@ -65,9 +73,9 @@ private slots:
         dispatcher.SetActiveLanguage(language);
         QCOMPARE(CurrentLanguage(), language);
         for (TF_Print_Form5* f : {&a, &b}) {
-            const QStringList shown{f->Caption(), f->B_Visualiza->Caption(), f->B_Imprime->Caption(), f->B_Envia->Caption(),
-                                    f->B_Sair->Caption(), f->B_Visualiza->toolTip(), f->B_Imprime->toolTip(),
-                                    f->B_Envia->toolTip()};
+            const QStringList shown{
+                f->Caption(),         f->B_Visualiza->Caption(), f->B_Imprime->Caption(), f->B_Envia->Caption(),
+                f->B_Sair->Caption(), f->B_Visualiza->toolTip(), f->B_Imprime->toolTip(), f->B_Envia->toolTip()};
             QCOMPARE(shown, expected);
         }
         dispatcher.SetActiveLanguage(1);
@@ -91,7 +99,7 @@ private slots:
         TF_Print_Form5 f;
         f.siLang_F_Print_Form5->Caption(&f, "TF_Outro", "Relatório de Teste");
         SwitchLanguage(LangEnglish);
-        QCOMPARE(f.Caption(), QString("Relatório de Teste")); // no translation of its own: stays
+        QCOMPARE(f.Caption(), QString("Relatório de Teste"));   // no translation of its own: stays
         QCOMPARE(f.B_Visualiza->Caption(), QString("&View"));
     }
 
@@ -118,12 +126,16 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("caption");
-        const struct { int language; TMsgDlgType type; const char* caption; } rows[] = {
-            {1, TMsgDlgType::mtWarning, "Warning"},     {1, TMsgDlgType::mtError, "Error"},
+        const struct {
+            int language;
+            TMsgDlgType type;
+            const char* caption;
+        } rows[] = {
+            {1, TMsgDlgType::mtWarning, "Warning"},         {1, TMsgDlgType::mtError, "Error"},
             {1, TMsgDlgType::mtInformation, "Information"}, {1, TMsgDlgType::mtConfirmation, "Confirm"},
-            {2, TMsgDlgType::mtWarning, "Advertencia"}, {2, TMsgDlgType::mtError, "Error"},
+            {2, TMsgDlgType::mtWarning, "Advertencia"},     {2, TMsgDlgType::mtError, "Error"},
             {2, TMsgDlgType::mtInformation, "Información"}, {2, TMsgDlgType::mtConfirmation, "Confirmar"},
-            {3, TMsgDlgType::mtWarning, "Warning"},     {3, TMsgDlgType::mtError, "Error"},
+            {3, TMsgDlgType::mtWarning, "Warning"},         {3, TMsgDlgType::mtError, "Error"},
             {3, TMsgDlgType::mtInformation, "Information"}, {3, TMsgDlgType::mtConfirmation, "Confirm"},
         };
         for (const auto& r : rows)
@@ -173,9 +185,15 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<QString>("enter");
-        QTest::newRow("portuguese") << 1 << "Imprimir" << "Cancelar" << "Enter";
-        QTest::newRow("spanish") << 2 << "Imprimir" << "Cancelar" << "Intro";
-        QTest::newRow("english") << 3 << "Print" << "Cancel" << "Enter";
+        QTest::newRow("portuguese") << 1 << "Imprimir"
+                                    << "Cancelar"
+                                    << "Enter";
+        QTest::newRow("spanish") << 2 << "Imprimir"
+                                 << "Cancelar"
+                                 << "Intro";
+        QTest::newRow("english") << 3 << "Print"
+                                 << "Cancel"
+                                 << "Enter";
     }
     void qtDialogsSpeakTheLanguage()
     {
@@ -192,14 +210,17 @@ private slots:
             for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
         QVERIFY2(buttons.contains(cancel), qPrintable(buttons.join('|')));
         QCOMPARE(QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText), enter);
-        QCOMPARE(LanguageLocale().language(), language == 1 ? QLocale::Portuguese : language == 2 ? QLocale::Spanish : QLocale::English);
+        QCOMPARE(LanguageLocale().language(),
+                 language == 1       ? QLocale::Portuguese
+                     : language == 2 ? QLocale::Spanish
+                                     : QLocale::English);
     }
 
     // The wait of a long statement speaks the language too: title, text and button.
     void busyWindowSpeaksTheLanguage_data()
     {
         QTest::addColumn<int>("language");
-        QTest::addColumn<QStringList>("expected"); // title, text, button
+        QTest::addColumn<QStringList>("expected");   // title, text, button
         QTest::newRow("portuguese") << 1 << QStringList{"Aguarde", "Consultando o banco de dados...", "Cancelar"};
         QTest::newRow("spanish") << 2 << QStringList{"Espere", "Consultando la base de datos...", "Cancelar"};
         QTest::newRow("english") << 3 << QStringList{"Please wait", "Querying the database...", "Cancel"};
@@ -223,7 +244,7 @@ private slots:
         SwitchLanguage(LangSpanish);
         QCOMPARE(QCoreApplication::translate("TMsgDlg", "Warning"), QString("Advertencia"));
         QCOMPARE(QCoreApplication::translate("TMsgDlg", "Information"), QString("Información"));
-        QCOMPARE(QCoreApplication::translate("TMsgDlg", "Ignore"), QString("Ignore")); // not an entry
+        QCOMPARE(QCoreApplication::translate("TMsgDlg", "Ignore"), QString("Ignore"));   // not an entry
         QCOMPARE(QCoreApplication::translate("TMsgDlg", "&Ignore"), QString("&Pasar por alto"));
         QCOMPARE(QCoreApplication::translate("TMsgDlg", "Yes to &All"), QString("Sí &a todo"));
         QCOMPARE(QCoreApplication::translate("TMsgDlg", "&Help"), QString("&Ayudar"));

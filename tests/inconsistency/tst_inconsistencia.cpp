@@ -26,14 +26,13 @@ QString LongDescription()
     return s.left(299) + QStringLiteral("X");
 }
 
-
 QString Squeezed(QString s)
 {
     s.remove(QRegularExpression(QStringLiteral("\\s+")));
     return s;
 }
 
-} // namespace
+}   // namespace
 
 class tst_Inconsistencia : public QObject {
     Q_OBJECT
@@ -140,7 +139,8 @@ private slots:
         QTest::addColumn<int>("extra");
         QTest::addColumn<QString>("text");
         QTest::newRow("three") << 0 << "Total:3";
-        QTest::newRow("thousands") << 1231 << QStringLiteral("Total:1") + FormatSettings().ThousandSeparator + QStringLiteral("234");
+        QTest::newRow("thousands") << 1231
+                                   << QStringLiteral("Total:1") + FormatSettings().ThousandSeparator + QStringLiteral("234");
     }
     void footerCount()
     {
@@ -226,7 +226,8 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("FRIGORíFICO BOA CARNE LTDA")));
         QVERIFY(text.contains(QStringLiteral("14/03/2025 a 14/03/2025")));
         QVERIFY(text.contains(QStringLiteral("Talvo - Sistemas Corporativos - RB")));
-        for (const char* h : {"Empresa", "Data", "Chave", "Espécie", "Documento", "Descrição"}) QVERIFY(text.contains(QString::fromUtf8(h)));
+        for (const char* h : {"Empresa", "Data", "Chave", "Espécie", "Documento", "Descrição"})
+            QVERIFY(text.contains(QString::fromUtf8(h)));
         // The memo wraps the 300 characters over several lines; all of them are there, in order.
         QVERIFY(Squeezed(text).contains(Squeezed(description300)));
         QVERIFY(text.contains(QStringLiteral("termo001")));

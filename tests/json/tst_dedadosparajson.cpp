@@ -1,8 +1,8 @@
 // The bank-bill field tables and the conversion of a query row into the service's JSON documents.
-#include "json/UDeDadosParaJSON.h"
 #include "platform/app/Exceptions.h"
 #include "platform/db/Query.h"
 #include "support/ErpdbFixture.h"
+#include "json/UDeDadosParaJSON.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -96,9 +96,15 @@ const TTabelaEsperada Cedente = {
 };
 
 const TTabelaEsperada Conta = {
-    PorNome("ContaCodigoBanco"),   PorNome("ContaAgencia"),        PorNome("ContaAgenciaDV"),
-    PorNome("ContaNumero"),        PorNome("ContaNumeroDV"),       PorNome("ContaTipo"),
-    PorNome("ContaCodigoBeneficiario"), PorNome("ContaCodigoEmpresa"), PorNome("ContaValidacaoAtiva", tpBoolean),
+    PorNome("ContaCodigoBanco"),
+    PorNome("ContaAgencia"),
+    PorNome("ContaAgenciaDV"),
+    PorNome("ContaNumero"),
+    PorNome("ContaNumeroDV"),
+    PorNome("ContaTipo"),
+    PorNome("ContaCodigoBeneficiario"),
+    PorNome("ContaCodigoEmpresa"),
+    PorNome("ContaValidacaoAtiva", tpBoolean),
     PorNome("ContaImpressaoAtualizada", tpBoolean),
 };
 
@@ -152,7 +158,7 @@ QString Mensagem(const std::function<void()>& f)
     }
     return QString();
 }
-} // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(TMapaCampos*)
 Q_DECLARE_METATYPE(TTabelaEsperada)
@@ -278,70 +284,119 @@ private slots:
         const QString dia = "(select dia from talvo_ven.t_boleto where id = 1)";
         const QString momento = "(select momento from talvo_ven.t_boleto where id = 1)";
 
-        QTest::newRow("money 0.1+0.2") << tpMoney << "0.1 + 0.2" << "0.3";
-        QTest::newRow("money float .895") << tpMoney << "1234567.895" << "1234567.90";
+        QTest::newRow("money 0.1+0.2") << tpMoney << "0.1 + 0.2"
+                                       << "0.3";
+        QTest::newRow("money float .895") << tpMoney << "1234567.895"
+                                          << "1234567.90";
         QTest::newRow("money column .895") << tpMoney << valor << "1234567.90";
-        QTest::newRow("money text .895") << tpMoney << "'1234567.895'" << "1234567.90";
-        QTest::newRow("money 1.005") << tpMoney << "1.005" << "1.01";
-        QTest::newRow("money negative half") << tpMoney << "-2.675" << "-2.68";
-        QTest::newRow("money below half a cent") << tpMoney << "0.004" << "0";
-        QTest::newRow("money whole") << tpMoney << "10" << "10";
-        QTest::newRow("money carry") << tpMoney << "'999.995'" << "1000";
-        QTest::newRow("money text") << tpMoney << "'abc'" << "";
-        QTest::newRow("money beyond a double") << tpMoney << "'12345678901234567.5'" << "";
-        QTest::newRow("money null") << tpMoney << "null" << "null";
+        QTest::newRow("money text .895") << tpMoney << "'1234567.895'"
+                                         << "1234567.90";
+        QTest::newRow("money 1.005") << tpMoney << "1.005"
+                                     << "1.01";
+        QTest::newRow("money negative half") << tpMoney << "-2.675"
+                                             << "-2.68";
+        QTest::newRow("money below half a cent") << tpMoney << "0.004"
+                                                 << "0";
+        QTest::newRow("money whole") << tpMoney << "10"
+                                     << "10";
+        QTest::newRow("money carry") << tpMoney << "'999.995'"
+                                     << "1000";
+        QTest::newRow("money text") << tpMoney << "'abc'"
+                                    << "";
+        QTest::newRow("money beyond a double") << tpMoney << "'12345678901234567.5'"
+                                               << "";
+        QTest::newRow("money null") << tpMoney << "null"
+                                    << "null";
 
-        QTest::newRow("numeric sum") << tpNumeric << "0.1 + 0.2" << "0.3";
-        QTest::newRow("numeric keeps decimals") << tpNumeric << "'  12.125 '" << "12.125";
-        QTest::newRow("numeric text") << tpNumeric << "'12,5'" << "";
-        QTest::newRow("numeric null") << tpNumeric << "null" << "null";
+        QTest::newRow("numeric sum") << tpNumeric << "0.1 + 0.2"
+                                     << "0.3";
+        QTest::newRow("numeric keeps decimals") << tpNumeric << "'  12.125 '"
+                                                << "12.125";
+        QTest::newRow("numeric text") << tpNumeric << "'12,5'"
+                                      << "";
+        QTest::newRow("numeric null") << tpNumeric << "null"
+                                      << "null";
         // A double from 10^15 up holds more digits than fifteen: it goes out whole or not at all.
-        QTest::newRow("numeric 17 digits as a double") << tpNumeric << "12345678901234567.0" << "";
-        QTest::newRow("numeric 16 digits as a double") << tpNumeric << "1234567890123456.0" << "1234567890123456";
-        QTest::newRow("numeric 17 digits as an integer") << tpNumeric << "12345678901234567" << "";
-        QTest::newRow("numeric 15 digits as a double") << tpNumeric << "123456789012345.0" << "123456789012345";
+        QTest::newRow("numeric 17 digits as a double") << tpNumeric << "12345678901234567.0"
+                                                       << "";
+        QTest::newRow("numeric 16 digits as a double") << tpNumeric << "1234567890123456.0"
+                                                       << "1234567890123456";
+        QTest::newRow("numeric 17 digits as an integer") << tpNumeric << "12345678901234567"
+                                                         << "";
+        QTest::newRow("numeric 15 digits as a double") << tpNumeric << "123456789012345.0"
+                                                       << "123456789012345";
 
-        QTest::newRow("integer") << tpInteger << "42" << "42";
-        QTest::newRow("integer text") << tpInteger << "' 7 '" << "7";
-        QTest::newRow("integer whole float") << tpInteger << "3.0" << "3";
-        QTest::newRow("integer fraction") << tpInteger << "2.5" << "";
-        QTest::newRow("integer not a number") << tpInteger << "'x'" << "";
-        QTest::newRow("integer null") << tpInteger << "null" << "null";
+        QTest::newRow("integer") << tpInteger << "42"
+                                 << "42";
+        QTest::newRow("integer text") << tpInteger << "' 7 '"
+                                      << "7";
+        QTest::newRow("integer whole float") << tpInteger << "3.0"
+                                             << "3";
+        QTest::newRow("integer fraction") << tpInteger << "2.5"
+                                          << "";
+        QTest::newRow("integer not a number") << tpInteger << "'x'"
+                                              << "";
+        QTest::newRow("integer null") << tpInteger << "null"
+                                      << "null";
 
-        QTest::newRow("boolean S") << tpBoolean << "'S'" << "true";
-        QTest::newRow("boolean n") << tpBoolean << "' n '" << "false";
-        QTest::newRow("boolean text 1") << tpBoolean << "'1'" << "true";
-        QTest::newRow("boolean 0") << tpBoolean << "0" << "false";
-        QTest::newRow("boolean 1") << tpBoolean << "1" << "true";
-        QTest::newRow("boolean true") << tpBoolean << "'true'" << "true";
-        QTest::newRow("boolean FALSE") << tpBoolean << "'FALSE'" << "false";
-        QTest::newRow("boolean 2") << tpBoolean << "2" << "";
-        QTest::newRow("boolean x") << tpBoolean << "'x'" << "";
-        QTest::newRow("boolean null") << tpBoolean << "null" << "null";
+        QTest::newRow("boolean S") << tpBoolean << "'S'"
+                                   << "true";
+        QTest::newRow("boolean n") << tpBoolean << "' n '"
+                                   << "false";
+        QTest::newRow("boolean text 1") << tpBoolean << "'1'"
+                                        << "true";
+        QTest::newRow("boolean 0") << tpBoolean << "0"
+                                   << "false";
+        QTest::newRow("boolean 1") << tpBoolean << "1"
+                                   << "true";
+        QTest::newRow("boolean true") << tpBoolean << "'true'"
+                                      << "true";
+        QTest::newRow("boolean FALSE") << tpBoolean << "'FALSE'"
+                                       << "false";
+        QTest::newRow("boolean 2") << tpBoolean << "2"
+                                   << "";
+        QTest::newRow("boolean x") << tpBoolean << "'x'"
+                                   << "";
+        QTest::newRow("boolean null") << tpBoolean << "null"
+                                      << "null";
 
         QTest::newRow("date column") << tpDate << dia << "\"2026-12-15\"";
         QTest::newRow("date drops the time") << tpDate << momento << "\"2026-12-15\"";
-        QTest::newRow("date ISO text") << tpDate << "'2026-03-01'" << "\"2026-03-01\"";
-        QTest::newRow("date Brazilian text") << tpDate << "'01/03/2026'" << "\"2026-03-01\"";
-        QTest::newRow("date not a date") << tpDate << "'amanhã'" << "";
-        QTest::newRow("date null") << tpDate << "null" << "null";
+        QTest::newRow("date ISO text") << tpDate << "'2026-03-01'"
+                                       << "\"2026-03-01\"";
+        QTest::newRow("date Brazilian text") << tpDate << "'01/03/2026'"
+                                             << "\"2026-03-01\"";
+        QTest::newRow("date not a date") << tpDate << "'amanhã'"
+                                         << "";
+        QTest::newRow("date null") << tpDate << "null"
+                                   << "null";
         // Days without a local midnight in America/Sao_Paulo (daylight saving began at 00:00).
-        QTest::newRow("date DST start 2018") << tpDate << "'2018-11-04'" << "\"2018-11-04\"";
-        QTest::newRow("date DST start 2016") << tpDate << "'16/10/2016'" << "\"2016-10-16\"";
-        QTest::newRow("datetime DST start") << tpDateTime << "'2018-11-04 00:30:00'" << "\"2018-11-04T00:30:00\"";
-        QTest::newRow("datetime DST end eve") << tpDateTime << "'17/02/2018 23:59:59'" << "\"2018-02-17T23:59:59\"";
+        QTest::newRow("date DST start 2018") << tpDate << "'2018-11-04'"
+                                             << "\"2018-11-04\"";
+        QTest::newRow("date DST start 2016") << tpDate << "'16/10/2016'"
+                                             << "\"2016-10-16\"";
+        QTest::newRow("datetime DST start") << tpDateTime << "'2018-11-04 00:30:00'"
+                                            << "\"2018-11-04T00:30:00\"";
+        QTest::newRow("datetime DST end eve") << tpDateTime << "'17/02/2018 23:59:59'"
+                                              << "\"2018-02-17T23:59:59\"";
 
         QTest::newRow("datetime column") << tpDateTime << momento << "\"2026-12-15T13:45:10\"";
         QTest::newRow("datetime midnight") << tpDateTime << dia << "\"2026-12-15T00:00:00\"";
-        QTest::newRow("datetime null") << tpDateTime << "null" << "null";
+        QTest::newRow("datetime null") << tpDateTime << "null"
+                                       << "null";
 
-        QTest::newRow("string trimmed") << tpString << "'  Rua das Flores, 10  '" << "\"Rua das Flores, 10\"";
-        QTest::newRow("string blank") << tpString << "'   '" << "\"\"";
-        QTest::newRow("string integer") << tpString << "12345" << "\"12345\"";
-        QTest::newRow("string decimal") << tpString << "10.50" << "\"10.5\"";
+        QTest::newRow("string trimmed") << tpString << "'  Rua das Flores, 10  '"
+                                        << "\"Rua das Flores, 10\"";
+        QTest::newRow("string blank") << tpString << "'   '"
+                                      << "\"\"";
+        QTest::newRow("string integer") << tpString << "12345"
+                                        << "\"12345\"";
+        QTest::newRow("string decimal") << tpString << "10.50"
+                                        << "\"10.5\"";
         QTest::newRow("string date") << tpString << dia << "\"2026-12-15\"";
         QTest::newRow("string date-time") << tpString << momento << "\"2026-12-15T13:45:10\"";
-        QTest::newRow("string null") << tpString << "null" << "null";
+        QTest::newRow("string null") << tpString << "null"
+                                     << "null";
     }
     void valueFormats()
     {
@@ -388,7 +443,8 @@ private slots:
     {
         auto q = db::NewQuery("Data_Base");
         q->SQL() << "select valor as VALOR from talvo_ven.t_boleto where id = 0";
-        QCOMPARE(Mensagem([&] { ObjetoJSON(*q, MapaCamposImpressao); }), QString("A consulta dos dados do boleto não está aberta."));
+        QCOMPARE(Mensagem([&] { ObjetoJSON(*q, MapaCamposImpressao); }),
+                 QString("A consulta dos dados do boleto não está aberta."));
         q->Open();
         QCOMPARE(Mensagem([&] { ObjetoJSON(*q, MapaCamposImpressao); }),
                  QString("A consulta dos dados do boleto não trouxe nenhum registro."));

@@ -15,15 +15,14 @@ namespace kit {
 // Customers of a made-up table: quotes, accents, a null city, numbers and dates.
 inline void CriaClientes(ErpdbFixture& fx)
 {
-    fx.Exec(
-        "CREATE TABLE talvo_fin.pesq_cliente (codigo INTEGER, nome VARCHAR(40), cidade VARCHAR(40), ativo INTEGER,"
-        " cadastro DATE);"
-        "INSERT INTO talvo_fin.pesq_cliente VALUES (1, 'ÁGUA LIMPA LTDA', 'SÃO PAULO', 1, '2026-01-05 00:00:00');"
-        "INSERT INTO talvo_fin.pesq_cliente VALUES (2, 'D''AGUA COMERCIO', 'SÃO PAULO', 1, '2026-02-10 00:00:00');"
-        "INSERT INTO talvo_fin.pesq_cliente VALUES (3, 'ALFA CARNES', 'CURITIBA', 0, NULL);"
-        "INSERT INTO talvo_fin.pesq_cliente VALUES (4, 'alfa minus', NULL, 1, '2026-03-15 00:00:00');"
-        "INSERT INTO talvo_fin.pesq_cliente VALUES (12, 'BETA 50% OFF', 'CURITIBA', 0, '2026-04-20 00:00:00');"
-        "INSERT INTO talvo_fin.pesq_cliente VALUES (13, 'BETA_X', 'LONDRINA', 1, '2026-04-21 00:00:00');");
+    fx.Exec("CREATE TABLE talvo_fin.pesq_cliente (codigo INTEGER, nome VARCHAR(40), cidade VARCHAR(40), ativo INTEGER,"
+            " cadastro DATE);"
+            "INSERT INTO talvo_fin.pesq_cliente VALUES (1, 'ÁGUA LIMPA LTDA', 'SÃO PAULO', 1, '2026-01-05 00:00:00');"
+            "INSERT INTO talvo_fin.pesq_cliente VALUES (2, 'D''AGUA COMERCIO', 'SÃO PAULO', 1, '2026-02-10 00:00:00');"
+            "INSERT INTO talvo_fin.pesq_cliente VALUES (3, 'ALFA CARNES', 'CURITIBA', 0, NULL);"
+            "INSERT INTO talvo_fin.pesq_cliente VALUES (4, 'alfa minus', NULL, 1, '2026-03-15 00:00:00');"
+            "INSERT INTO talvo_fin.pesq_cliente VALUES (12, 'BETA 50% OFF', 'CURITIBA', 0, '2026-04-20 00:00:00');"
+            "INSERT INTO talvo_fin.pesq_cliente VALUES (13, 'BETA_X', 'LONDRINA', 1, '2026-04-21 00:00:00');");
 }
 
 // The caller's statement most tests use: an accented, quoted alias first.
@@ -36,11 +35,13 @@ inline QString SqlClientes()
 inline bool AtivaJanela(QWidget* w)
 {
     if (!QTest::qWaitFor([w] { return w->isVisible(); }, 5000)) return false;
-    return QTest::qWaitFor([w] {
-        if (QApplication::activeWindow() == w) return true;
-        w->activateWindow();
-        return false;
-    }, 5000);
+    return QTest::qWaitFor(
+        [w] {
+            if (QApplication::activeWindow() == w) return true;
+            w->activateWindow();
+            return false;
+        },
+        5000);
 }
 
 // Runs `acao` once `janela` is shown modally; a dialog still open well after the action is
@@ -98,4 +99,4 @@ struct ErrosDaAplicacao {
     ~ErrosDaAplicacao() { platform::app::Application()->OnException = anterior; }
 };
 
-} // namespace kit
+}   // namespace kit

@@ -1,8 +1,8 @@
 // The connection goes away while a lookup dialog is open: the next search reaches the application's
 // exception handler with the database's text, the dialog stays open and its grid is empty.
+#include "KitPesquisa.h"
 #include "lookup/C_PesquisaGlobal2.h"
 #include "lookup/C_PesquisaGlobal5.h"
-#include "KitPesquisa.h"
 
 using namespace kit;
 using platform::app::Application;

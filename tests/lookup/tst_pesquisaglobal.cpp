@@ -1,7 +1,7 @@
 // The classic lookup dialog: the caller's own statement with a :WordSearch pattern, results of the
 // whole row, and the alternating sort that rewrites the statement text.
-#include "lookup/C_PesquisaGlobal.h"
 #include "KitPesquisa.h"
+#include "lookup/C_PesquisaGlobal.h"
 
 using namespace kit;
 using platform::app::Application;
@@ -22,8 +22,7 @@ class TstPesquisaGlobal : public QObject {
     {
         F->Query->Close();
         F->Query->SQL().Clear();
-        F->Query->SQL() << QStringLiteral("select codigo CODIGO, nome NOME, cidade CIDADE from talvo_fin.pesq_cliente")
-                        << where;
+        F->Query->SQL() << QStringLiteral("select codigo CODIGO, nome NOME, cidade CIDADE from talvo_fin.pesq_cliente") << where;
     }
     void ClicaTitulo(const QString& campo)
     {
@@ -59,7 +58,7 @@ private Q_SLOTS:
             QTest::mouseClick(F->RadioButton2, Qt::LeftButton);
             F->Word_Search->setFocus();
             Digita(QStringLiteral(" alfa "));
-            Tecla(Qt::Key_Return);           // the panel's Enter searches, then focuses the grid
+            Tecla(Qt::Key_Return);   // the panel's Enter searches, then focuses the grid
             QCOMPARE(Codigos(), (QList<int>{3, 4}));
             QCOMPARE(F->Query->ParamByName(QStringLiteral("WordSearch")).AsString(), QStringLiteral("ALFA%"));
             QCOMPARE(QApplication::focusWidget(), F->DBGrid1);

@@ -1,6 +1,6 @@
 // The word-search lookup dialog: where it differs from the grid-edition dialog.
-#include "lookup/C_PesquisaGlobal2.h"
 #include "KitPesquisa.h"
+#include "lookup/C_PesquisaGlobal2.h"
 
 using namespace kit;
 using platform::app::Application;
@@ -61,9 +61,9 @@ private Q_SLOTS:
             Tecla(Qt::Key_Return);   // Enter anywhere in the panel searches
             QCOMPARE(Codigos(), QList<int>{4});
             // Case-sensitive matching: GLOB on the embedded engine, LIKE over the column's text on PostgreSQL.
-            QCOMPARE(F->Query->SQL().Lines().at(4), ErpdbFixture::OnPostgres()
-                                                        ? QStringLiteral("WHERE CAST(\"NOME\" AS TEXT) LIKE :PG_VALOR ")
-                                                        : QStringLiteral("WHERE \"NOME\" GLOB :PG_VALOR "));
+            QCOMPARE(F->Query->SQL().Lines().at(4),
+                     ErpdbFixture::OnPostgres() ? QStringLiteral("WHERE CAST(\"NOME\" AS TEXT) LIKE :PG_VALOR ")
+                                                : QStringLiteral("WHERE \"NOME\" GLOB :PG_VALOR "));
             F->RadioMaiuscula->SetChecked(true);
             Tecla(Qt::Key_Escape);
         });
@@ -79,8 +79,8 @@ private Q_SLOTS:
             F->DBGrid1->setFocus();
             Tecla(Qt::Key_Return);
         });
-        const QVariant v = F->Open(QStringLiteral("select rowid \"ROWID\", codigo CODIGO from talvo_fin.pesq_cliente"), 2, 2,
-                                   4, pgWordSearch);
+        const QVariant v = F->Open(QStringLiteral("select rowid \"ROWID\", codigo CODIGO from talvo_fin.pesq_cliente"), 2, 2, 4,
+                                   pgWordSearch);
         QCOMPARE(v.toInt(), 1);
     }
 

@@ -1,6 +1,6 @@
 // The grid-edition lookup dialog driven as a user drives it: keys, clicks, the close box.
-#include "lookup/C_PesquisaGlobal5.h"
 #include "KitPesquisa.h"
+#include "lookup/C_PesquisaGlobal5.h"
 
 #include "platform/app/Cursor.h"
 
@@ -19,8 +19,8 @@ class TstPesquisaGlobal5 : public QObject {
         for (int r = 0; r < F->Query->RecordCount(); ++r) out << F->Query->ValueAt(r, 0).toInt();
         return out;
     }
-    QVariant AbreClientes(int resultField = 1, int defaultField = 2, int defaultOperator = 1,
-                          pgStyle style = pgWordSearch, const QString& orderField = QString())
+    QVariant AbreClientes(int resultField = 1, int defaultField = 2, int defaultOperator = 1, pgStyle style = pgWordSearch,
+                          const QString& orderField = QString())
     {
         return F->Open(SqlClientes(), resultField, defaultField, defaultOperator, style, orderField);
     }
@@ -104,8 +104,8 @@ private Q_SLOTS:
 
     void comparacoes_data()
     {
-        QTest::addColumn<int>("campo");     // DefaultField
-        QTest::addColumn<int>("operador");  // DefaultOperator
+        QTest::addColumn<int>("campo");   // DefaultField
+        QTest::addColumn<int>("operador");   // DefaultOperator
         QTest::addColumn<QString>("radio");
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QList<int>>("codigos");
@@ -156,8 +156,7 @@ private Q_SLOTS:
     {
         QuandoAberto(F, [&] {
             const int nome = F->DBGrid1->ColumnOfField(QStringLiteral("NOME"));
-            QTest::mouseClick(F->DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                              F->DBGrid1->TitlePoint(nome));
+            QTest::mouseClick(F->DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {}, F->DBGrid1->TitlePoint(nome));
             QCOMPARE(CodigosNaGrade(), (QList<int>{3, 12, 13, 2, 4, 1}));
             F->Word_Search->setFocus();
             Digita(QStringLiteral("r"));
@@ -166,11 +165,9 @@ private Q_SLOTS:
             F->Word_Search->setFocus();
             Tecla(Qt::Key_F3);
             const int codigo = F->DBGrid1->ColumnOfField(QStringLiteral("Código"));
-            QTest::mouseClick(F->DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                              F->DBGrid1->TitlePoint(codigo));
+            QTest::mouseClick(F->DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {}, F->DBGrid1->TitlePoint(codigo));
             QCOMPARE(CodigosNaGrade(), (QList<int>{2, 3}));   // the filter stays
-            QTest::mouseClick(F->DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                              F->DBGrid1->TitlePoint(codigo));
+            QTest::mouseClick(F->DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {}, F->DBGrid1->TitlePoint(codigo));
             QCOMPARE(Linhas(QStringLiteral("WHERE ")), 1);
             QCOMPARE(Linhas(QStringLiteral("ORDER BY ")), 1);
             QCOMPARE(Linhas(lookup::MarcadorWhere), 1);
@@ -198,8 +195,9 @@ private Q_SLOTS:
     {
         fx->Exec("CREATE TABLE talvo_fin.pesq_larga (codigo INTEGER, nome VARCHAR(60), obs VARCHAR(300));"
                  "INSERT INTO talvo_fin.pesq_larga VALUES (1, 'TRANSPORTADORA RODOVIARIA DO SUL LTDA', 'curta');"
-                 "INSERT INTO talvo_fin.pesq_larga VALUES (2, 'ALFA LOGISTICA E ARMAZENS GERAIS S/A', '"
-                 + QString(200, u'x') + "');"
+                 "INSERT INTO talvo_fin.pesq_larga VALUES (2, 'ALFA LOGISTICA E ARMAZENS GERAIS S/A', '" +
+                 QString(200, u'x') +
+                 "');"
                  "INSERT INTO talvo_fin.pesq_larga VALUES (3, 'TRANSPORTES ALFA', 'curta');");
         QuandoAberto(F, [&] {
             lookup::TGradePesquisa* g = F->DBGrid1;

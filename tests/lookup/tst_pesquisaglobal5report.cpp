@@ -1,6 +1,6 @@
 // The multi-select lookup dialog: parameter record, ticks in the local cache, the active-flag panel.
-#include "lookup/C_PesquisaGlobal5Report.h"
 #include "KitPesquisa.h"
+#include "lookup/C_PesquisaGlobal5Report.h"
 
 using namespace kit;
 using platform::app::Application;
@@ -13,7 +13,8 @@ class TstPesquisaGlobal5Report : public QObject {
     void Multipla(const QString& where = QString())
     {
         F->parametrosPesquisa.Sql = QStringLiteral("select 0 SEL, codigo CODIGO, nome NOME, ativo ATIVO "
-                                                   "from talvo_fin.pesq_cliente ") + where;
+                                                   "from talvo_fin.pesq_cliente ") +
+            where;
         F->parametrosPesquisa.utilizaMultiplasSelecao = true;
         F->parametrosPesquisa.DefaultField = 2;   // NOME, counted without SEL and ATIVO
     }
@@ -52,7 +53,8 @@ private Q_SLOTS:
 
     void umaLinhaNaAberturaConfirmaSozinha()
     {
-        F->parametrosPesquisa.Sql = QStringLiteral("select codigo CODIGO, nome NOME from talvo_fin.pesq_cliente where codigo = 2");
+        F->parametrosPesquisa.Sql = QStringLiteral(
+            "select codigo CODIGO, nome NOME from talvo_fin.pesq_cliente where codigo = 2");
         const auto lista = F->Open();
         QVERIFY(lista.has_value());
         QCOMPARE(*lista, QStringList{"2"});
@@ -146,7 +148,7 @@ private Q_SLOTS:
             QTest::mouseClick(F->chkInativos, Qt::LeftButton);   // both: every row
             QCOMPARE(F->Query->RecordCount(), 6);
             QCOMPARE(F->Query->SQL().Lines().last(), QString());
-            QTest::mouseClick(F->chkAtivos, Qt::LeftButton);     // inactive only
+            QTest::mouseClick(F->chkAtivos, Qt::LeftButton);   // inactive only
             QCOMPARE(F->Query->RecordCount(), 2);
             // Inactive rows are drawn in red, the focused row in white on navy.
             auto* v = F->cxGrid1DBTableView1;

@@ -13,8 +13,8 @@ class TstStatement : public QObject {
 
     static TStrings Base()
     {
-        return {QStringLiteral("SELECT * FROM ("), QStringLiteral("select 1 X from dual"), QStringLiteral(")"),
-                MarcadorWhere, MarcadorOrderBy};
+        return {QStringLiteral("SELECT * FROM ("), QStringLiteral("select 1 X from dual"), QStringLiteral(")"), MarcadorWhere,
+                MarcadorOrderBy};
     }
 
 private Q_SLOTS:
@@ -24,15 +24,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("valor");
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("ligado");
-        QTest::newRow("contendo") << "Contendo" << "ab" << "LIKE :PG_VALOR " << "%ab%";
-        QTest::newRow("iniciado") << "Iniciado" << " ab\t" << "LIKE :PG_VALOR " << "ab%";
-        QTest::newRow("finalizado") << "Finalizado" << "ab" << "LIKE :PG_VALOR " << "%ab";
-        QTest::newRow("igual") << "=" << "D'AGUA" << "= :PG_VALOR " << "D'AGUA";
-        QTest::newRow("diferente") << "<>" << "1" << "<> :PG_VALOR " << "1";
-        QTest::newRow("maior-igual") << ">=" << "1" << ">= :PG_VALOR " << "1";
-        QTest::newRow("vazio") << "" << "x" << " :PG_VALOR " << "x";
-        QTest::newRow("caixa conta") << "contendo" << "x" << "contendo :PG_VALOR " << "x";
-        QTest::newRow("curingas") << "Contendo" << "a_b%" << "LIKE :PG_VALOR " << "%a_b%%";
+        QTest::newRow("contendo") << "Contendo"
+                                  << "ab"
+                                  << "LIKE :PG_VALOR "
+                                  << "%ab%";
+        QTest::newRow("iniciado") << "Iniciado"
+                                  << " ab\t"
+                                  << "LIKE :PG_VALOR "
+                                  << "ab%";
+        QTest::newRow("finalizado") << "Finalizado"
+                                    << "ab"
+                                    << "LIKE :PG_VALOR "
+                                    << "%ab";
+        QTest::newRow("igual") << "="
+                               << "D'AGUA"
+                               << "= :PG_VALOR "
+                               << "D'AGUA";
+        QTest::newRow("diferente") << "<>"
+                                   << "1"
+                                   << "<> :PG_VALOR "
+                                   << "1";
+        QTest::newRow("maior-igual") << ">="
+                                     << "1"
+                                     << ">= :PG_VALOR "
+                                     << "1";
+        QTest::newRow("vazio") << ""
+                               << "x"
+                               << " :PG_VALOR "
+                               << "x";
+        QTest::newRow("caixa conta") << "contendo"
+                                     << "x"
+                                     << "contendo :PG_VALOR "
+                                     << "x";
+        QTest::newRow("curingas") << "Contendo"
+                                  << "a_b%"
+                                  << "LIKE :PG_VALOR "
+                                  << "%a_b%%";
     }
     void predicado()
     {
@@ -55,20 +82,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ligado");
         const int ora = int(TEngine::Oracle), lite = int(TEngine::SQLite), pg = int(TEngine::PostgreSQL);
         const int mai = int(TModoCaixa::Maiusculas), min = int(TModoCaixa::Minusculas), ide = int(TModoCaixa::Identico);
-        QTest::newRow("oracle maiusculas") << ora << mai << "Iniciado" << "12" << "WHERE Upper(\"Código\") LIKE :PG_VALOR "
+        QTest::newRow("oracle maiusculas") << ora << mai << "Iniciado"
+                                           << "12"
+                                           << "WHERE Upper(\"Código\") LIKE :PG_VALOR "
                                            << "12%";
-        QTest::newRow("acentos ficam") << ora << mai << "=" << "são" << "WHERE Upper(\"Código\") = :PG_VALOR " << "SãO";
-        QTest::newRow("minusculas") << ora << min << "Contendo" << "ÁGUA B" << "WHERE Lower(\"Código\") LIKE :PG_VALOR "
+        QTest::newRow("acentos ficam") << ora << mai << "="
+                                       << "são"
+                                       << "WHERE Upper(\"Código\") = :PG_VALOR "
+                                       << "SãO";
+        QTest::newRow("minusculas") << ora << min << "Contendo"
+                                    << "ÁGUA B"
+                                    << "WHERE Lower(\"Código\") LIKE :PG_VALOR "
                                     << "%Água b%";
-        QTest::newRow("identico") << ora << ide << "<" << "Ab" << "WHERE \"Código\" < :PG_VALOR " << "Ab";
-        QTest::newRow("sqlite like") << lite << ide << "Contendo" << "a*b?[c]_%" << "WHERE \"Código\" GLOB :PG_VALOR "
+        QTest::newRow("identico") << ora << ide << "<"
+                                  << "Ab"
+                                  << "WHERE \"Código\" < :PG_VALOR "
+                                  << "Ab";
+        QTest::newRow("sqlite like") << lite << ide << "Contendo"
+                                     << "a*b?[c]_%"
+                                     << "WHERE \"Código\" GLOB :PG_VALOR "
                                      << "*a[*]b[?][[]c]?**";
-        QTest::newRow("sqlite igual") << lite << mai << "=" << "x" << "WHERE Upper(\"Código\") = :PG_VALOR " << "X";
-        QTest::newRow("pg like") << pg << ide << "Finalizado" << "1"
-                                 << "WHERE CAST(\"Código\" AS TEXT) LIKE :PG_VALOR " << "%1";
-        QTest::newRow("pg upper") << pg << mai << "=" << "a" << "WHERE Upper(CAST(\"Código\" AS TEXT)) = :PG_VALOR "
+        QTest::newRow("sqlite igual") << lite << mai << "="
+                                      << "x"
+                                      << "WHERE Upper(\"Código\") = :PG_VALOR "
+                                      << "X";
+        QTest::newRow("pg like") << pg << ide << "Finalizado"
+                                 << "1"
+                                 << "WHERE CAST(\"Código\" AS TEXT) LIKE :PG_VALOR "
+                                 << "%1";
+        QTest::newRow("pg upper") << pg << mai << "="
+                                  << "a"
+                                  << "WHERE Upper(CAST(\"Código\" AS TEXT)) = :PG_VALOR "
                                   << "A";
-        QTest::newRow("pg igual") << pg << ide << "=" << "7" << "WHERE \"Código\" = :PG_VALOR " << "7";
+        QTest::newRow("pg igual") << pg << ide << "="
+                                  << "7"
+                                  << "WHERE \"Código\" = :PG_VALOR "
+                                  << "7";
     }
     void filtro()
     {
@@ -93,8 +142,12 @@ private Q_SLOTS:
         TrocaFiltro(sql, QStringLiteral("WHERE 2"));
         TrocaOrdem(sql, QStringLiteral("Y"));
         TrocaFiltro(sql, QStringLiteral("WHERE 3"));
-        const QStringList esperado{QStringLiteral("SELECT * FROM ("), QStringLiteral("select 1 X from dual"),
-                                   QStringLiteral(")"), MarcadorWhere, QStringLiteral("WHERE 3"), MarcadorOrderBy,
+        const QStringList esperado{QStringLiteral("SELECT * FROM ("),
+                                   QStringLiteral("select 1 X from dual"),
+                                   QStringLiteral(")"),
+                                   MarcadorWhere,
+                                   QStringLiteral("WHERE 3"),
+                                   MarcadorOrderBy,
                                    QStringLiteral("ORDER BY \"Y\"")};
         QCOMPARE(sql.Lines(), esperado);
     }
@@ -106,8 +159,8 @@ private Q_SLOTS:
         TrocaOrdem(sql, QStringLiteral("X"));
         QCOMPARE(sql.Count(), 6);
         TrocaFiltro(sql, QStringLiteral("WHERE 1"));
-        QCOMPARE(sql.Lines().mid(3), (QStringList{MarcadorWhere, QStringLiteral("WHERE 1"), MarcadorOrderBy,
-                                                  QStringLiteral("ORDER BY \"X\"")}));
+        QCOMPARE(sql.Lines().mid(3),
+                 (QStringList{MarcadorWhere, QStringLiteral("WHERE 1"), MarcadorOrderBy, QStringLiteral("ORDER BY \"X\"")}));
     }
 
     void marcadores()
@@ -123,20 +176,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("campo");
         QTest::addColumn<QString>("novo");
-        QTest::newRow("sem clausulas") << "select * from t\r\n" << "NOME"
+        QTest::newRow("sem clausulas") << "select * from t\r\n"
+                                       << "NOME"
                                        << "select * from t\r\n order by \"NOME\" ASC /* ORDER ASC */";
-        QTest::newRow("mantem where") << "select * from t where a = :WordSearch\r\n" << "NOME"
+        QTest::newRow("mantem where") << "select * from t where a = :WordSearch\r\n"
+                                      << "NOME"
                                       << "select * from t  where a = :WordSearch order by \"NOME\" ASC /* ORDER ASC */";
-        QTest::newRow("troca order") << "select * from t where a=1 order by X\r\n" << "NOME"
+        QTest::newRow("troca order") << "select * from t where a=1 order by X\r\n"
+                                     << "NOME"
                                      << "select * from t  where a=1 order by \"NOME\" ASC /* ORDER ASC */";
-        QTest::newRow("alterna") << "select * from t\r\n order by \"NOME\" ASC /* ORDER ASC */\r\n" << "NOME"
+        QTest::newRow("alterna") << "select * from t\r\n order by \"NOME\" ASC /* ORDER ASC */\r\n"
+                                 << "NOME"
                                  << "select * from t\r\n  order by \"NOME\" DESC /* ORDER DESC */";
-        QTest::newRow("volta") << "select * from t\r\n order by \"NOME\" DESC /* ORDER DESC */\r\n" << "NOME"
+        QTest::newRow("volta") << "select * from t\r\n order by \"NOME\" DESC /* ORDER DESC */\r\n"
+                               << "NOME"
                                << "select * from t\r\n  order by \"NOME\" ASC /* ORDER ASC */";
-        QTest::newRow("outra coluna") << "select * from t\r\n order by \"NOME\" ASC /* ORDER ASC */\r\n" << "COD"
+        QTest::newRow("outra coluna") << "select * from t\r\n order by \"NOME\" ASC /* ORDER ASC */\r\n"
+                                      << "COD"
                                       << "select * from t\r\n  order by \"COD\" ASC /* ORDER ASC */";
-        QTest::newRow("perde order igual") << "select * from t order by \"NOME\"\r\n" << "NOME" << "select * from t ";
-        QTest::newRow("where depois de order") << "select * from t order by x where\r\n" << "NOME"
+        QTest::newRow("perde order igual") << "select * from t order by \"NOME\"\r\n"
+                                           << "NOME"
+                                           << "select * from t ";
+        QTest::newRow("where depois de order") << "select * from t order by x where\r\n"
+                                               << "NOME"
                                                << "select * from t order by x  order by \"NOME\" ASC /* ORDER ASC */";
     }
     void ordenaTexto()

@@ -30,8 +30,8 @@ i18n::TsiLangDispatcher* Dispatcher()
 }
 
 // The module's shared objects, in the order they are made at load and destroyed by LibExit.
-const QStringList kSharedObjects{"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
-                                 "F_PesquisaGlobal5Report", "F_Erro", "DataModule_Library"};
+const QStringList kSharedObjects{"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report",
+                                 "F_Erro",           "DataModule_Library"};
 
 QStringList ComponentNames()
 {
@@ -46,7 +46,7 @@ bool Mapped(const QString& file)
     if (!maps.open(QIODevice::ReadOnly)) return true;
     return QString::fromUtf8(maps.readAll()).contains(QFileInfo(file).canonicalFilePath());
 }
-} // namespace
+}   // namespace
 
 class tst_Library : public QObject {
     Q_OBJECT
@@ -55,7 +55,7 @@ class tst_Library : public QObject {
     LibExitFn FLibExit = nullptr;
     std::unique_ptr<ErpdbFixture> FDb;
     QStringList FHostExceptions;   // what the host's own exception handler received
-    QStringList FDeferred;         // the deferred unit's steps, with what existed at each
+    QStringList FDeferred;   // the deferred unit's steps, with what existed at each
 
     void WriteRow(const QString& name, const QVariant& value, int order)
     {
@@ -72,11 +72,10 @@ private slots:
         app::Application()->OnException = [this](QObject*, const app::Exception& E) { FHostExceptions << E.Message(); };
         app::FormatSettings().ShortDateFormat = QStringLiteral("yyyy-mm-dd");
         app::DeferredUnits::Register(
-            QStringLiteral("grid"),
-            [this] { FDeferred << QStringLiteral("init:") + ComponentNames().join(u','); },
+            QStringLiteral("grid"), [this] { FDeferred << QStringLiteral("init:") + ComponentNames().join(u','); },
             [this] {
-                FDeferred << QStringLiteral("fin:") + ComponentNames().join(u',')
-                                 + (db::TDatabase::Find(QStringLiteral("Data_Base")) ? "+Data_Base" : "");
+                FDeferred << QStringLiteral("fin:") + ComponentNames().join(u',') +
+                        (db::TDatabase::Find(QStringLiteral("Data_Base")) ? "+Data_Base" : "");
             });
         FLib.setFileName(qEnvironmentVariable("VEN124_MODULE"));
         QVERIFY2(FLib.load(), qPrintable(FLib.errorString()));
@@ -133,7 +132,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(int, language);
         QFETCH(QString, params);
-        Dispatcher()->SetActiveLanguage(2); // a previous state that each case must overwrite
+        Dispatcher()->SetActiveLanguage(2);   // a previous state that each case must overwrite
         // inserted last-first, so only n_value gives the expected order
         for (int i = rows.size() - 1; i >= 0; --i) {
             const QString name = rows[i].section(u'=', 0, 0);

@@ -33,7 +33,7 @@ private slots:
     void initTestCase()
     {
         FDb = std::make_unique<ErpdbFixture>();
-        FDb->Database(); // Data_Base on the fixture's connection
+        FDb->Database();   // Data_Base on the fixture's connection
         const QDateTime local = FLocal;
         app::SetLocalClockForTesting([local] { return app::ToDateTime(local); });
     }
@@ -93,13 +93,13 @@ private slots:
         QFETCH(bool, modal);
         FDb.reset();
         ErpdbFixture other;
-        other.Database(); // Data_Base holds the connection...
-        db::Session().CloseConnection(other.Handle()); // ...which then goes away underneath it
+        other.Database();   // Data_Base holds the connection...
+        db::Session().CloseConnection(other.Handle());   // ...which then goes away underneath it
         bool wasShown = false;
         QPointer<ui::TForm> form = NewForm(wasShown);
         QVERIFY_THROWS_EXCEPTION(app::EDatabaseError, ShowModuleForm(form, modal));
         QVERIFY(!wasShown);
-        QVERIFY(!form.isNull()); // neither shown nor destroyed; the application still owns it
+        QVERIFY(!form.isNull());   // neither shown nor destroyed; the application still owns it
         delete form.data();
     }
 };

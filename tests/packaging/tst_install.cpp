@@ -39,7 +39,7 @@ TRun Run(const QString& program, const QStringList& args)
 // The dynamic section of an ELF file as readelf prints it.
 QString Dynamic(const QString& path) { return Run(QStringLiteral("readelf"), {QStringLiteral("-d"), path}).out; }
 
-} // namespace
+}   // namespace
 
 class tst_Install : public QObject {
     Q_OBJECT
@@ -55,7 +55,8 @@ private slots:
         FPrefix = FDir.filePath(QStringLiteral("usr"));
         const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
         QVERIFY2(!cmake.isEmpty(), "cmake is not installed");
-        const TRun r = Run(cmake, {QStringLiteral("--install"), QString::fromUtf8(kVen124BinaryDir), QStringLiteral("--prefix"), FPrefix});
+        const TRun r = Run(
+            cmake, {QStringLiteral("--install"), QString::fromUtf8(kVen124BinaryDir), QStringLiteral("--prefix"), FPrefix});
         QVERIFY2(r.rc == 0, qPrintable(r.out + r.err));
     }
 
@@ -63,8 +64,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         for (const char* f : {"bin/erp-host", "bin/ven124-report", "bin/erpdb-generate", "lib/ven124/libven124.so",
-                              "lib/ven124/libven124.so.1", "lib/ven124/libven124platform.so.1", "lib/ven124/translations/ven124_en.qm",
-                              "lib/ven124/translations/ven124_es.qm"})
+                              "lib/ven124/libven124.so.1", "lib/ven124/libven124platform.so.1",
+                              "lib/ven124/translations/ven124_en.qm", "lib/ven124/translations/ven124_es.qm"})
             QTest::newRow(f) << QString::fromLatin1(f);
         const QString versioned = QStringLiteral("lib/ven124/libven124.so.") + QStringLiteral(VEN124_VERSION);
         QTest::newRow("versioned module") << versioned;
@@ -128,8 +129,9 @@ private slots:
                      {QStringLiteral("--dir"), db, QStringLiteral("--size"), QStringLiteral("tiny")});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QString pdf = FDir.filePath(QStringLiteral("VEN124.pdf"));
-        r = Run(report, {QStringLiteral("--database"), db, QStringLiteral("--from"), QStringLiteral("2026-11-01"), QStringLiteral("--to"),
-                         QStringLiteral("2026-11-30"), QStringLiteral("--pdf"), pdf});
+        r = Run(report,
+                {QStringLiteral("--database"), db, QStringLiteral("--from"), QStringLiteral("2026-11-01"), QStringLiteral("--to"),
+                 QStringLiteral("2026-11-30"), QStringLiteral("--pdf"), pdf});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));

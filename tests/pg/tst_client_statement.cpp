@@ -20,11 +20,12 @@ QString Describe(const QVariant& v)
     if (v.isNull()) return s + QStringLiteral("null");
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
-        return s + QStringLiteral("%1 %2 spec=%3 valid=%4 offset=%5")
-                       .arg(dt.date().toString(Qt::ISODate), dt.time().toString(Qt::ISODateWithMs))
-                       .arg(int(dt.timeSpec()))
-                       .arg(dt.isValid())
-                       .arg(dt.isValid() ? dt.offsetFromUtc() : 0);
+        return s +
+            QStringLiteral("%1 %2 spec=%3 valid=%4 offset=%5")
+                .arg(dt.date().toString(Qt::ISODate), dt.time().toString(Qt::ISODateWithMs))
+                .arg(int(dt.timeSpec()))
+                .arg(dt.isValid())
+                .arg(dt.isValid() ? dt.offsetFromUtc() : 0);
     }
     if (v.typeId() == QMetaType::Double) return s + QString::number(v.toDouble(), 'g', 17);
     if (v.typeId() == QMetaType::QByteArray) return s + QString::fromLatin1(v.toByteArray().toHex());
@@ -53,7 +54,10 @@ void Collect(TWay& q, Outcome& out)
     const QSqlRecord rec = q.Record();
     for (int c = 0; c < rec.count(); ++c) {
         const QSqlField f = rec.field(c);
-        out.Add(QStringLiteral("field %1 type=%2 oid=%3 length=%4").arg(f.name(), f.metaType().name()).arg(f.typeID()).arg(f.length()));
+        out.Add(QStringLiteral("field %1 type=%2 oid=%3 length=%4")
+                    .arg(f.name(), f.metaType().name())
+                    .arg(f.typeID())
+                    .arg(f.length()));
     }
     while (q.Next()) {
         QStringList row;
@@ -105,7 +109,7 @@ const char* kTable =
     " 'Infinity', '1899-12-30', '00:00', '2026-11-30 23:59:59', '2026-11-30 23:59:59.123-03', '', '', '', '', B'000');"
     "INSERT INTO talvo_ven.t_tipos (id) VALUES (3);";
 
-} // namespace
+}   // namespace
 
 class tst_ClientStatement : public QObject {
     Q_OBJECT
@@ -130,11 +134,11 @@ private slots:
         const QVariant nullText{QMetaType::fromType<QString>()};
         QTest::newRow("every type, nulls") << "SELECT * FROM talvo_ven.t_tipos ORDER BY id" << QVariantList{};
         QTest::newRow("parameters as the driver writes them")
-            << "SELECT id, v, ts FROM talvo_ven.t_tipos WHERE id <= ? AND (v = ? OR CAST(? AS text) IS NULL) AND ts >= CAST(? AS timestamp) AND n <> ?"
+            << "SELECT id, v, ts FROM talvo_ven.t_tipos WHERE id <= ? AND (v = ? OR CAST(? AS text) IS NULL) AND ts >= CAST(? AS "
+               "timestamp) AND n <> ?"
             << QVariantList{2.0, QStringLiteral("O'Brien \\ x"), nullText, QStringLiteral("2018-11-04 00:00:00"), 7};
-        QTest::newRow("text parameters in the select list")
-            << "SELECT CAST(? AS text) a, CAST(? AS numeric) b, CAST(? AS text) c"
-            << QVariantList{QStringLiteral("d'água"), 1.5, QString()};
+        QTest::newRow("text parameters in the select list") << "SELECT CAST(? AS text) a, CAST(? AS numeric) b, CAST(? AS text) c"
+                                                            << QVariantList{QStringLiteral("d'água"), 1.5, QString()};
         QTest::newRow("no row") << "SELECT id FROM talvo_ven.t_tipos WHERE id > ?" << QVariantList{10.0};
         QTest::newRow("rows counted") << "UPDATE talvo_ven.t_tipos SET x = x WHERE id < ?" << QVariantList{3.0};
         QTest::newRow("untyped parameter") << "SELECT ? IS NULL" << QVariantList{1.0};
@@ -180,10 +184,7 @@ private slots:
         QVERIFY(!client.LastError().isValid());
     }
 
-    void otherConnectionsHaveNoClientHandle()
-    {
-        QVERIFY(!TPgStatement::ClientHandle(QSqlDatabase()));
-    }
+    void otherConnectionsHaveNoClientHandle() { QVERIFY(!TPgStatement::ClientHandle(QSqlDatabase())); }
 };
 
 QTEST_MAIN(tst_ClientStatement)

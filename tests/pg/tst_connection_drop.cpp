@@ -31,7 +31,7 @@ struct Caught {
     QString Message;
 };
 
-} // namespace
+}   // namespace
 
 class tst_ConnectionDrop : public QObject {
     Q_OBJECT

@@ -4,10 +4,10 @@
 #include "framework/C_Print_Form5.h"
 #include "framework/U_Preview.h"
 #include "framework/U_RelatorioExportar.h"
-#include "support/Windows.h"
 #include "platform/app/Application.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
+#include "support/Windows.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -37,17 +37,17 @@ class tst_Preview : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTRY_VERIFY(w->Executed);
     }
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods); }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    }
     void TypePage(const QString& digits)
     {
         w->NumEdit1->selectAll();
         QTest::keyClicks(w->NumEdit1, digits);
     }
     QScrollBar* Vert() { return w->ppViewer1->VertScrollBar(); }
-    void ChooseZoom(const QString& text)
-    {
-        w->AdrockComboBox1->setCurrentIndex(w->AdrockComboBox1->findText(text));
-    }
+    void ChooseZoom(const QString& text) { w->AdrockComboBox1->setCurrentIndex(w->AdrockComboBox1->findText(text)); }
 
 private slots:
     void initTestCase()
@@ -69,8 +69,8 @@ private slots:
     {
         w.reset();
         fx.reset();
-        QVERIFY2(boxes->shown.isEmpty() || QTest::currentTestFunction() == QByteArray("badPageNumberIsReported")
-                     || QTest::currentTestFunction() == QByteArray("engineErrorReachesHandler"),
+        QVERIFY2(boxes->shown.isEmpty() || QTest::currentTestFunction() == QByteArray("badPageNumberIsReported") ||
+                     QTest::currentTestFunction() == QByteArray("engineErrorReachesHandler"),
                  qPrintable(boxes->shown.isEmpty() ? QString() : boxes->shown[0].text));
         boxes.reset();
     }
@@ -90,14 +90,17 @@ private slots:
 
         const QString target = dir.filePath("exportado");
         QString shownWith;
-        WhenShown("F_RelatorioExportar", [&](QWidget*) {
-            TF_RelatorioExportar* d = F_RelatorioExportar;
-            shownWith = d->ppRelatorio == &fx->report && !d->Q_Registro ? "report" : "other";
-            d->cxComboFormaExportar->SetItemIndex(1);
-            d->caminho->SetText(target);
-            d->B_Localiza->Click();
-            d->B_Sair->Click();
-        }, this);
+        WhenShown(
+            "F_RelatorioExportar",
+            [&](QWidget*) {
+                TF_RelatorioExportar* d = F_RelatorioExportar;
+                shownWith = d->ppRelatorio == &fx->report && !d->Q_Registro ? "report" : "other";
+                d->cxComboFormaExportar->SetItemIndex(1);
+                d->caminho->SetText(target);
+                d->B_Localiza->Click();
+                d->B_Sair->Click();
+            },
+            this);
         fx->report.DeviceType = dtScreen;
         w->B_Exportar->Click();
         QCOMPARE(shownWith, QString("report"));
@@ -194,7 +197,8 @@ private slots:
         Key(Qt::Key_Down);
         QCOMPARE(Vert()->value(), Vert()->singleStep());
         Key(Qt::Key_Right);
-        QCOMPARE(w->ppViewer1->HorzScrollBar()->value(), std::min(w->ppViewer1->HorzScrollBar()->maximum(), Vert()->singleStep()));
+        QCOMPARE(w->ppViewer1->HorzScrollBar()->value(),
+                 std::min(w->ppViewer1->HorzScrollBar()->maximum(), Vert()->singleStep()));
     }
 
     void ctrlHomeEnd()
@@ -242,7 +246,8 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), w->NumEdit1);
         // Ctrl+P prints the report (to a file here, without the dialog)
         fx->report.ShowPrintDialog = false;
-        fx->report.PrinterOutputFileName = qEnvironmentVariableIsSet("KEEP_PDF") ? QString("/tmp/preview-print.pdf") : dir.filePath("preview-print.pdf");
+        fx->report.PrinterOutputFileName = qEnvironmentVariableIsSet("KEEP_PDF") ? QString("/tmp/preview-print.pdf")
+                                                                                 : dir.filePath("preview-print.pdf");
         Key(Qt::Key_P, Qt::ControlModifier);
         const QStringList pages = PdfPages(fx->report.PrinterOutputFileName);
         QCOMPARE(pages.size(), w->ppViewer1->PageCount());

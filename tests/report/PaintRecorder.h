@@ -73,9 +73,14 @@ protected:
     int metric(PaintDeviceMetric m) const override
     {
         switch (m) {
-        case PdmWidth: case PdmHeight: return 30000;
-        case PdmWidthMM: case PdmHeightMM: return 300;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 2540;
+        case PdmWidth:
+        case PdmHeight: return 30000;
+        case PdmWidthMM:
+        case PdmHeightMM: return 300;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 2540;
         case PdmDepth: return 32;
         case PdmNumColors: return INT_MAX;
         case PdmDevicePixelRatio: return 1;
@@ -110,4 +115,4 @@ inline QList<QStringList> Drawn(const platform::report::TPageStore& store)
     return pages;
 }
 
-} // namespace fixture
+}   // namespace fixture

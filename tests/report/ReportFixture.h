@@ -1,8 +1,8 @@
 #pragma once
 // A small freight-like report over an in-memory pipeline, shared by the report and preview tests.
-#include "support/Processes.h"
 #include "platform/report/Pipeline.h"
 #include "platform/report/Report.h"
+#include "support/Processes.h"
 
 #include <QDate>
 #include <QMap>
@@ -13,10 +13,7 @@ namespace fixture {
 
 using namespace platform::report;
 
-inline QStringList Fields()
-{
-    return {"EMPRESA", "TRANSPORTADORA", "ROMANEIO", "DATA", "CLIENTE", "VALOR", "OBS"};
-}
+inline QStringList Fields() { return {"EMPRESA", "TRANSPORTADORA", "ROMANEIO", "DATA", "CLIENTE", "VALOR", "OBS"}; }
 
 // `companies` x `carriers` x `shipments` x `rows` rows; VALOR of row i is (i % 7) + 0.25.
 inline std::unique_ptr<TMemoryPipeline> MakeRows(int companies, int carriers, int shipments, int rows)
@@ -29,8 +26,8 @@ inline std::unique_ptr<TMemoryPipeline> MakeRows(int companies, int carriers, in
             for (int s = 1; s <= shipments; ++s)
                 for (int r = 0; r < rows; ++r, ++i)
                     p->AppendRow({QString("EMPRESA %1").arg(c), c * 100 + t, (c * 100 + t) * 1000 + s,
-                                  QDate(2026, 11, 1 + i % 28), QString("CLIENTE %1").arg(i, 5, 10, QChar('0')),
-                                  (i % 7) + 0.25, QVariant()});
+                                  QDate(2026, 11, 1 + i % 28), QString("CLIENTE %1").arg(i, 5, 10, QChar('0')), (i % 7) + 0.25,
+                                  QVariant()});
     return p;
 }
 
@@ -163,4 +160,4 @@ struct TFixtureReport {
     }
 };
 
-} // namespace fixture
+}   // namespace fixture

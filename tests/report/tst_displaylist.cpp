@@ -11,7 +11,6 @@
 using namespace platform::report;
 using fixture::TRecordingDevice;
 
-
 class tst_DisplayList : public QObject {
     Q_OBJECT
 
@@ -111,8 +110,7 @@ private slots:
         TPageStore store;
         {
             TGeneration gen(f.report);
-            while (gen.NextPage(store)) {
-            }
+            while (gen.NextPage(store)) {}
         }
         QCOMPARE(store.PageCount(), 3);
         QList<QColor> colours;
@@ -188,8 +186,7 @@ private slots:
         TPageStore store;
         {
             TGeneration gen(f.report);
-            while (gen.NextPage(store)) {
-            }
+            while (gen.NextPage(store)) {}
         }
         QVERIFY(store.PageCount() > 100);
         QList<QColor> backs, expectedBacks;
@@ -222,8 +219,7 @@ private slots:
         TPageStore store;
         {
             TGeneration gen(f.report);
-            while (gen.NextPage(store)) {
-            }
+            while (gen.NextPage(store)) {}
         }
         QVERIFY(store.PageCount() > 100);
         const double perPage = double(store.Bytes()) / store.PageCount();

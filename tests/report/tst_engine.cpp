@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,7 +21,7 @@ using namespace platform::report;
 using platform::app::Exception;
 
 namespace {
-double SumValor(int from, int to) // rows [from, to)
+double SumValor(int from, int to)   // rows [from, to)
 {
     double s = 0;
     for (int i = from; i < to; ++i) s += (i % 7) + 0.25;
@@ -61,8 +61,7 @@ class tst_Engine : public QObject {
         TPageStore store;
         {
             TGeneration gen(f.report);
-            while (gen.NextPage(store)) {
-            }
+            while (gen.NextPage(store)) {}
         }
         fixture::TRecordingDevice dev;
         {
@@ -159,7 +158,8 @@ private slots:
 
         const QStringList images = ToolOutput("pdfimages", {"-list", path}).split('\n').mid(2).filter(QRegularExpression("\\S"));
         QCOMPARE(images.size(), 2);   // one use a page ...
-        QCOMPARE(images[0].split(' ', Qt::SkipEmptyParts).value(10), images[1].split(' ', Qt::SkipEmptyParts).value(10));   // ... of one object
+        QCOMPARE(images[0].split(' ', Qt::SkipEmptyParts).value(10),
+                 images[1].split(' ', Qt::SkipEmptyParts).value(10));   // ... of one object
 
         const QString png = dir.filePath("images-1");
         QVERIFY(ToolOutput("pdftoppm", {"-r", "50", "-png", "-f", "1", "-l", "1", "-singlefile", path, png}).isEmpty());
@@ -199,15 +199,15 @@ private slots:
         QTest::newRow("line break at the end") << "CAMPINAS\n" << 40.0 << int(taLeftJustify) << "CAMPINAS";
         QTest::newRow("line break inside") << QString::fromUtf8("SÃO\r\nPAULO") << 40.0 << int(taLeftJustify)
                                            << QString::fromUtf8("SÃO PAULO");
-        QTest::newRow("tab, escape and NUL") << QString("A\tB\x1b[31mC") + QChar(0) + "D" << 40.0 << int(taLeftJustify)
-                                             << "A B [31mC D";
+        QTest::newRow("tab, escape and NUL")
+            << QString("A\tB\x1b[31mC") + QChar(0) + "D" << 40.0 << int(taLeftJustify) << "A B [31mC D";
         QTest::newRow("right-aligned, line break") << "12,50\n" << 20.0 << int(taRightJustify) << "12,50";
-        QTest::newRow("3000 characters and a line break") << city.repeated(137).left(3000) + "\n" << 40.0
-                                                          << int(taLeftJustify) << QString();
+        QTest::newRow("3000 characters and a line break") << city.repeated(137).left(3000) + "\n"
+                                                          << 40.0 << int(taLeftJustify) << QString();
         QTest::newRow("too wide, right-aligned") << "1.234.567.890,00" << 10.0 << int(taRightJustify) << QString();
         QTest::newRow("too wide, centred") << city << 10.0 << int(taCenter) << QString();
-        QTest::newRow("accents apart from their letters") << QString("E\u0301").repeated(200) << 20.0 << int(taLeftJustify)
-                                                         << QString();
+        QTest::newRow("accents apart from their letters")
+            << QString("E\u0301").repeated(200) << 20.0 << int(taLeftJustify) << QString();
         QTest::newRow("beyond Latin-1") << QString::fromUtf8("\u03a9\u03a9\u03a9 ").repeated(100) << 20.0 << int(taLeftJustify)
                                         << QString();
     }
@@ -239,7 +239,8 @@ private slots:
         font.setHintingPreference(QFont::PreferNoHinting);
         const double drawnWidth = QFontMetricsF(font).horizontalAdvance(text);
         QVERIFY2(drawn->At.x() >= left - 1 && drawn->At.x() + drawnWidth <= right + 1,
-                 qPrintable(QString("%1 at %2 wide %3 in [%4, %5]").arg(text).arg(drawn->At.x()).arg(drawnWidth).arg(left).arg(right)));
+                 qPrintable(
+                     QString("%1 at %2 wide %3 in [%4, %5]").arg(text).arg(drawn->At.x()).arg(drawnWidth).arg(left).arg(right)));
         if (!expected.isEmpty()) {
             QCOMPARE(text, expected);
             return;
@@ -616,10 +617,14 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing field") << "field" << "NAO_EXISTE";
-        QTest::newRow("missing break field") << "break" << "SEM_CAMPO";
-        QTest::newRow("unwritable path") << "path" << "Não foi possível gravar o arquivo PDF";
-        QTest::newRow("event fails half-way") << "event" << "falhou no meio";
+        QTest::newRow("missing field") << "field"
+                                       << "NAO_EXISTE";
+        QTest::newRow("missing break field") << "break"
+                                             << "SEM_CAMPO";
+        QTest::newRow("unwritable path") << "path"
+                                         << "Não foi possível gravar o arquivo PDF";
+        QTest::newRow("event fails half-way") << "event"
+                                              << "falhou no meio";
     }
     void errors()
     {
@@ -684,16 +689,26 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("float 4 decimals") << QVariant(1234.5) << "#,0.0000;-#,0.0000" << "1.234,5000";
-        QTest::newRow("negative parenthesised") << QVariant(-3.0) << "#,0.000;(#,0.000)" << "(3,000)";
-        QTest::newRow("date") << QVariant(QDate(2026, 3, 14)) << "dd/mm/yyyy" << "14/03/2026";
-        QTest::newRow("date default") << QVariant(QDateTime(QDate(2026, 3, 14), QTime(0, 0))) << "" << "14/03/2026";
-        QTest::newRow("iso text date") << QVariant(QString("2026-03-14 00:00:00")) << "dd/mm/yyyy" << "14/03/2026";
-        QTest::newRow("iso text default") << QVariant(QString("2026-03-14")) << "" << "14/03/2026";
-        QTest::newRow("numeric text") << QVariant(QString("12.5")) << "#,0.00" << "12,50";
-        QTest::newRow("plain text") << QVariant(QString("ABC-1234")) << "" << "ABC-1234";
-        QTest::newRow("null") << QVariant() << "#,0.00" << "";
-        QTest::newRow("integer") << QVariant(42) << "" << "42";
+        QTest::newRow("float 4 decimals") << QVariant(1234.5) << "#,0.0000;-#,0.0000"
+                                          << "1.234,5000";
+        QTest::newRow("negative parenthesised") << QVariant(-3.0) << "#,0.000;(#,0.000)"
+                                                << "(3,000)";
+        QTest::newRow("date") << QVariant(QDate(2026, 3, 14)) << "dd/mm/yyyy"
+                              << "14/03/2026";
+        QTest::newRow("date default") << QVariant(QDateTime(QDate(2026, 3, 14), QTime(0, 0))) << ""
+                                      << "14/03/2026";
+        QTest::newRow("iso text date") << QVariant(QString("2026-03-14 00:00:00")) << "dd/mm/yyyy"
+                                       << "14/03/2026";
+        QTest::newRow("iso text default") << QVariant(QString("2026-03-14")) << ""
+                                          << "14/03/2026";
+        QTest::newRow("numeric text") << QVariant(QString("12.5")) << "#,0.00"
+                                      << "12,50";
+        QTest::newRow("plain text") << QVariant(QString("ABC-1234")) << ""
+                                    << "ABC-1234";
+        QTest::newRow("null") << QVariant() << "#,0.00"
+                              << "";
+        QTest::newRow("integer") << QVariant(42) << ""
+                                 << "42";
     }
     void formatValue()
     {
@@ -720,7 +735,8 @@ private slots:
         QFETCH(bool, fast);
         TNumberFormat f;
         QCOMPARE(f.Compile(format), fast);
-        QList<double> values{0, -0.0, 0.005, -0.005, 0.0049999, 9.9995, 99999.99995, -1e-12, 123456789.125, 1e20, -7.5e13, 2.5, -2.5};
+        QList<double> values{0,      -0.0,          0.005, -0.005,  0.0049999, 9.9995, 99999.99995,
+                             -1e-12, 123456789.125, 1e20,  -7.5e13, 2.5,       -2.5};
         for (int i = 0; i < 4000; ++i) {
             const double magnitude = std::pow(10.0, (i % 17) - 6);
             values << (((i * 7919) % 20011) - 10005) * magnitude / 997.0;

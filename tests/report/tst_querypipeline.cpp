@@ -26,7 +26,8 @@ private slots:
         platform::db::TQuery q;
         q.setObjectName("Q_Relatorio");
         q.SetDatabaseName("Data_Base");
-        q.SQL() << "select 'EMPRESA 1' EMPRESA, 101 TRANSPORTADORA, 1 ROMANEIO, '2026-11-03' DATA, 'ALFA' CLIENTE, 10.5 VALOR, null OBS"
+        q.SQL() << "select 'EMPRESA 1' EMPRESA, 101 TRANSPORTADORA, 1 ROMANEIO, '2026-11-03' DATA, 'ALFA' CLIENTE, 10.5 VALOR, "
+                   "null OBS"
                 << "union all select 'EMPRESA 1', 101, 1, '2026-11-04', 'BETA', 20.25, null"
                 << "union all select 'EMPRESA 1', 102, 2, '2026-11-05', 'GAMA', 1, 'nota'";
         TQueryPipeline pipe(&q, "DBPipeline1");

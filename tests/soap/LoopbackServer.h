@@ -17,10 +17,10 @@ public:
         QByteArray Body;
         QByteArray ContentType = "text/xml; charset=utf-8";
         Mode How = Mode::Answer;
-        QByteArray Headers{};  // more header lines, each ending in \r\n
+        QByteArray Headers{};   // more header lines, each ending in \r\n
     };
     struct Request {
-        QByteArray Head;  // request line and headers
+        QByteArray Head;   // request line and headers
         QByteArray Body;
         QByteArray Header(const QByteArray& name) const
         {
@@ -71,9 +71,9 @@ private:
         if (OnRequest) OnRequest();
         if (answer.How == Mode::Silent) return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + (answer.Status == 200 ? " OK" : " Error") +
-                         "\r\nContent-Type: " + answer.ContentType + "\r\n" + answer.Headers + "Connection: close\r\nContent-Length: " +
-                         QByteArray::number(answer.How == Mode::Truncate ? answer.Body.size() * 2 : answer.Body.size()) +
-                         "\r\n\r\n" + answer.Body;
+            "\r\nContent-Type: " + answer.ContentType + "\r\n" + answer.Headers + "Connection: close\r\nContent-Length: " +
+            QByteArray::number(answer.How == Mode::Truncate ? answer.Body.size() * 2 : answer.Body.size()) + "\r\n\r\n" +
+            answer.Body;
         s->write(out);
         s->flush();
         s->disconnectFromHost();

@@ -44,12 +44,13 @@ inline QString Canon(const QByteArray& xml, bool bodyChild)
             }
             attrs.sort();
             lines << QString(depth - start - 1, u' ') + QStringLiteral("{%1}%2").arg(r.namespaceUri(), r.name()) +
-                         (attrs.isEmpty() ? QString() : u' ' + attrs.join(u' '));
+                    (attrs.isEmpty() ? QString() : u' ' + attrs.join(u' '));
             pending.clear();
         } else if (r.isCharacters() && start >= 0 && depth > start) {
             pending += r.text();
         } else if (r.isEndElement()) {
-            if (start >= 0 && depth > start && !pending.trimmed().isEmpty()) lines.last() += QStringLiteral(" = ") + pending.trimmed();
+            if (start >= 0 && depth > start && !pending.trimmed().isEmpty())
+                lines.last() += QStringLiteral(" = ") + pending.trimmed();
             pending.clear();
             scopes.removeLast();
             --depth;
@@ -62,10 +63,10 @@ inline QString Canon(const QByteArray& xml, bool bodyChild)
 inline QByteArray Envelope(const QByteArray& body, const QByteArray& encoding = "utf-8")
 {
     return "<?xml version=\"1.0\" encoding=\"" + encoding +
-           "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>" +
-           body + "</soap:Body></soap:Envelope>";
+        "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>" +
+        body + "</soap:Body></soap:Envelope>";
 }
 
 // The Body's child as a document of its own, with the envelope's namespace declarations.
@@ -111,8 +112,9 @@ inline QString ValidateBody(const QMap<QString, QString>& files, const QString& 
     body.write(BodyChild(request));
     body.close();
     QProcess p;
-    p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
-                                        files.value(intfNs), body.fileName()});
+    p.start(
+        QStringLiteral("xmllint"),
+        {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"), files.value(intfNs), body.fileName()});
     if (!p.waitForFinished(120000)) return QStringLiteral("xmllint did not run");
     if (p.exitCode() == 0) return QString();
     return QString::fromUtf8(p.readAllStandardError());

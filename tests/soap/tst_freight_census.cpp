@@ -10,11 +10,11 @@
 #include "WSMDFe.h"
 #include "WSNFe.h"
 
+#include "SchemaCheck.h"
 #include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include "SchemaCheck.h"
 
 #include <QtTest>
 
@@ -23,8 +23,7 @@ using namespace platform::soap;
 namespace {
 
 const QString kDc = QStringLiteral("http://schemas.datacontract.org/2004/07/");
-const QStringList kUnits{QStringLiteral("WSCargas"), QStringLiteral("WSNFe"), QStringLiteral("WSCTe"),
-                         QStringLiteral("WSMDFe")};
+const QStringList kUnits{QStringLiteral("WSCargas"), QStringLiteral("WSNFe"), QStringLiteral("WSCTe"), QStringLiteral("WSMDFe")};
 
 QString Key(const TRegisteredType* t) { return t->Namespace + u'#' + t->XmlName; }
 
@@ -78,7 +77,7 @@ const TRegisteredMethod& Method(const char* intf, const char* op)
     return *m;
 }
 
-} // namespace
+}   // namespace
 
 class TestFreightCensus : public QObject {
     Q_OBJECT
@@ -149,7 +148,7 @@ private Q_SLOTS:
     // The platform as a whole: distinct XML types over the four units, and those found in several.
     void platformCensus()
     {
-        QHash<QString, QStringList> units;    // "kind#ns#xml" -> units registering it
+        QHash<QString, QStringList> units;   // "kind#ns#xml" -> units registering it
         QHash<QString, QString> shapes;
         QSet<QString> enumPaths, paths;
         for (const QString& unit : kUnits) {
@@ -179,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(arrays, 109);
         QCOMPARE(enums, 105);
         QCOMPARE(shared, 231);
-        QCOMPARE(paths.size(), 40);  // data-contract namespace paths, the wrappers' one included
+        QCOMPARE(paths.size(), 40);   // data-contract namespace paths, the wrappers' one included
         QCOMPARE(enumPaths.size(), 3);
     }
 
@@ -202,8 +201,8 @@ private Q_SLOTS:
         QCOMPARE(cls->FieldCount, 18);
         QCOMPARE(QLatin1String(cls->Fields[0].Name), QLatin1String("BookingDate"));
         QCOMPARE(QLatin1String(cls->Fields[17].Name), QLatin1String("DraftDeadline"));
-        QCOMPARE(cls->Fields[2].Flags, int(ffNillable));  // required text: nillable, never omitted
-        QCOMPARE(cls->Fields[0].Flags, 0);                // required dateTime
+        QCOMPARE(cls->Fields[2].Flags, int(ffNillable));   // required text: nillable, never omitted
+        QCOMPARE(cls->Fields[0].Flags, 0);   // required dateTime
         QCOMPARE(WSCargas::CargaIntegracao2::TypeInfo.FieldCount, 269);
     }
 
@@ -246,8 +245,8 @@ private Q_SLOTS:
         QFETCH(QString, enumeration);
         QFETCH(QString, text);
         QFETCH(int, ordinal);
-        const TRegisteredType* t = FindOne(QStringLiteral("Dominio.ObjetosDeValor.Embarcador.Enumeradores"),
-                                           enumeration, TKind::Enumeration);
+        const TRegisteredType* t = FindOne(QStringLiteral("Dominio.ObjetosDeValor.Embarcador.Enumeradores"), enumeration,
+                                           TKind::Enumeration);
         QVERIFY(t);
         const auto* e = static_cast<const TEnumInfo*>(t->Info);
         QCOMPARE(QString::fromUtf8(e->Values[ordinal]), text);
@@ -268,8 +267,8 @@ private Q_SLOTS:
         QVERIFY(forma);
         QCOMPARE(forma->Flags, 0);
         QCOMPARE(forma->Namespace, kDc + QLatin1String("Dominio.Enumeradores"));
-        QVERIFY(!averbar.Param(QStringLiteral("protocoloIntegracaoCarga")));  // plain int: none
-        QVERIFY(!averbar.Param(QStringLiteral("novoValorMercadoria")));       // plain decimal: none
+        QVERIFY(!averbar.Param(QStringLiteral("protocoloIntegracaoCarga")));   // plain int: none
+        QVERIFY(!averbar.Param(QStringLiteral("novoValorMercadoria")));   // plain decimal: none
         QCOMPARE(averbar.Param(QStringLiteral("numeroOrgemServico"))->Flags, 4);
 
         const TRegisteredParam* list = Method("ICargas", "AgruparCargas").Param(QStringLiteral("ProtocoloCargas"));

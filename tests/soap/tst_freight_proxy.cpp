@@ -33,7 +33,7 @@ const QByteArray kTns = "http://tempuri.org/";
 QByteArray Answer(const QByteArray& op, const QByteArray& result)
 {
     return "<" + op + "Response xmlns=\"http://tempuri.org/\"><" + op + "Result " SGT " " XSI ">" + result + "</" + op +
-           "Result></" + op + "Response>";
+        "Result></" + op + "Response>";
 }
 
 struct TCall {
@@ -41,17 +41,18 @@ struct TCall {
     const char* Unit;
     const char* Interface;
     const char* Operation;
-    QByteArray Response;                         // the Body's content
-    std::function<void(const QString&)> Call;  // calls the proxy at that address and checks what it read
-    QByteArray Expected;                         // the request's Body child
+    QByteArray Response;   // the Body's content
+    std::function<void(const QString&)> Call;   // calls the proxy at that address and checks what it read
+    QByteArray Expected;   // the request's Body child
 };
 
 const QList<TCall>& Calls()
 {
     static const QList<TCall> calls = {
         {"ICargas AverbarCarga", "WSCargas", "ICargas", "AverbarCarga",
-         Answer("AverbarCarga", "<a:CodigoMensagem>200</a:CodigoMensagem><a:DataRetorno>15/12/2026 10:00:00</a:DataRetorno>"
-                                "<a:Mensagem i:nil=\"true\"/><a:Objeto>true</a:Objeto><a:Status>true</a:Status>"),
+         Answer("AverbarCarga",
+                "<a:CodigoMensagem>200</a:CodigoMensagem><a:DataRetorno>15/12/2026 10:00:00</a:DataRetorno>"
+                "<a:Mensagem i:nil=\"true\"/><a:Objeto>true</a:Objeto><a:Status>true</a:Status>"),
          [](const QString& url) {
              WSCargas::ICargas proxy(url);
              const auto r = proxy.AverbarCarga(7, 0, QString(), 0, QStringLiteral("OS-1"),
@@ -94,17 +95,18 @@ const QList<TCall>& Calls()
              WSCargas::ICargas proxy(url);
              const auto r = proxy.BuscarCargasPorTransportadorV2(false);
              QVERIFY(r);
-             QVERIFY(!r->Objeto_Specified());  // absent payload: empty, no error
+             QVERIFY(!r->Objeto_Specified());   // absent payload: empty, no error
              QCOMPARE(r->Objeto().Length(), 0);
          },
          "<BuscarCargasPorTransportadorV2 xmlns=\"http://tempuri.org/\">"
          "<naoRetornarCargasComplementares>false</naoRetornarCargasComplementares></BuscarCargasPorTransportadorV2>"},
 
         {"ICargas AdicionarCarga", "WSCargas", "ICargas", "AdicionarCarga",
-         Answer("AdicionarCarga", "<a:Objeto xmlns:b=\"" DC "Dominio.ObjetosDeValor.WebService.Carga\">"
-                                  "<b:protocoloIntegracaoCarga>10</b:protocoloIntegracaoCarga>"
-                                  "<b:protocoloIntegracaoPedido>20</b:protocoloIntegracaoPedido></a:Objeto>"
-                                  "<a:Status>true</a:Status>"),
+         Answer("AdicionarCarga",
+                "<a:Objeto xmlns:b=\"" DC "Dominio.ObjetosDeValor.WebService.Carga\">"
+                "<b:protocoloIntegracaoCarga>10</b:protocoloIntegracaoCarga>"
+                "<b:protocoloIntegracaoPedido>20</b:protocoloIntegracaoPedido></a:Objeto>"
+                "<a:Status>true</a:Status>"),
          [](const QString& url) {
              WSCargas::CargaIntegracao2 carga;
              carga.SetNumeroCarga(QStringLiteral("C-1"));
@@ -129,8 +131,9 @@ const QList<TCall>& Calls()
          "</arr:ProtocoloCargas></AgruparCargas>"},
 
         {"ICargas BuscarCargasPorTransportador", "WSCargas", "ICargas", "BuscarCargasPorTransportador",
-         Answer("BuscarCargasPorTransportador", "<a:CodigoMensagem>300</a:CodigoMensagem>"
-                                                "<a:Mensagem>Nenhuma carga pendente</a:Mensagem><a:Status>false</a:Status>"),
+         Answer("BuscarCargasPorTransportador",
+                "<a:CodigoMensagem>300</a:CodigoMensagem>"
+                "<a:Mensagem>Nenhuma carga pendente</a:Mensagem><a:Status>false</a:Status>"),
          [](const QString& url) {
              WSCargas::ICargas proxy(url);
              const auto r = proxy.BuscarCargasPorTransportador();
@@ -228,8 +231,9 @@ const QList<TCall>& Calls()
          "<valorDesconto>12345678901234567.89</valorDesconto></QuitarTituloCTe>"},
 
         {"ICTe AnularCTe", "WSCTe", "ICTe", "AnularCTe",
-         Answer("AnularCTe", "<a:CodigoMensagem>400</a:CodigoMensagem><a:Mensagem>CT-e já anulado</a:Mensagem>"
-                             "<a:Objeto>false</a:Objeto><a:Status>false</a:Status>"),
+         Answer("AnularCTe",
+                "<a:CodigoMensagem>400</a:CodigoMensagem><a:Mensagem>CT-e já anulado</a:Mensagem>"
+                "<a:Objeto>false</a:Objeto><a:Status>false</a:Status>"),
          [](const QString& url) {
              WSCTe::ICTe proxy(url);
              // An exponent given to the decimal goes out as plain digits.
@@ -246,10 +250,11 @@ const QList<TCall>& Calls()
          "</AnularCTe>"},
 
         {"ICTe BuscarCTesTk", "WSCTe", "ICTe", "BuscarCTesTk",
-         Answer("BuscarCTesTk", "<a:Objeto><a:Itens xmlns:b=\"" DC "Dominio.ObjetosDeValor.WebService.CTe\"><b:CTe>"
-                                "<b:Chave>43261212345678000199570010000001231000001234</b:Chave><b:Numero>123</b:Numero>"
-                                "<b:Serie>1</b:Serie></b:CTe></a:Itens><a:NumeroTotalDeRegistro>1</a:NumeroTotalDeRegistro>"
-                                "</a:Objeto><a:Status>true</a:Status>"),
+         Answer("BuscarCTesTk",
+                "<a:Objeto><a:Itens xmlns:b=\"" DC "Dominio.ObjetosDeValor.WebService.CTe\"><b:CTe>"
+                "<b:Chave>43261212345678000199570010000001231000001234</b:Chave><b:Numero>123</b:Numero>"
+                "<b:Serie>1</b:Serie></b:CTe></a:Itens><a:NumeroTotalDeRegistro>1</a:NumeroTotalDeRegistro>"
+                "</a:Objeto><a:Status>true</a:Status>"),
          [](const QString& url) {
              WSCTe::Protocolos2 protocolo;
              protocolo.SetprotocoloIntegracaoCarga(12);
@@ -267,11 +272,12 @@ const QList<TCall>& Calls()
          "</e:tipoDocumentoRetorno><token>tok</token><inicio>0</inicio><limite>50</limite></BuscarCTesTk>"},
 
         {"ICTe VerificarSituacaoCTe", "WSCTe", "ICTe", "VerificarSituacaoCTe",
-         Answer("VerificarSituacaoCTe", "<a:Objeto xmlns:b=\"" DC "Dominio.ObjetosDeValor.WebService.CTe\"><b:SituacaoCTe>"
-                                        "<b:ChaveCTe>C1</b:ChaveCTe><b:ProtocoloCTe>5</b:ProtocoloCTe>"
-                                        "<b:SituacaoDocumento>Aprovado</b:SituacaoDocumento></b:SituacaoCTe><b:SituacaoCTe>"
-                                        "<b:ChaveCTe>C2</b:ChaveCTe><b:SituacaoDocumento>NaoLocalizado</b:SituacaoDocumento>"
-                                        "</b:SituacaoCTe></a:Objeto><a:Status>true</a:Status>"),
+         Answer("VerificarSituacaoCTe",
+                "<a:Objeto xmlns:b=\"" DC "Dominio.ObjetosDeValor.WebService.CTe\"><b:SituacaoCTe>"
+                "<b:ChaveCTe>C1</b:ChaveCTe><b:ProtocoloCTe>5</b:ProtocoloCTe>"
+                "<b:SituacaoDocumento>Aprovado</b:SituacaoDocumento></b:SituacaoCTe><b:SituacaoCTe>"
+                "<b:ChaveCTe>C2</b:ChaveCTe><b:SituacaoDocumento>NaoLocalizado</b:SituacaoDocumento>"
+                "</b:SituacaoCTe></a:Objeto><a:Status>true</a:Status>"),
          [](const QString& url) {
              WSCTe::ICTe proxy(url);
              const auto r = proxy.VerificarSituacaoCTe({QStringLiteral("C1"), QStringLiteral("C2")});
@@ -302,10 +308,10 @@ const QList<TCall>& Calls()
          Answer("AtualizarSituacaoMDFeAquaviario", "<a:Objeto>true</a:Objeto><a:Status>true</a:Status>"),
          [](const QString& url) {
              WSMDFe::IMDFe proxy(url);
-             const auto r = proxy.AtualizarSituacaoMDFeAquaviario(
-                 QStringLiteral("K9"), WSMDFe::StatusMDFe::Encerrado, QStringLiteral("135"),
-                 TXSDateTime(QStringLiteral("2026-12-15T08:00:00-03:00")), QStringLiteral("Evento registrado"),
-                 QStringLiteral("fim"));
+             const auto r = proxy.AtualizarSituacaoMDFeAquaviario(QStringLiteral("K9"), WSMDFe::StatusMDFe::Encerrado,
+                                                                  QStringLiteral("135"),
+                                                                  TXSDateTime(QStringLiteral("2026-12-15T08:00:00-03:00")),
+                                                                  QStringLiteral("Evento registrado"), QStringLiteral("fim"));
              QVERIFY(r && r->Objeto());
          },
          "<AtualizarSituacaoMDFeAquaviario xmlns=\"http://tempuri.org/\" xmlns:e=\"" DC "Dominio.Enumeradores\">"
@@ -339,7 +345,7 @@ const QList<TCall>& Calls()
     return calls;
 }
 
-} // namespace
+}   // namespace
 
 class TestFreightProxy : public QObject {
     Q_OBJECT
@@ -351,8 +357,7 @@ private Q_SLOTS:
         QVERIFY(FDir.isValid());
         // Each unit's schemas are written once; every request of the unit is validated against them.
         for (const char* unit : {"WSCargas", "WSNFe", "WSCTe", "WSMDFe"})
-            FSchemas.insert(QLatin1String(unit),
-                            WriteDescriptionFiles(QLatin1String(unit), FDir.filePath(QLatin1String(unit))));
+            FSchemas.insert(QLatin1String(unit), WriteDescriptionFiles(QLatin1String(unit), FDir.filePath(QLatin1String(unit))));
     }
 
     void calls_data()
@@ -369,7 +374,7 @@ private Q_SLOTS:
         const qint64 live = TRemotable::LiveCount();
         c.Call(server.Url());
         if (QTest::currentTestFailed()) return;
-        QCOMPARE(TRemotable::LiveCount(), live);  // what the answer built went with the result
+        QCOMPARE(TRemotable::LiveCount(), live);   // what the answer built went with the result
         QCOMPARE(server.Requests().size(), 1);
         const LoopbackServer::Request& sent = server.Last();
         QCOMPARE(Canon(sent.Body, true), Canon(c.Expected, false));

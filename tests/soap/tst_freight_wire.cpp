@@ -28,7 +28,7 @@ struct TElement {
     QString Namespace;
     QString Text;
     bool Nil = false;
-    QStringList Children;  // local names of the direct child elements
+    QStringList Children;   // local names of the direct child elements
 };
 
 // The first element of that local name in the request, with its direct children.
@@ -152,7 +152,8 @@ private:
         TValue& v = FValues[i];
         switch (FMethod.Params[i].Kind) {
         case TKind::Text: return &v.Text;
-        case TKind::Int: case TKind::Enumeration: return &v.Int;
+        case TKind::Int:
+        case TKind::Enumeration: return &v.Int;
         case TKind::Long: return &v.Long;
         case TKind::Boolean: return &v.Boolean;
         case TKind::Decimal: return &v.Decimal;
@@ -160,8 +161,8 @@ private:
         case TKind::Object: return &v.Object;
         case TKind::Array:
             return static_cast<const TArrayInfo*>(FMethod.Params[i].Type)->ElementKind == TKind::Text
-                       ? static_cast<void*>(&v.Strings)
-                       : static_cast<void*>(&v.Ints);
+                ? static_cast<void*>(&v.Strings)
+                : static_cast<void*>(&v.Ints);
         default: qFatal("kind not covered"); return nullptr;
         }
     }
@@ -187,7 +188,7 @@ const TInterfaceInfo kEco = {"IEcoFrete", kEcoMethods, 4};
 QList<const TRemotable*> gDestroyed;
 void Record(const TRemotable* r) { gDestroyed << r; }
 
-} // namespace
+}   // namespace
 
 class TestFreightWire : public QObject {
     Q_OBJECT
@@ -246,7 +247,7 @@ private Q_SLOTS:
     // parameter the service does not accept as nil is refused before anything is sent.
     void nillableScalarParameter_data()
     {
-        QTest::addColumn<int>("value");  // -1: no value
+        QTest::addColumn<int>("value");   // -1: no value
         QTest::addColumn<QString>("text");
         QTest::newRow("no value") << -1 << QString();
         QTest::newRow("false") << 0 << QStringLiteral("false");
@@ -269,7 +270,8 @@ private Q_SLOTS:
         QCOMPARE(e.Namespace, intf.Namespace);
 
         void* none[] = {nullptr};
-        QVERIFY_THROWS_EXCEPTION(ESOAPError, BuildRequest(intf, MethodIndex(intf, "ConfirmarIntegracaoCargaTransportador"), none));
+        QVERIFY_THROWS_EXCEPTION(ESOAPError,
+                                 BuildRequest(intf, MethodIndex(intf, "ConfirmarIntegracaoCargaTransportador"), none));
     }
 
     // A date-time parameter the service declares nillable goes as nil without a value; one it does not
@@ -279,19 +281,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("intfName");
         QTest::addColumn<QByteArray>("op");
         QTest::addColumn<QByteArray>("param");
-        QTest::addColumn<QString>("value");  // empty: no value
-        QTest::addColumn<int>("outcome");    // 0 nil, 1 the value, 2 refused
-        QTest::newRow("EnviarImagemCanhoto no date") << QByteArray("INFe") << QByteArray("EnviarImagemCanhoto")
-                                                     << QByteArray("dataEntregaNotaCliente") << QString() << 0;
-        QTest::newRow("EnviarImagemCanhoto date") << QByteArray("INFe") << QByteArray("EnviarImagemCanhoto")
-                                                  << QByteArray("dataEntregaNotaCliente")
-                                                  << QStringLiteral("2026-12-14T16:30:00.25-03:00") << 1;
+        QTest::addColumn<QString>("value");   // empty: no value
+        QTest::addColumn<int>("outcome");   // 0 nil, 1 the value, 2 refused
+        QTest::newRow("EnviarImagemCanhoto no date")
+            << QByteArray("INFe") << QByteArray("EnviarImagemCanhoto") << QByteArray("dataEntregaNotaCliente") << QString() << 0;
+        QTest::newRow("EnviarImagemCanhoto date")
+            << QByteArray("INFe") << QByteArray("EnviarImagemCanhoto") << QByteArray("dataEntregaNotaCliente")
+            << QStringLiteral("2026-12-14T16:30:00.25-03:00") << 1;
         QTest::newRow("AtualizarSituacaoMDFeAquaviario date")
             << QByteArray("IMDFe") << QByteArray("AtualizarSituacaoMDFeAquaviario") << QByteArray("dataEvento")
             << QStringLiteral("1899-12-31T23:59:59Z") << 1;
         QTest::newRow("AtualizarSituacaoMDFeAquaviario no date")
-            << QByteArray("IMDFe") << QByteArray("AtualizarSituacaoMDFeAquaviario") << QByteArray("dataEvento") << QString()
-            << 2;
+            << QByteArray("IMDFe") << QByteArray("AtualizarSituacaoMDFeAquaviario") << QByteArray("dataEvento") << QString() << 2;
     }
     void dateParameters()
     {
@@ -302,10 +303,8 @@ private Q_SLOTS:
         QFETCH(int, outcome);
         const TRegisteredInterface& intf = Intf(intfName.constData());
         const TRegisteredParam* info = Method(intf, op.constData()).Param(QString::fromLatin1(param));
-        if (op == "EnviarImagemCanhoto")
-            QVERIFY(info && info->Flags == ffNillable);
-        else
-            QVERIFY(!info);  // not nillable: no parameter info at all
+        if (op == "EnviarImagemCanhoto") QVERIFY(info && info->Flags == ffNillable);
+        else QVERIFY(!info);   // not nillable: no parameter info at all
         const int method = MethodIndex(intf, op.constData());
         TArgs args(intf.Info->Methods[method]);
         args.SetDateTime(param.constData(), value.isEmpty() ? nullptr : new TXSDateTime(value));
@@ -329,21 +328,27 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("param");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("wire");
-        QTest::newRow("QuitarTituloCTe 0.1") << QByteArray("ICTe") << QByteArray("QuitarTituloCTe")
-                                             << QByteArray("valorAcrescimo") << "0.1" << "0.1";
-        QTest::newRow("QuitarTituloCTe large") << QByteArray("ICTe") << QByteArray("QuitarTituloCTe")
-                                               << QByteArray("valorDesconto") << "12345678901234567.89"
-                                               << "12345678901234567.89";
-        QTest::newRow("QuitarTituloCTe small exponent") << QByteArray("ICTe") << QByteArray("QuitarTituloCTe")
-                                                        << QByteArray("valorDesconto") << "1E-7" << "0.0000001";
-        QTest::newRow("AnularCTe exponent") << QByteArray("ICTe") << QByteArray("AnularCTe")
-                                            << QByteArray("valorCTeSustituicao") << "1.5e3" << "1500";
-        QTest::newRow("AnularCTe trailing zeros") << QByteArray("ICTe") << QByteArray("AnularCTe")
-                                                  << QByteArray("valorCTeSustituicao") << "-0.50" << "-0.50";
-        QTest::newRow("EnvioNFeColeta zero") << QByteArray("INFe") << QByteArray("EnvioNFeColeta")
-                                             << QByteArray("taraContainer") << "-0" << "0";
-        QTest::newRow("EnvioNFeColeta tare") << QByteArray("INFe") << QByteArray("EnvioNFeColeta")
-                                             << QByteArray("taraContainer") << "2200.005" << "2200.005";
+        QTest::newRow("QuitarTituloCTe 0.1")
+            << QByteArray("ICTe") << QByteArray("QuitarTituloCTe") << QByteArray("valorAcrescimo") << "0.1"
+            << "0.1";
+        QTest::newRow("QuitarTituloCTe large")
+            << QByteArray("ICTe") << QByteArray("QuitarTituloCTe") << QByteArray("valorDesconto") << "12345678901234567.89"
+            << "12345678901234567.89";
+        QTest::newRow("QuitarTituloCTe small exponent")
+            << QByteArray("ICTe") << QByteArray("QuitarTituloCTe") << QByteArray("valorDesconto") << "1E-7"
+            << "0.0000001";
+        QTest::newRow("AnularCTe exponent") << QByteArray("ICTe") << QByteArray("AnularCTe") << QByteArray("valorCTeSustituicao")
+                                            << "1.5e3"
+                                            << "1500";
+        QTest::newRow("AnularCTe trailing zeros")
+            << QByteArray("ICTe") << QByteArray("AnularCTe") << QByteArray("valorCTeSustituicao") << "-0.50"
+            << "-0.50";
+        QTest::newRow("EnvioNFeColeta zero")
+            << QByteArray("INFe") << QByteArray("EnvioNFeColeta") << QByteArray("taraContainer") << "-0"
+            << "0";
+        QTest::newRow("EnvioNFeColeta tare")
+            << QByteArray("INFe") << QByteArray("EnvioNFeColeta") << QByteArray("taraContainer") << "2200.005"
+            << "2200.005";
     }
     void plainDecimals()
     {
@@ -378,12 +383,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::newRow("payload") << QByteArray("ICargas") << QByteArray("SolicitarCancelamentoDaCarga")
                                  << QByteArray("<a:Objeto>Talvez</a:Objeto><a:Status>true</a:Status>")
-                                 << "RetornoSolicitacaoCancelamento" << "Talvez";
+                                 << "RetornoSolicitacaoCancelamento"
+                                 << "Talvez";
         QTest::newRow("nested") << QByteArray("IMDFe") << QByteArray("BuscarMDFePorProtocolo")
-                                << QByteArray("<a:Objeto xmlns:b=\"" "http://schemas.datacontract.org/2004/07/"
+                                << QByteArray("<a:Objeto xmlns:b=\""
+                                              "http://schemas.datacontract.org/2004/07/"
                                               "Dominio.ObjetosDeValor.WebService.MDFe\"><b:Chave>K</b:Chave>"
                                               "<b:StatusMDFe>Arquivado</b:StatusMDFe></a:Objeto>")
-                                << "StatusMDFe" << "Arquivado";
+                                << "StatusMDFe"
+                                << "Arquivado";
     }
     void unknownEnumerationValueInAnswer()
     {
@@ -394,11 +402,10 @@ private Q_SLOTS:
         QFETCH(QString, value);
         const TRegisteredInterface& intf = Intf(intfName.constData());
         const int method = MethodIndex(intf, op.constData());
-        const QByteArray answer =
-            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><" + op +
+        const QByteArray answer = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><" + op +
             "Response xmlns=\"http://tempuri.org/\"><" + op +
-            "Result xmlns:a=\"http://schemas.datacontract.org/2004/07/SGT.WebService\">" + result + "</" + op +
-            "Result></" + op + "Response></s:Body></s:Envelope>";
+            "Result xmlns:a=\"http://schemas.datacontract.org/2004/07/SGT.WebService\">" + result + "</" + op + "Result></" + op +
+            "Response></s:Body></s:Envelope>";
         TArgs args(intf.Info->Methods[method]);
         const qint64 live = TRemotable::LiveCount();
         std::unique_ptr<TRemotable> r;
@@ -420,11 +427,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<int>("ordinal");
         QTest::addColumn<QByteArray>("utf8");
-        QTest::newRow("TipoEmbarcacao") << 0 << QByteArray("TipoEmbarcacao")
-                                        << int(WSCargas::TipoEmbarcacao::LancamentoDeLinhas)
-                                        << QByteArray("Lan\xc3\xa7" "amentoDeLinhas");
+        QTest::newRow("TipoEmbarcacao") << 0 << QByteArray("TipoEmbarcacao") << int(WSCargas::TipoEmbarcacao::LancamentoDeLinhas)
+                                        << QByteArray("Lan\xc3\xa7"
+                                                      "amentoDeLinhas");
         QTest::newRow("TipoContaBanco") << 1 << QByteArray("TipoContaBanco") << int(WSCargas::TipoContaBanco::Poupanca)
-                                        << QByteArray("Poupan\xc3\xa7" "a");
+                                        << QByteArray("Poupan\xc3\xa7"
+                                                      "a");
     }
     void accentedEnumerationRoundTrip()
     {
@@ -579,10 +587,10 @@ private Q_SLOTS:
         void* args[] = {&arg};
         const QByteArray xml = BuildRequest(intf, MethodIndex(intf, "RecebimentoBooking"), args);
         const TElement e = Element(xml, QStringLiteral("booking"));
-        QCOMPARE(e.Children, (QStringList{"ProtocolReferenceIntegration", "ClientReference", "Reference",
-                                          "ModeOfTransport", "TypeOfTransport", "Status", "Portage", "Container"}));
-        for (const char* name : {"Status", "Portage", "Container"})
-            QVERIFY2(Element(xml, QLatin1String(name)).Nil, name);
+        QCOMPARE(e.Children,
+                 (QStringList{"ProtocolReferenceIntegration", "ClientReference", "Reference", "ModeOfTransport",
+                              "TypeOfTransport", "Status", "Portage", "Container"}));
+        for (const char* name : {"Status", "Portage", "Container"}) QVERIFY2(Element(xml, QLatin1String(name)).Nil, name);
         QCOMPARE(Element(xml, QStringLiteral("ModeOfTransport")).Text, QStringLiteral("0"));
     }
 

@@ -25,8 +25,9 @@ QByteArray Mutate(const QByteArray& seed, QRandomGenerator& rng)
 {
     QByteArray b = seed;
     const int edits = 1 + rng.bounded(6);
-    static const QByteArray tokens[] = {"<", ">", "/>", "</", "\"", "&", "&#0;", "xsi:nil=\"true\" ", "href=\"#1\" ",
-                                        "xsi:type=\"q:X\" ", "<a>", "</a>", "\xff\xfe", "]]>", "<!--", "-1", "999999999999"};
+    static const QByteArray tokens[] = {
+        "<",   ">",    "/>",       "</",  "\"",   "&",  "&#0;",        "xsi:nil=\"true\" ", "href=\"#1\" ", "xsi:type=\"q:X\" ",
+        "<a>", "</a>", "\xff\xfe", "]]>", "<!--", "-1", "999999999999"};
     for (int e = 0; e < edits && !b.isEmpty(); ++e) {
         const int pos = rng.bounded(int(b.size()));
         switch (rng.bounded(6)) {
@@ -34,13 +35,13 @@ QByteArray Mutate(const QByteArray& seed, QRandomGenerator& rng)
         case 1: b.truncate(pos); break;
         case 2: b.insert(pos, tokens[rng.bounded(int(std::size(tokens)))]); break;
         case 3: b.remove(pos, 1 + rng.bounded(16)); break;
-        case 4: {  // repeat a slice: duplicated elements, deep nesting
+        case 4: {   // repeat a slice: duplicated elements, deep nesting
             const int len = 1 + rng.bounded(qMin(200, int(b.size()) - pos));
             const QByteArray slice = b.mid(pos, len);
             for (int k = rng.bounded(4); k >= 0; --k) b.insert(pos, slice);
             break;
         }
-        default: {  // splice a slice from elsewhere
+        default: {   // splice a slice from elsewhere
             const int from = rng.bounded(int(b.size()));
             b.insert(pos, b.mid(from, 1 + rng.bounded(64)));
             break;
@@ -50,7 +51,7 @@ QByteArray Mutate(const QByteArray& seed, QRandomGenerator& rng)
     return b;
 }
 
-} // namespace
+}   // namespace
 
 class TestSoapFuzz : public QObject {
     Q_OBJECT
@@ -65,28 +66,36 @@ private Q_SLOTS:
         const int busca = MethodIndex(*ismp, "BuscaSMP");
         const int consulta = MethodIndex(*cep, "ConsultaCep");
         const int records = MethodIndex(*cep, "AS_GetRecords");
-        const QByteArray env = "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                               "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-                               "xmlns:E=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>";
+        const QByteArray env =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+            "xmlns:E=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>";
         const QByteArray seeds[] = {
-            env + "<BuscaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaSMPResult xmlns:a=\"http://schemas.datacontract.org/2004/07/ApisulLog.Modelo.Retorno\" "
-                  "xmlns:b=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo.Retorno\" "
-                  "xmlns:c=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo\">"
-                  "<a:MensagensErro><a:RetornoMensagem><a:Codigo>1</a:Codigo><a:Mensagem>m</a:Mensagem></a:RetornoMensagem>"
-                  "</a:MensagensErro><a:TransacaoOk>true</a:TransacaoOk><b:SMP><c:AnoSMP>2026</c:AnoSMP>"
-                  "<c:DataInicioViagem>2026-11-30T08:00:00.123-03:00</c:DataInicioViagem><c:Motoristas><c:MotoristaModeloIntegracao>"
-                  "<c:Nome>Ana</c:Nome></c:MotoristaModeloIntegracao></c:Motoristas><c:Pontos><c:SMPPontoModeloIntegracao>"
-                  "<c:Cargas><c:SMPPontoCargaModeloIntegracao><c:ValorCarga>10.50</c:ValorCarga></c:SMPPontoCargaModeloIntegracao>"
-                  "</c:Cargas><c:IdSMPPonto>5</c:IdSMPPonto></c:SMPPontoModeloIntegracao></c:Pontos></b:SMP></BuscaSMPResult>"
-                  "</BuscaSMPResponse></s:Body></s:Envelope>",
-            env + "<n:ConsultaCepResponse xmlns:n=\"urn:U_SDM-ISDMCep\" xmlns:q=\"urn:ActionWebService\"><return "
-                  "i:type=\"E:Array\"><item href=\"#1\"/><item href=\"#2\"/></return></n:ConsultaCepResponse>"
-                  "<q:CepStruct id=\"1\" xmlns:q=\"urn:ActionWebService\"><cep>1</cep><uf>RS</uf></q:CepStruct>"
-                  "<q:CepStruct id=\"2\" xmlns:q=\"urn:ActionWebService\"><cep>2</cep></q:CepStruct></s:Body></s:Envelope>",
-            env + "<n:AS_GetRecordsResponse xmlns:n=\"urn:U_SDM-ISDMCep\"><return i:type=\"xsd:base64Binary\">AQID</return>"
-                  "<Params i:type=\"xsd:int\">4</Params><OwnerData i:type=\"xsd:string\">o</OwnerData><RecsOut>2</RecsOut>"
-                  "</n:AS_GetRecordsResponse></s:Body></s:Envelope>",
-            env + "<s:Fault><faultcode>s:Client</faultcode><faultstring>x</faultstring><detail><a>1</a></detail></s:Fault></s:Body></s:Envelope>",
+            env +
+                "<BuscaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaSMPResult "
+                "xmlns:a=\"http://schemas.datacontract.org/2004/07/ApisulLog.Modelo.Retorno\" "
+                "xmlns:b=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo.Retorno\" "
+                "xmlns:c=\"http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo\">"
+                "<a:MensagensErro><a:RetornoMensagem><a:Codigo>1</a:Codigo><a:Mensagem>m</a:Mensagem></a:RetornoMensagem>"
+                "</a:MensagensErro><a:TransacaoOk>true</a:TransacaoOk><b:SMP><c:AnoSMP>2026</c:AnoSMP>"
+                "<c:DataInicioViagem>2026-11-30T08:00:00.123-03:00</"
+                "c:DataInicioViagem><c:Motoristas><c:MotoristaModeloIntegracao>"
+                "<c:Nome>Ana</c:Nome></c:MotoristaModeloIntegracao></c:Motoristas><c:Pontos><c:SMPPontoModeloIntegracao>"
+                "<c:Cargas><c:SMPPontoCargaModeloIntegracao><c:ValorCarga>10.50</c:ValorCarga></c:SMPPontoCargaModeloIntegracao>"
+                "</c:Cargas><c:IdSMPPonto>5</c:IdSMPPonto></c:SMPPontoModeloIntegracao></c:Pontos></b:SMP></BuscaSMPResult>"
+                "</BuscaSMPResponse></s:Body></s:Envelope>",
+            env +
+                "<n:ConsultaCepResponse xmlns:n=\"urn:U_SDM-ISDMCep\" xmlns:q=\"urn:ActionWebService\"><return "
+                "i:type=\"E:Array\"><item href=\"#1\"/><item href=\"#2\"/></return></n:ConsultaCepResponse>"
+                "<q:CepStruct id=\"1\" xmlns:q=\"urn:ActionWebService\"><cep>1</cep><uf>RS</uf></q:CepStruct>"
+                "<q:CepStruct id=\"2\" xmlns:q=\"urn:ActionWebService\"><cep>2</cep></q:CepStruct></s:Body></s:Envelope>",
+            env +
+                "<n:AS_GetRecordsResponse xmlns:n=\"urn:U_SDM-ISDMCep\"><return i:type=\"xsd:base64Binary\">AQID</return>"
+                "<Params i:type=\"xsd:int\">4</Params><OwnerData i:type=\"xsd:string\">o</OwnerData><RecsOut>2</RecsOut>"
+                "</n:AS_GetRecordsResponse></s:Body></s:Envelope>",
+            env +
+                "<s:Fault><faultcode>s:Client</faultcode><faultstring>x</faultstring><detail><a>1</a></detail></s:Fault></"
+                "s:Body></s:Envelope>",
         };
         QRandomGenerator rng(20261130);
         const qint64 live = TRemotable::LiveCount();

@@ -44,7 +44,8 @@ public:
     template <class A, class B>
     void Equal(const char* what, const A& actual, const B& expected)
     {
-        if (!(actual == expected)) FProblems << QStringLiteral("%1: %2 != %3").arg(QLatin1String(what), Text(actual), Text(expected));
+        if (!(actual == expected))
+            FProblems << QStringLiteral("%1: %2 != %3").arg(QLatin1String(what), Text(actual), Text(expected));
     }
     void True(const char* what, bool ok)
     {
@@ -70,7 +71,7 @@ QString DecimalText(const TXSDecimal* d) { return d ? d->AsText() : QStringLiter
 struct TCase {
     QString Name, Unit, Service, Port, Operation;
     QJsonObject Request, Answer;
-    QString AnswerEncoding;  // of zeep's answer; UTF-8 when empty
+    QString AnswerEncoding;   // of zeep's answer; UTF-8 when empty
     std::function<void(const QString& url, TExpect& expect)> Call;
 };
 
@@ -80,8 +81,11 @@ QJsonObject Bytes(const QByteArray& b) { return {{QStringLiteral("$bytes"), QStr
 // The outcome of a freight platform call: the five fields every answer wrapper has.
 QJsonObject Retorno(int codigo, const QString& mensagem, const QJsonValue& objeto, bool status)
 {
-    return {{QStringLiteral("CodigoMensagem"), codigo}, {QStringLiteral("DataRetorno"), QStringLiteral("30/11/2026 08:15:00")},
-            {QStringLiteral("Mensagem"), mensagem}, {QStringLiteral("Objeto"), objeto}, {QStringLiteral("Status"), status}};
+    return {{QStringLiteral("CodigoMensagem"), codigo},
+            {QStringLiteral("DataRetorno"), QStringLiteral("30/11/2026 08:15:00")},
+            {QStringLiteral("Mensagem"), mensagem},
+            {QStringLiteral("Objeto"), objeto},
+            {QStringLiteral("Status"), status}};
 }
 
 template <class R>
@@ -100,49 +104,66 @@ QList<TCase> Cases()
     QList<TCase> cases;
     const QString cargas = QStringLiteral("ICargasPort");
 
-    cases.append({QStringLiteral("nillable decimals"), QStringLiteral("WSCargas"), QStringLiteral("WSCargas"), cargas,
+    cases.append({QStringLiteral("nillable decimals"),
+                  QStringLiteral("WSCargas"),
+                  QStringLiteral("WSCargas"),
+                  cargas,
                   QStringLiteral("AtualizarFaixaTemperatura"),
                   {{QStringLiteral("codigoIntegracao"), QStringLiteral("FX-1")},
                    {QStringLiteral("descricao"), QStringLiteral("Resfriado até 4 °C")},
                    {QStringLiteral("faixaInicial"), QStringLiteral("-12.50")},
                    {QStringLiteral("faixaFinal"), Nil()}},
-                  {{QStringLiteral("AtualizarFaixaTemperaturaResult"), Retorno(200, QStringLiteral("Faixa gravada: até 4 °C"), true, true)}},
+                  {{QStringLiteral("AtualizarFaixaTemperaturaResult"),
+                    Retorno(200, QStringLiteral("Faixa gravada: até 4 °C"), true, true)}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WSCargas::ICargas proxy(url);
                       const TXSDecimal inicial(QStringLiteral("-12.50"));
-                      auto r = proxy.AtualizarFaixaTemperatura(QStringLiteral("FX-1"), QStringLiteral("Resfriado até 4 °C"), &inicial, nullptr);
+                      auto r = proxy.AtualizarFaixaTemperatura(QStringLiteral("FX-1"), QStringLiteral("Resfriado até 4 °C"),
+                                                               &inicial, nullptr);
                       ExpectRetorno(expect, r.get(), 200, QStringLiteral("Faixa gravada: até 4 °C"), true);
                       if (r) expect.Equal("Objeto", r->Objeto(), true);
                   }});
 
-    cases.append({QStringLiteral("enumeration and decimal"), QStringLiteral("WSCargas"), QStringLiteral("WSCargas"), cargas,
+    cases.append({QStringLiteral("enumeration and decimal"),
+                  QStringLiteral("WSCargas"),
+                  QStringLiteral("WSCargas"),
+                  cargas,
                   QStringLiteral("AverbarCarga"),
-                  {{QStringLiteral("protocoloIntegracaoCarga"), 77}, {QStringLiteral("codigoBooking"), 0},
-                   {QStringLiteral("numeroBooking"), QStringLiteral("BK-9")}, {QStringLiteral("codigoOrdemServico"), 5},
-                   {QStringLiteral("numeroOrgemServico"), QStringLiteral("OS/5")}, {QStringLiteral("forma"), QStringLiteral("Provisoria")},
+                  {{QStringLiteral("protocoloIntegracaoCarga"), 77},
+                   {QStringLiteral("codigoBooking"), 0},
+                   {QStringLiteral("numeroBooking"), QStringLiteral("BK-9")},
+                   {QStringLiteral("codigoOrdemServico"), 5},
+                   {QStringLiteral("numeroOrgemServico"), QStringLiteral("OS/5")},
+                   {QStringLiteral("forma"), QStringLiteral("Provisoria")},
                    {QStringLiteral("novoValorMercadoria"), QStringLiteral("1234567.891")}},
                   {{QStringLiteral("AverbarCargaResult"), Retorno(404, QStringLiteral("Carga não encontrada"), false, false)}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WSCargas::ICargas proxy(url);
-                      auto r = proxy.AverbarCarga(77, 0, QStringLiteral("BK-9"), 5, QStringLiteral("OS/5"), WSCargas::FormaAverbacaoCTE::Provisoria,
+                      auto r = proxy.AverbarCarga(77, 0, QStringLiteral("BK-9"), 5, QStringLiteral("OS/5"),
+                                                  WSCargas::FormaAverbacaoCTE::Provisoria,
                                                   TXSDecimal(QStringLiteral("1234567.891")));
                       ExpectRetorno(expect, r.get(), 404, QStringLiteral("Carga não encontrada"), false);
                   }});
 
     cases.append(
-        {QStringLiteral("objects, arrays and an enumeration with accents"), QStringLiteral("WSCargas"), QStringLiteral("WSCargas"), cargas,
+        {QStringLiteral("objects, arrays and an enumeration with accents"),
+         QStringLiteral("WSCargas"),
+         QStringLiteral("WSCargas"),
+         cargas,
          QStringLiteral("AdicionarCarga"),
          {{QStringLiteral("cargaIntegracao"),
-           QJsonObject{{QStringLiteral("Lacres"), QJsonObject{{QStringLiteral("string"), QJsonArray{QStringLiteral("L1"), QStringLiteral("L-ç")}}}},
-                       {QStringLiteral("Motoristas"),
-                        QJsonObject{{QStringLiteral("Motorista"),
-                                     QJsonArray{QJsonObject{{QStringLiteral("DadosBancarios"),
-                                                             QJsonObject{{QStringLiteral("Agencia"), QStringLiteral("0001")},
-                                                                         {QStringLiteral("TipoContaBanco"), QStringLiteral("Poupança")}}},
-                                                            {QStringLiteral("Nome"), QStringLiteral("José Conceição")}}}}}},
-                       {QStringLiteral("NumeroCarga"), QStringLiteral("C-1")}}}},
+           QJsonObject{
+               {QStringLiteral("Lacres"),
+                QJsonObject{{QStringLiteral("string"), QJsonArray{QStringLiteral("L1"), QStringLiteral("L-ç")}}}},
+               {QStringLiteral("Motoristas"),
+                QJsonObject{{QStringLiteral("Motorista"),
+                             QJsonArray{QJsonObject{{QStringLiteral("DadosBancarios"),
+                                                     QJsonObject{{QStringLiteral("Agencia"), QStringLiteral("0001")},
+                                                                 {QStringLiteral("TipoContaBanco"), QStringLiteral("Poupança")}}},
+                                                    {QStringLiteral("Nome"), QStringLiteral("José Conceição")}}}}}},
+               {QStringLiteral("NumeroCarga"), QStringLiteral("C-1")}}}},
          {{QStringLiteral("AdicionarCargaResult"),
            Retorno(0, QStringLiteral("Carga adicionada"),
                    QJsonObject{{QStringLiteral("Destinatario"),
@@ -179,46 +200,66 @@ QList<TCase> Cases()
              expect.Equal("TipoContaBanco", d->DadosBancarios()->TipoContaBanco(), WSCargas::TipoContaBanco::Poupanca);
          }});
 
-    cases.append({QStringLiteral("date-time with an offset"), QStringLiteral("WSMDFe"), QStringLiteral("WSMDFe"), QStringLiteral("IMDFePort"),
+    cases.append({QStringLiteral("date-time with an offset"),
+                  QStringLiteral("WSMDFe"),
+                  QStringLiteral("WSMDFe"),
+                  QStringLiteral("IMDFePort"),
                   QStringLiteral("AtualizarSituacaoMDFeAquaviario"),
                   {{QStringLiteral("chaveMDFe"), QStringLiteral("43261112345678000199580010000001231000001234")},
-                   {QStringLiteral("statusMDFe"), QStringLiteral("Encerrado")}, {QStringLiteral("protocolo"), QStringLiteral("1234")},
+                   {QStringLiteral("statusMDFe"), QStringLiteral("Encerrado")},
+                   {QStringLiteral("protocolo"), QStringLiteral("1234")},
                    {QStringLiteral("dataEvento"), QStringLiteral("2026-11-30T23:59:59.125-03:00")},
                    {QStringLiteral("mensagemRetornoSefaz"), QStringLiteral("Evento registrado e vinculado ao MDF-e")},
                    {QStringLiteral("motivo"), QStringLiteral("Encerramento após descarga")}},
-                  {{QStringLiteral("AtualizarSituacaoMDFeAquaviarioResult"), Retorno(200, QStringLiteral("Situação atualizada"), true, true)}},
+                  {{QStringLiteral("AtualizarSituacaoMDFeAquaviarioResult"),
+                    Retorno(200, QStringLiteral("Situação atualizada"), true, true)}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WSMDFe::IMDFe proxy(url);
-                      auto r = proxy.AtualizarSituacaoMDFeAquaviario(QStringLiteral("43261112345678000199580010000001231000001234"),
-                                                                     WSMDFe::StatusMDFe::Encerrado, QStringLiteral("1234"),
-                                                                     TXSDateTime(QStringLiteral("2026-11-30T23:59:59.125-03:00")),
-                                                                     QStringLiteral("Evento registrado e vinculado ao MDF-e"),
-                                                                     QStringLiteral("Encerramento após descarga"));
+                      auto r = proxy.AtualizarSituacaoMDFeAquaviario(
+                          QStringLiteral("43261112345678000199580010000001231000001234"), WSMDFe::StatusMDFe::Encerrado,
+                          QStringLiteral("1234"), TXSDateTime(QStringLiteral("2026-11-30T23:59:59.125-03:00")),
+                          QStringLiteral("Evento registrado e vinculado ao MDF-e"), QStringLiteral("Encerramento após descarga"));
                       ExpectRetorno(expect, r.get(), 200, QStringLiteral("Situação atualizada"), true);
                   }});
 
-    cases.append({QStringLiteral("nillable date-time"), QStringLiteral("WSNFe"), QStringLiteral("WSNFe"), QStringLiteral("INFePort"),
+    cases.append({QStringLiteral("nillable date-time"),
+                  QStringLiteral("WSNFe"),
+                  QStringLiteral("WSNFe"),
+                  QStringLiteral("INFePort"),
                   QStringLiteral("EnviarImagemCanhoto"),
-                  {{QStringLiteral("latitude"), QStringLiteral("-29.68")}, {QStringLiteral("longitude"), QStringLiteral("-51.13")},
-                   {QStringLiteral("usuario"), 3}, {QStringLiteral("canhoto"), 8}, {QStringLiteral("tokenImagem"), QStringLiteral("tk")},
+                  {{QStringLiteral("latitude"), QStringLiteral("-29.68")},
+                   {QStringLiteral("longitude"), QStringLiteral("-51.13")},
+                   {QStringLiteral("usuario"), 3},
+                   {QStringLiteral("canhoto"), 8},
+                   {QStringLiteral("tokenImagem"), QStringLiteral("tk")},
                    {QStringLiteral("dataEntregaNotaCliente"), QStringLiteral("2026-12-01T10:00:00+05:30")},
-                   {QStringLiteral("chaveNFe"), QStringLiteral("4326")}, {QStringLiteral("numeroNota"), 123},
-                   {QStringLiteral("serieNota"), 1}, {QStringLiteral("cnpjCpfEmissor"), QStringLiteral("12345678000199")}},
+                   {QStringLiteral("chaveNFe"), QStringLiteral("4326")},
+                   {QStringLiteral("numeroNota"), 123},
+                   {QStringLiteral("serieNota"), 1},
+                   {QStringLiteral("cnpjCpfEmissor"), QStringLiteral("12345678000199")}},
                   {{QStringLiteral("EnviarImagemCanhotoResult"), Retorno(200, QStringLiteral("Imagem recebida"), true, true)}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WSNFe::INFe proxy(url);
                       const TXSDateTime entrega(QStringLiteral("2026-12-01T10:00:00+05:30"));
-                      auto r = proxy.EnviarImagemCanhoto(QStringLiteral("-29.68"), QStringLiteral("-51.13"), 3, 8, QStringLiteral("tk"), &entrega,
-                                                         QStringLiteral("4326"), 123, 1, QStringLiteral("12345678000199"));
+                      auto r = proxy.EnviarImagemCanhoto(QStringLiteral("-29.68"), QStringLiteral("-51.13"), 3, 8,
+                                                         QStringLiteral("tk"), &entrega, QStringLiteral("4326"), 123, 1,
+                                                         QStringLiteral("12345678000199"));
                       ExpectRetorno(expect, r.get(), 200, QStringLiteral("Imagem recebida"), true);
                   }});
 
-    static const QByteArray stream("\x00\x01<cteProc>A\xc3\xa7\xc3\xba" "car</cteProc>\xff\xfe", 31);
-    cases.append({QStringLiteral("byte stream"), QStringLiteral("WSCTe"), QStringLiteral("WSCTe"), QStringLiteral("ICTePort"),
-                  QStringLiteral("EnviarArquivoXMLCTe"), {{QStringLiteral("arquivo"), Bytes(stream)}},
-                  {{QStringLiteral("EnviarArquivoXMLCTeResult"), Retorno(200, QStringLiteral("Arquivo recebido"), QStringLiteral("CT-e nº 1"), true)}},
+    static const QByteArray stream("\x00\x01<cteProc>A\xc3\xa7\xc3\xba"
+                                   "car</cteProc>\xff\xfe",
+                                   31);
+    cases.append({QStringLiteral("byte stream"),
+                  QStringLiteral("WSCTe"),
+                  QStringLiteral("WSCTe"),
+                  QStringLiteral("ICTePort"),
+                  QStringLiteral("EnviarArquivoXMLCTe"),
+                  {{QStringLiteral("arquivo"), Bytes(stream)}},
+                  {{QStringLiteral("EnviarArquivoXMLCTeResult"),
+                    Retorno(200, QStringLiteral("Arquivo recebido"), QStringLiteral("CT-e nº 1"), true)}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WSCTe::ICTe proxy(url);
@@ -228,8 +269,11 @@ QList<TCase> Cases()
                   }});
 
     cases.append(
-        {QStringLiteral("inherited fields and arrays of objects"), QStringLiteral("ApisulLog"), QStringLiteral("ApisulLog"),
-         QStringLiteral("ISMPPort"), QStringLiteral("InsereSMP"),
+        {QStringLiteral("inherited fields and arrays of objects"),
+         QStringLiteral("ApisulLog"),
+         QStringLiteral("ApisulLog"),
+         QStringLiteral("ISMPPort"),
+         QStringLiteral("InsereSMP"),
          {{QStringLiteral("token"), 5},
           {QStringLiteral("smp"),
            QJsonObject{{QStringLiteral("AnoSMP"), 2026},
@@ -237,12 +281,14 @@ QList<TCase> Cases()
                        {QStringLiteral("Motoristas"),
                         QJsonObject{{QStringLiteral("MotoristaModeloIntegracao"),
                                      QJsonArray{QJsonObject{{QStringLiteral("Nome"), QStringLiteral("Ana")}},
-                                                QJsonObject{{QStringLiteral("DataInclusao"), Nil()}, {QStringLiteral("Nome"), QStringLiteral("Bia")}}}}}}}}},
+                                                QJsonObject{{QStringLiteral("DataInclusao"), Nil()},
+                                                            {QStringLiteral("Nome"), QStringLiteral("Bia")}}}}}}}}},
          {{QStringLiteral("InsereSMPResult"),
            QJsonObject{{QStringLiteral("TransacaoOk"), true},
                        {QStringLiteral("MensagensSucesso"),
                         QJsonObject{{QStringLiteral("RetornoMensagem"),
-                                     QJsonArray{QJsonObject{{QStringLiteral("Codigo"), 1}, {QStringLiteral("Mensagem"), QStringLiteral("SMP incluída")}}}}}},
+                                     QJsonArray{QJsonObject{{QStringLiteral("Codigo"), 1},
+                                                            {QStringLiteral("Mensagem"), QStringLiteral("SMP incluída")}}}}}},
                        {QStringLiteral("IdSMP"), QStringLiteral("9007199254740993")},
                        {QStringLiteral("NumeroSMP"), 42}}}},
          {},
@@ -268,52 +314,69 @@ QList<TCase> Cases()
                  expect.Equal("Mensagem", r->MensagensSucesso()[0]->Mensagem(), QStringLiteral("SMP incluída"));
          }});
 
-    cases.append(
-        {QStringLiteral("array result and date-times"), QStringLiteral("WSIntegracaoRavex"), QStringLiteral("WSIntegracaoRavex"),
-         QStringLiteral("SiviraFullWebServiceSoapPort"), QStringLiteral("ConsultaIndicadores"),
-         {{QStringLiteral("Login"), QStringLiteral("l")}, {QStringLiteral("Senha"), QStringLiteral("s")}, {QStringLiteral("IdUnidade"), 7},
-          {QStringLiteral("TipoRetorno"), QStringLiteral("D")}, {QStringLiteral("CNPJTransportadora"), QStringLiteral("1")},
-          {QStringLiteral("InicioPeriodo"), QStringLiteral("2019-02-16T23:30:00-02:00")},
-          {QStringLiteral("FimPeriodo"), QStringLiteral("2019-02-17T00:30:00-03:00")}},
-         {{QStringLiteral("ConsultaIndicadoresResult"),
-           QJsonObject{{QStringLiteral("Indicadores"),
-                        QJsonArray{QJsonObject{{QStringLiteral("TripId"), 1}, {QStringLiteral("EfetividadeNF"), QStringLiteral("99.5")},
-                                               {QStringLiteral("Devolucao"), QStringLiteral("0")}, {QStringLiteral("Reentrega"), QStringLiteral("0.25")},
-                                               {QStringLiteral("ViagensAprovadasFrio"), QStringLiteral("100")},
-                                               {QStringLiteral("Homologacao"), QStringLiteral("1")}, {QStringLiteral("Largada"), QStringLiteral("-3")},
-                                               {QStringLiteral("Motivo"), QStringLiteral("Atraso na doca")}},
-                                   QJsonObject{{QStringLiteral("TripId"), 2}, {QStringLiteral("EfetividadeNF"), QStringLiteral("1E2")},
-                                               {QStringLiteral("Devolucao"), QStringLiteral("1")}, {QStringLiteral("Reentrega"), QStringLiteral("2")},
-                                               {QStringLiteral("ViagensAprovadasFrio"), QStringLiteral("3")},
-                                               {QStringLiteral("Homologacao"), QStringLiteral("4")}, {QStringLiteral("Largada"), QStringLiteral("5")}}}}}}},
-         {},
-         [](const QString& url, TExpect& expect) {
-             WSIntegracaoRavex::SiviraFullWebServiceSoap proxy(url);
-             auto r = proxy.ConsultaIndicadores(QStringLiteral("l"), QStringLiteral("s"), 7, QStringLiteral("D"), QStringLiteral("1"),
-                                                TXSDateTime(QStringLiteral("2019-02-16T23:30:00-02:00")),
-                                                TXSDateTime(QStringLiteral("2019-02-17T00:30:00-03:00")));
-             expect.Equal("itens", r.Length(), 2);
-             if (r.Length() != 2) return;
-             expect.Equal("TripId", r[0]->TripId(), 1);
-             expect.Equal("EfetividadeNF", DecimalText(r[0]->EfetividadeNF()), QStringLiteral("99.5"));
-             expect.Equal("Largada", DecimalText(r[0]->Largada()), QStringLiteral("-3"));
-             expect.Equal("Motivo", r[0]->Motivo(), QStringLiteral("Atraso na doca"));
-             expect.Equal("EfetividadeNF com expoente", DecimalText(r[1]->EfetividadeNF()), QStringLiteral("100"));
-         }});
+    cases.append({QStringLiteral("array result and date-times"),
+                  QStringLiteral("WSIntegracaoRavex"),
+                  QStringLiteral("WSIntegracaoRavex"),
+                  QStringLiteral("SiviraFullWebServiceSoapPort"),
+                  QStringLiteral("ConsultaIndicadores"),
+                  {{QStringLiteral("Login"), QStringLiteral("l")},
+                   {QStringLiteral("Senha"), QStringLiteral("s")},
+                   {QStringLiteral("IdUnidade"), 7},
+                   {QStringLiteral("TipoRetorno"), QStringLiteral("D")},
+                   {QStringLiteral("CNPJTransportadora"), QStringLiteral("1")},
+                   {QStringLiteral("InicioPeriodo"), QStringLiteral("2019-02-16T23:30:00-02:00")},
+                   {QStringLiteral("FimPeriodo"), QStringLiteral("2019-02-17T00:30:00-03:00")}},
+                  {{QStringLiteral("ConsultaIndicadoresResult"),
+                    QJsonObject{{QStringLiteral("Indicadores"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("TripId"), 1},
+                                                        {QStringLiteral("EfetividadeNF"), QStringLiteral("99.5")},
+                                                        {QStringLiteral("Devolucao"), QStringLiteral("0")},
+                                                        {QStringLiteral("Reentrega"), QStringLiteral("0.25")},
+                                                        {QStringLiteral("ViagensAprovadasFrio"), QStringLiteral("100")},
+                                                        {QStringLiteral("Homologacao"), QStringLiteral("1")},
+                                                        {QStringLiteral("Largada"), QStringLiteral("-3")},
+                                                        {QStringLiteral("Motivo"), QStringLiteral("Atraso na doca")}},
+                                            QJsonObject{{QStringLiteral("TripId"), 2},
+                                                        {QStringLiteral("EfetividadeNF"), QStringLiteral("1E2")},
+                                                        {QStringLiteral("Devolucao"), QStringLiteral("1")},
+                                                        {QStringLiteral("Reentrega"), QStringLiteral("2")},
+                                                        {QStringLiteral("ViagensAprovadasFrio"), QStringLiteral("3")},
+                                                        {QStringLiteral("Homologacao"), QStringLiteral("4")},
+                                                        {QStringLiteral("Largada"), QStringLiteral("5")}}}}}}},
+                  {},
+                  [](const QString& url, TExpect& expect) {
+                      WSIntegracaoRavex::SiviraFullWebServiceSoap proxy(url);
+                      auto r = proxy.ConsultaIndicadores(QStringLiteral("l"), QStringLiteral("s"), 7, QStringLiteral("D"),
+                                                         QStringLiteral("1"),
+                                                         TXSDateTime(QStringLiteral("2019-02-16T23:30:00-02:00")),
+                                                         TXSDateTime(QStringLiteral("2019-02-17T00:30:00-03:00")));
+                      expect.Equal("itens", r.Length(), 2);
+                      if (r.Length() != 2) return;
+                      expect.Equal("TripId", r[0]->TripId(), 1);
+                      expect.Equal("EfetividadeNF", DecimalText(r[0]->EfetividadeNF()), QStringLiteral("99.5"));
+                      expect.Equal("Largada", DecimalText(r[0]->Largada()), QStringLiteral("-3"));
+                      expect.Equal("Motivo", r[0]->Motivo(), QStringLiteral("Atraso na doca"));
+                      expect.Equal("EfetividadeNF com expoente", DecimalText(r[1]->EfetividadeNF()), QStringLiteral("100"));
+                  }});
 
-    cases.append({QStringLiteral("unqualified inline arrays"), QStringLiteral("WS_PamCard"), QStringLiteral("WS_PamCard"),
-                  QStringLiteral("WSTransacionalPort"), QStringLiteral("execute"),
+    cases.append({QStringLiteral("unqualified inline arrays"),
+                  QStringLiteral("WS_PamCard"),
+                  QStringLiteral("WS_PamCard"),
+                  QStringLiteral("WSTransacionalPort"),
+                  QStringLiteral("execute"),
                   {{QStringLiteral("arg0"),
                     QJsonObject{{QStringLiteral("context"), QStringLiteral("FindCard")},
-                                {QStringLiteral("fields"), QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("viagem.cartao")},
-                                                                                  {QStringLiteral("value"), QStringLiteral("1234")}},
-                                                                      QJsonObject{{QStringLiteral("key"), QStringLiteral("viagem.favorecido")},
-                                                                                  {QStringLiteral("value"), QStringLiteral("João")}}}}}}},
+                                {QStringLiteral("fields"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("viagem.cartao")},
+                                                        {QStringLiteral("value"), QStringLiteral("1234")}},
+                                            QJsonObject{{QStringLiteral("key"), QStringLiteral("viagem.favorecido")},
+                                                        {QStringLiteral("value"), QStringLiteral("João")}}}}}}},
                   {{QStringLiteral("return"),
-                    QJsonObject{{QStringLiteral("fields"), QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("mensagem.codigo")},
-                                                                                  {QStringLiteral("value"), QStringLiteral("0")}},
-                                                                      QJsonObject{{QStringLiteral("key"), QStringLiteral("mensagem.descricao")},
-                                                                                  {QStringLiteral("value"), QStringLiteral("Transação concluída")}}}}}}},
+                    QJsonObject{{QStringLiteral("fields"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("mensagem.codigo")},
+                                                        {QStringLiteral("value"), QStringLiteral("0")}},
+                                            QJsonObject{{QStringLiteral("key"), QStringLiteral("mensagem.descricao")},
+                                                        {QStringLiteral("value"), QStringLiteral("Transação concluída")}}}}}}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WS_PamCard::requestTO request;
@@ -331,27 +394,38 @@ QList<TCase> Cases()
                       if (r.Length() == 2) expect.Equal("descricao", r[1]->value(), QStringLiteral("Transação concluída"));
                   }});
 
-    cases.append({QStringLiteral("RPC with an encoded array"), QStringLiteral("WS_CEP"), QStringLiteral("WS_CEP"), QStringLiteral("ISDMCepPort"),
+    cases.append({QStringLiteral("RPC with an encoded array"),
+                  QStringLiteral("WS_CEP"),
+                  QStringLiteral("WS_CEP"),
+                  QStringLiteral("ISDMCepPort"),
                   QStringLiteral("ConsultaCep"),
-                  {{QStringLiteral("pHashAut"), QStringLiteral("h")}, {QStringLiteral("cep"), QStringLiteral("95010-000")},
+                  {{QStringLiteral("pHashAut"), QStringLiteral("h")},
+                   {QStringLiteral("cep"), QStringLiteral("95010-000")},
                    {QStringLiteral("pInfo"), QStringLiteral("")}},
                   {{QStringLiteral("return"),
-                    QJsonArray{QJsonObject{{QStringLiteral("cod_munic"), QStringLiteral("4305108")}, {QStringLiteral("cep"), QStringLiteral("95010-000")},
-                                           {QStringLiteral("endereco"), QStringLiteral("Rua Sinimbu")}, {QStringLiteral("uf"), QStringLiteral("RS")},
+                    QJsonArray{QJsonObject{{QStringLiteral("cod_munic"), QStringLiteral("4305108")},
+                                           {QStringLiteral("cep"), QStringLiteral("95010-000")},
+                                           {QStringLiteral("endereco"), QStringLiteral("Rua Sinimbu")},
+                                           {QStringLiteral("uf"), QStringLiteral("RS")},
                                            {QStringLiteral("nome_munic"), QStringLiteral("Caxias do Sul")},
                                            {QStringLiteral("bairro"), QStringLiteral("São Pelegrino")}}}}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WS_CEP::ISDMCep proxy(url);
-                      const WS_CEP::CepStructArray r = proxy.ConsultaCep(QStringLiteral("h"), QStringLiteral("95010-000"), QString());
+                      const WS_CEP::CepStructArray r = proxy.ConsultaCep(QStringLiteral("h"), QStringLiteral("95010-000"),
+                                                                         QString());
                       expect.Equal("itens", r.Length(), 1);
                       if (r.Length() != 1) return;
                       expect.Equal("nome_munic", r[0]->nome_munic(), QStringLiteral("Caxias do Sul"));
                       expect.Equal("bairro", r[0]->bairro(), QStringLiteral("São Pelegrino"));
                   }});
 
-    cases.append({QStringLiteral("RPC with an int parameter"), QStringLiteral("WS_MDE"), QStringLiteral("WS_MDE"), QStringLiteral("ISDMPort"),
-                  QStringLiteral("XmlArmazenado"), {{QStringLiteral("grupo"), QStringLiteral("g")}, {QStringLiteral("chave"), QStringLiteral("4326")}},
+    cases.append({QStringLiteral("RPC with an int parameter"),
+                  QStringLiteral("WS_MDE"),
+                  QStringLiteral("WS_MDE"),
+                  QStringLiteral("ISDMPort"),
+                  QStringLiteral("XmlArmazenado"),
+                  {{QStringLiteral("grupo"), QStringLiteral("g")}, {QStringLiteral("chave"), QStringLiteral("4326")}},
                   {{QStringLiteral("return"), 1}},
                   {},
                   [](const QString& url, TExpect& expect) {
@@ -359,61 +433,93 @@ QList<TCase> Cases()
                       expect.Equal("retorno", int(proxy.XmlArmazenado(QStringLiteral("g"), QStringLiteral("4326"))), 1);
                   }});
 
-    cases.append({QStringLiteral("RPC in ISO-8859-1"), QStringLiteral("U_AverbacaoSeguroATM"), QStringLiteral("U_AverbacaoSeguroATM"),
-                  QStringLiteral("ATMWebSvrPortTypePort"), QStringLiteral("listaErros"),
-                  {{QStringLiteral("usuario"), QStringLiteral("usuário")}, {QStringLiteral("senha"), QStringLiteral("ç€")},
+    cases.append({QStringLiteral("RPC in ISO-8859-1"),
+                  QStringLiteral("U_AverbacaoSeguroATM"),
+                  QStringLiteral("U_AverbacaoSeguroATM"),
+                  QStringLiteral("ATMWebSvrPortTypePort"),
+                  QStringLiteral("listaErros"),
+                  {{QStringLiteral("usuario"), QStringLiteral("usuário")},
+                   {QStringLiteral("senha"), QStringLiteral("ç€")},
                    {QStringLiteral("codatm"), QStringLiteral("1")}},
                   {{QStringLiteral("return"), QStringLiteral("Averbação recusada: informe o código")}},
                   QStringLiteral("ISO-8859-1"),
                   [](const QString& url, TExpect& expect) {
                       U_AverbacaoSeguroATM::ATMWebSvrPortType proxy(url);
-                      expect.Equal("retorno", proxy.listaErros(QStringLiteral("usuário"), QStringLiteral("ç€"), QStringLiteral("1")),
+                      expect.Equal("retorno",
+                                   proxy.listaErros(QStringLiteral("usuário"), QStringLiteral("ç€"), QStringLiteral("1")),
                                    QStringLiteral("Averbação recusada: informe o código"));
                   }});
 
-    cases.append({QStringLiteral("document text call"), QStringLiteral("WSIntegracaoSafeTrace"), QStringLiteral("WSIntegracaoSafeTrace"),
-                  QStringLiteral("LeitorCarnesWSPort"), QStringLiteral("xml"),
-                  {{QStringLiteral("xml"), QStringLiteral("<lote n=\"1\">carne &amp; osso</lote>")}, {QStringLiteral("codigoEmpresa"), QStringLiteral("5")},
+    cases.append({QStringLiteral("document text call"),
+                  QStringLiteral("WSIntegracaoSafeTrace"),
+                  QStringLiteral("WSIntegracaoSafeTrace"),
+                  QStringLiteral("LeitorCarnesWSPort"),
+                  QStringLiteral("xml"),
+                  {{QStringLiteral("xml"), QStringLiteral("<lote n=\"1\">carne &amp; osso</lote>")},
+                   {QStringLiteral("codigoEmpresa"), QStringLiteral("5")},
                    {QStringLiteral("senha"), QStringLiteral("s")}},
                   {{QStringLiteral("xmlResult"), QStringLiteral("<ok/>")}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       WSIntegracaoSafeTrace::LeitorCarnesWS proxy(url);
-                      expect.Equal("retorno", proxy.xml(QStringLiteral("<lote n=\"1\">carne &amp; osso</lote>"), QStringLiteral("5"), QStringLiteral("s")),
+                      expect.Equal("retorno",
+                                   proxy.xml(QStringLiteral("<lote n=\"1\">carne &amp; osso</lote>"), QStringLiteral("5"),
+                                             QStringLiteral("s")),
                                    QStringLiteral("<ok/>"));
                   }});
 
-    cases.append({QStringLiteral("text alias result"), QStringLiteral("InvoiceCareServices1"), QStringLiteral("InvoiceCareServices1"),
-                  QStringLiteral("InvoiceCareServicesSoapPort"), QStringLiteral("ObterListagemNFe"),
-                  {{QStringLiteral("userName"), QStringLiteral("u")}, {QStringLiteral("Password"), QStringLiteral("p")},
-                   {QStringLiteral("tipoNfe"), -2}, {QStringLiteral("PeriodoMesAno"), QStringLiteral("11/2026")}},
+    cases.append({QStringLiteral("text alias result"),
+                  QStringLiteral("InvoiceCareServices1"),
+                  QStringLiteral("InvoiceCareServices1"),
+                  QStringLiteral("InvoiceCareServicesSoapPort"),
+                  QStringLiteral("ObterListagemNFe"),
+                  {{QStringLiteral("userName"), QStringLiteral("u")},
+                   {QStringLiteral("Password"), QStringLiteral("p")},
+                   {QStringLiteral("tipoNfe"), -2},
+                   {QStringLiteral("PeriodoMesAno"), QStringLiteral("11/2026")}},
                   {{QStringLiteral("ObterListagemNFeResult"), QStringLiteral("NF 1; NF 2")}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       InvoiceCareServices1::InvoiceCareServicesSoap proxy(url);
-                      expect.Equal("retorno", proxy.ObterListagemNFe(QStringLiteral("u"), QStringLiteral("p"), -2, QStringLiteral("11/2026")),
-                                   QStringLiteral("NF 1; NF 2"));
+                      expect.Equal(
+                          "retorno",
+                          proxy.ObterListagemNFe(QStringLiteral("u"), QStringLiteral("p"), -2, QStringLiteral("11/2026")),
+                          QStringLiteral("NF 1; NF 2"));
                   }});
 
-    cases.append({QStringLiteral("routing"), QStringLiteral("U_RoterizacaoVisilogWS"), QStringLiteral("U_RoterizacaoVisilogWS"),
-                  QStringLiteral("VisiLog_Rotas_PRO_WSSoapPort"), QStringLiteral("deletePedidosLote"),
-                  {{QStringLiteral("SeacAut"), QStringLiteral("a")}, {QStringLiteral("Lote"), QStringLiteral("L7")},
+    cases.append({QStringLiteral("routing"),
+                  QStringLiteral("U_RoterizacaoVisilogWS"),
+                  QStringLiteral("U_RoterizacaoVisilogWS"),
+                  QStringLiteral("VisiLog_Rotas_PRO_WSSoapPort"),
+                  QStringLiteral("deletePedidosLote"),
+                  {{QStringLiteral("SeacAut"), QStringLiteral("a")},
+                   {QStringLiteral("Lote"), QStringLiteral("L7")},
                    {QStringLiteral("Justificativa"), QStringLiteral("Pedido duplicado — cancelar")}},
                   {{QStringLiteral("deletePedidosLoteResult"), QStringLiteral("OK")}},
                   {},
                   [](const QString& url, TExpect& expect) {
                       U_RoterizacaoVisilogWS::VisiLog_Rotas_PRO_WSSoap proxy(url);
-                      expect.Equal("retorno", proxy.deletePedidosLote(QStringLiteral("a"), QStringLiteral("L7"), QStringLiteral("Pedido duplicado — cancelar")),
+                      expect.Equal("retorno",
+                                   proxy.deletePedidosLote(QStringLiteral("a"), QStringLiteral("L7"),
+                                                           QStringLiteral("Pedido duplicado — cancelar")),
                                    QStringLiteral("OK"));
                   }});
     return cases;
 }
 
-const QStringList kUnits = {
-    QStringLiteral("WSCargas"), QStringLiteral("WSNFe"), QStringLiteral("WSCTe"), QStringLiteral("WSMDFe"),
-    QStringLiteral("ApisulLog"), QStringLiteral("WSIntegracaoRavex"), QStringLiteral("WS_PamCard"), QStringLiteral("WS_CEP"),
-    QStringLiteral("WS_MDE"), QStringLiteral("WSIntegracaoSafeTrace"), QStringLiteral("InvoiceCareServices1"),
-    QStringLiteral("U_RoterizacaoVisilogWS"), QStringLiteral("U_AverbacaoSeguroATM")};
+const QStringList kUnits = {QStringLiteral("WSCargas"),
+                            QStringLiteral("WSNFe"),
+                            QStringLiteral("WSCTe"),
+                            QStringLiteral("WSMDFe"),
+                            QStringLiteral("ApisulLog"),
+                            QStringLiteral("WSIntegracaoRavex"),
+                            QStringLiteral("WS_PamCard"),
+                            QStringLiteral("WS_CEP"),
+                            QStringLiteral("WS_MDE"),
+                            QStringLiteral("WSIntegracaoSafeTrace"),
+                            QStringLiteral("InvoiceCareServices1"),
+                            QStringLiteral("U_RoterizacaoVisilogWS"),
+                            QStringLiteral("U_AverbacaoSeguroATM")};
 
 QString Script() { return QString::fromUtf8(kVen124SourceDir) + QStringLiteral("/tests/soap/zeep_interop.py"); }
 
@@ -430,7 +536,7 @@ QString RunScript(const QStringList& args)
     return {};
 }
 
-} // namespace
+}   // namespace
 
 class TestSoapInterop : public QObject {
     Q_OBJECT
@@ -445,14 +551,15 @@ private Q_SLOTS:
             wsdls.append(FDir.filePath(unit + u'/' + unit + QLatin1String(".wsdl")));
         }
         for (const TCase& c : Cases())
-            cases.append(QJsonObject{{QStringLiteral("name"), c.Name},
-                                     {QStringLiteral("wsdl"), FDir.filePath(c.Unit + u'/' + c.Unit + QLatin1String(".wsdl"))},
-                                     {QStringLiteral("service"), c.Service},
-                                     {QStringLiteral("port"), c.Port},
-                                     {QStringLiteral("operation"), c.Operation},
-                                     {QStringLiteral("request"), c.Request},
-                                     {QStringLiteral("answer"), c.Answer},
-                                     {QStringLiteral("encoding"), c.AnswerEncoding.isEmpty() ? QStringLiteral("utf-8") : c.AnswerEncoding}});
+            cases.append(QJsonObject{
+                {QStringLiteral("name"), c.Name},
+                {QStringLiteral("wsdl"), FDir.filePath(c.Unit + u'/' + c.Unit + QLatin1String(".wsdl"))},
+                {QStringLiteral("service"), c.Service},
+                {QStringLiteral("port"), c.Port},
+                {QStringLiteral("operation"), c.Operation},
+                {QStringLiteral("request"), c.Request},
+                {QStringLiteral("answer"), c.Answer},
+                {QStringLiteral("encoding"), c.AnswerEncoding.isEmpty() ? QStringLiteral("utf-8") : c.AnswerEncoding}});
         QFile encoding(FDir.filePath(QStringLiteral("soap-encoding.xsd")));
         QVERIFY(encoding.open(QIODevice::WriteOnly));
         encoding.write(EncodingSchema());
@@ -492,7 +599,7 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(cases[i].Name)) << i;
             units.insert(cases[i].Unit);
         }
-        QCOMPARE(units.size(), kUnits.size());  // every unit has a call in the table
+        QCOMPARE(units.size(), kUnits.size());   // every unit has a call in the table
     }
     void sameRequestAndAnswerDecoded()
     {

@@ -35,9 +35,9 @@ namespace {
 // Texts the network library and the XML parser say in English.
 bool HasEnglish(const QString& message)
 {
-    for (const char* word : {"Connection", "closed", "Premature", "Decompression", "failed", "Error", "error ", "Host ",
-                             "not found", "refused", "Unexpected", "Expected", "timed out", "canceled", "replied", "Start tag",
-                             "tag mismatch", "Invalid", "Unknown", "Internal Server"})
+    for (const char* word : {"Connection", "closed",    "Premature",    "Decompression", "failed",   "Error",          "error ",
+                             "Host ",      "not found", "refused",      "Unexpected",    "Expected", "timed out",      "canceled",
+                             "replied",    "Start tag", "tag mismatch", "Invalid",       "Unknown",  "Internal Server"})
         if (message.contains(QLatin1String(word))) return true;
     return false;
 }
@@ -84,7 +84,7 @@ int MethodIndex(const TInterfaceInfo& intf, const char* name)
 struct TRefusal {
     const char* Row;
     std::function<void(const QString&)> Call;
-    QStringList Message;  // what the error says, in parts
+    QStringList Message;   // what the error says, in parts
 };
 
 const QList<TRefusal>& Refusals()
@@ -113,8 +113,7 @@ const QList<TRefusal>& Refusals()
              qint64 smp = 3;
              std::unique_ptr<TRemotable> r;
              call.Invoke(MethodIndex(ApisulLog::ISMP_Info, "InserePontoSMP"),
-                         {Arg<TKind::Int>(token), ArrayArg<TKind::Int>(pontos), Arg<TKind::Long>(smp)},
-                         Result<TKind::Object>(r));
+                         {Arg<TKind::Int>(token), ArrayArg<TKind::Int>(pontos), Arg<TKind::Long>(smp)}, Result<TKind::Object>(r));
          },
          {"InserePontoSMP", "listPontoSMP", "array de int", "array de objeto"}},
         {"result of another kind",
@@ -151,7 +150,7 @@ const QList<TRefusal>& Refusals()
     };
     return refusals;
 }
-} // namespace
+}   // namespace
 
 class TestSoapProxy : public QObject {
     Q_OBJECT
@@ -175,7 +174,7 @@ private Q_SLOTS:
             "</InsereSMPResult></InsereSMPResponse>"));
         ApisulLog::SMPModeloIntegracao2 smp;
         smp.SetAnoSMP(2026);
-        smp.SetObservacao(QString());  // assigned empty: written
+        smp.SetObservacao(QString());   // assigned empty: written
         // A value put into the member without the setter stays unsent.
         for (int i = 0; i < smp.ClassInfo()->FieldCount; ++i)
             if (QLatin1String(smp.ClassInfo()->Fields[i].Name) == QLatin1String("IdRota"))
@@ -209,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(r->TransacaoOk());
         QCOMPARE(r->MensagensErro().Length(), 1);
         QCOMPARE(r->MensagensErro()[0]->Mensagem(), QStringLiteral("Placa inválida"));
-        QVERIFY(r->MensagensAviso_Specified());  // present and empty
+        QVERIFY(r->MensagensAviso_Specified());   // present and empty
         QVERIFY(!r->MensagensSucesso_Specified());
         QCOMPARE(r->IdSMP(), Q_INT64_C(9007199254740993));
         QCOMPARE(r->NumeroSMP(), 41);
@@ -322,8 +321,8 @@ private Q_SLOTS:
     void textServices()
     {
         LoopbackServer server;
-        server.Answer(Envelope("<xmlResponse xmlns=\"http://ws.safetrace.example/\"><xmlResult>ok</xmlResult></xmlResponse>",
-                               "UTF-8"));
+        server.Answer(
+            Envelope("<xmlResponse xmlns=\"http://ws.safetrace.example/\"><xmlResult>ok</xmlResult></xmlResponse>", "UTF-8"));
         server.Answer(Envelope("<ObterDadosNFeResponse xmlns=\"http://tempuri.org/\"><ObterDadosNFeResult>&lt;nfe/&gt;"
                                "</ObterDadosNFeResult></ObterDadosNFeResponse>"));
         server.Answer(Envelope("<getRotasResponse xmlns=\"http://tempuri.org/\"><getRotasResult>rotas</getRotasResult>"
@@ -333,12 +332,13 @@ private Q_SLOTS:
         QCOMPARE(trace.xml(QStringLiteral("<carnes/>"), QStringLiteral("1"), QStringLiteral("s")), QStringLiteral("ok"));
         QCOMPARE(server.Last().Header("Content-Type"), QByteArray("text/xml; charset=UTF-8"));
         QVERIFY(server.Last().Body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-        QCOMPARE(Validate(QStringLiteral("WSIntegracaoSafeTrace"), QStringLiteral("http://ws.safetrace.example/"),
-                          server.Last().Body),
-                 QString());
+        QCOMPARE(
+            Validate(QStringLiteral("WSIntegracaoSafeTrace"), QStringLiteral("http://ws.safetrace.example/"), server.Last().Body),
+            QString());
 
         InvoiceCareServices1::InvoiceCareServicesSoap invoices(server.Url());
-        QCOMPARE(invoices.ObterDadosNFe(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("431")), QStringLiteral("<nfe/>"));
+        QCOMPARE(invoices.ObterDadosNFe(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("431")),
+                 QStringLiteral("<nfe/>"));
         QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"http://tempuri.org/ObterDadosNFe\""));
         QCOMPARE(Validate(QStringLiteral("InvoiceCareServices1"), QStringLiteral("http://tempuri.org/"), server.Last().Body),
                  QString());
@@ -379,15 +379,17 @@ private Q_SLOTS:
         bare.remove(0, bare.indexOf("?>") + 2);
         server.Enqueue({200, bare, "text/xml; charset=ISO-8859-1"});
         QCOMPARE(proxy.listaErros(QStringLiteral("u"), QStringLiteral("s"), QStringLiteral("c")), QStringLiteral("Cartão"));
-        QVERIFY(Canon(body, true).contains(QStringLiteral("xmlCTe {http://www.w3.org/2001/XMLSchema-instance}type="
-                                                          "{http://www.w3.org/2001/XMLSchema}string = Relatório ÇÃÕ €")));
+        QVERIFY(Canon(body, true)
+                    .contains(QStringLiteral("xmlCTe {http://www.w3.org/2001/XMLSchema-instance}type="
+                                             "{http://www.w3.org/2001/XMLSchema}string = Relatório ÇÃÕ €")));
     }
 
     void routeMonitoringInterfaces()
     {
         LoopbackServer server;
         const QByteArray ns = "http://ravex.example/SiviraFullWebService";
-        server.Answer(Envelope("<sgrAdicionarProgramacaoResponse xmlns=\"" + ns + "\"><sgrAdicionarProgramacaoResult>"
+        server.Answer(Envelope("<sgrAdicionarProgramacaoResponse xmlns=\"" + ns +
+                               "\"><sgrAdicionarProgramacaoResult>"
                                "<ReturnID>17</ReturnID><ReturnDescription>ok</ReturnDescription><ReturnDataset>"
                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" id=\"NewDataSet\">"
                                "<xs:element name=\"Linha\"/></xs:schema></ReturnDataset>"
@@ -407,16 +409,19 @@ private Q_SLOTS:
 
         WSIntegracaoRavex::SiviraFullWebServiceSoap soap(server.Url());
         const auto r = soap.sgrAdicionarProgramacao(QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("c"), 3, &prog);
-        QCOMPARE(Canon(server.Last().Body, true),
-                 Canon("<sgrAdicionarProgramacao xmlns=\"" + ns + "\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                       "<Login>l</Login><Senha>s</Senha><CNPJUnidade>c</CNPJUnidade><IdUnidade>3</IdUnidade><programacao>"
-                       "<nrProgramacao>P1</nrProgramacao><vlPeso>12345678901234567.89</vlPeso>"
-                       "<dtPrevIniCarreg>2026-11-30T08:00:00</dtPrevIniCarreg><dtPrevFimCarreg>2026-11-30T18:00:00</dtPrevFimCarreg>"
-                       "<dtConfirmacao>2026-11-29T12:00:00.5Z</dtConfirmacao><destinatarios><DestinatarioProgramacao>"
-                       "<dsCliDestino>Mercado</dsCliDestino><dtPrevChegada>2026-12-01T07:00:00</dtPrevChegada>"
-                       "<vlProdutoDestinatario i:nil=\"true\"/></DestinatarioProgramacao></destinatarios></programacao>"
-                       "</sgrAdicionarProgramacao>",
-                       false));
+        QCOMPARE(
+            Canon(server.Last().Body, true),
+            Canon(
+                "<sgrAdicionarProgramacao xmlns=\"" + ns +
+                    "\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                    "<Login>l</Login><Senha>s</Senha><CNPJUnidade>c</CNPJUnidade><IdUnidade>3</IdUnidade><programacao>"
+                    "<nrProgramacao>P1</nrProgramacao><vlPeso>12345678901234567.89</vlPeso>"
+                    "<dtPrevIniCarreg>2026-11-30T08:00:00</dtPrevIniCarreg><dtPrevFimCarreg>2026-11-30T18:00:00</dtPrevFimCarreg>"
+                    "<dtConfirmacao>2026-11-29T12:00:00.5Z</dtConfirmacao><destinatarios><DestinatarioProgramacao>"
+                    "<dsCliDestino>Mercado</dsCliDestino><dtPrevChegada>2026-12-01T07:00:00</dtPrevChegada>"
+                    "<vlProdutoDestinatario i:nil=\"true\"/></DestinatarioProgramacao></destinatarios></programacao>"
+                    "</sgrAdicionarProgramacao>",
+                false));
         QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"" + ns + "/sgrAdicionarProgramacao\""));
         QCOMPARE(Validate(QStringLiteral("WSIntegracaoRavex"), QString::fromLatin1(ns), server.Last().Body), QString());
         QVERIFY(r);
@@ -426,7 +431,8 @@ private Q_SLOTS:
         QVERIFY(r->ReturnDataset()->schema()->Xml().contains(QLatin1String("Linha")));
 
         // A trip whose deliveries were never assigned sends no Entregas element.
-        server.Answer(Envelope("<ImportarViagemResponse xmlns=\"" + ns + "\"><ImportarViagemResult><Id>1</Id>"
+        server.Answer(Envelope("<ImportarViagemResponse xmlns=\"" + ns +
+                               "\"><ImportarViagemResult><Id>1</Id>"
                                "<Mensagem>ok</Mensagem></ImportarViagemResult></ImportarViagemResponse>"));
         WSIntegracaoRavex::Viagem trip;
         trip.SetIdentificador(QStringLiteral("V1"));
@@ -438,17 +444,19 @@ private Q_SLOTS:
         QCOMPARE(ret->Mensagem(), QStringLiteral("ok"));
 
         // The HTTP interfaces: values as text, results read into the element classes.
-        server.Answer(Envelope("<n:RetornarStatusVeiculoResponse xmlns:n=\"" + ns + "\"><return><n:Placa>ABC1D23</n:Placa>"
+        server.Answer(Envelope("<n:RetornarStatusVeiculoResponse xmlns:n=\"" + ns +
+                               "\"><return><n:Placa>ABC1D23</n:Placa>"
                                "<n:Status>Em viagem</n:Status><n:CodigoStatus>2</n:CodigoStatus></return>"
                                "</n:RetornarStatusVeiculoResponse>"));
         WSIntegracaoRavex::SiviraFullWebServiceHttpGet get(server.Url());
-        const std::unique_ptr<WSIntegracaoRavex::StatusVeiculo> status =
-            get.RetornarStatusVeiculo(QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("ABC1D23"));
+        const std::unique_ptr<WSIntegracaoRavex::StatusVeiculo> status = get.RetornarStatusVeiculo(
+            QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("ABC1D23"));
         QVERIFY(status->ClassInfo() == &WSIntegracaoRavex::StatusVeiculo::TypeInfo);
         QCOMPARE(status->CodigoStatus(), 2);
         QCOMPARE(server.Last().Header("SOAPAction"), QByteArray("\"\""));
 
-        server.Answer(Envelope("<n:AutenticarResponse xmlns:n=\"" + ns + "\"><return><n:Id>5</n:Id></return>"
+        server.Answer(Envelope("<n:AutenticarResponse xmlns:n=\"" + ns +
+                               "\"><return><n:Id>5</n:Id></return>"
                                "</n:AutenticarResponse>"));
         WSIntegracaoRavex::SiviraFullWebServiceHttpPost post(server.Url());
         QCOMPARE(post.Autenticar(QStringLiteral("l"), QStringLiteral("s"))->Id(), 5);
@@ -466,18 +474,28 @@ private Q_SLOTS:
         const QByteArray good = Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaListaSMPResult/>"
                                          "</BuscaListaSMPResponse>");
         const int answer = int(LoopbackServer::Mode::Answer);
-        QTest::newRow("fault with 500") << 500 << fault << answer << "ESOAPFault" << "Token expirado";
-        QTest::newRow("fault with 200") << 200 << fault << answer << "ESOAPFault" << "Token expirado";
-        QTest::newRow("500 without fault") << 500 << QByteArray("<html>erro</html>") << answer << "ESOAPHTTPError" << "HTTP 500";
-        QTest::newRow("404") << 404 << QByteArray() << answer << "ESOAPHTTPError" << "HTTP 404";
-        QTest::newRow("time-out") << 200 << good << int(LoopbackServer::Mode::Silent) << "ESOAPTimeout" << "Tempo esgotado";
-        QTest::newRow("connection cut") << 200 << good << int(LoopbackServer::Mode::Truncate) << "ESOAPHTTPError" << "Falha";
-        QTest::newRow("truncated xml") << 200 << good.left(good.size() - 40) << answer << "ESOAPResponseError" << "malformada";
-        QTest::newRow("malformed") << 200 << QByteArray("not xml at all") << answer << "ESOAPResponseError" << "malformada";
-        QTest::newRow("not an envelope") << 200 << QByteArray("<a/>") << answer << "ESOAPResponseError" << "envelope";
-        QTest::newRow("empty") << 200 << QByteArray() << answer << "ESOAPResponseError" << "malformada";
-        QTest::newRow("dtd") << 200 << QByteArray("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>") << answer
-                             << "ESOAPResponseError" << "DTD";
+        QTest::newRow("fault with 500") << 500 << fault << answer << "ESOAPFault"
+                                        << "Token expirado";
+        QTest::newRow("fault with 200") << 200 << fault << answer << "ESOAPFault"
+                                        << "Token expirado";
+        QTest::newRow("500 without fault") << 500 << QByteArray("<html>erro</html>") << answer << "ESOAPHTTPError"
+                                           << "HTTP 500";
+        QTest::newRow("404") << 404 << QByteArray() << answer << "ESOAPHTTPError"
+                             << "HTTP 404";
+        QTest::newRow("time-out") << 200 << good << int(LoopbackServer::Mode::Silent) << "ESOAPTimeout"
+                                  << "Tempo esgotado";
+        QTest::newRow("connection cut") << 200 << good << int(LoopbackServer::Mode::Truncate) << "ESOAPHTTPError"
+                                        << "Falha";
+        QTest::newRow("truncated xml") << 200 << good.left(good.size() - 40) << answer << "ESOAPResponseError"
+                                       << "malformada";
+        QTest::newRow("malformed") << 200 << QByteArray("not xml at all") << answer << "ESOAPResponseError"
+                                   << "malformada";
+        QTest::newRow("not an envelope") << 200 << QByteArray("<a/>") << answer << "ESOAPResponseError"
+                                         << "envelope";
+        QTest::newRow("empty") << 200 << QByteArray() << answer << "ESOAPResponseError"
+                               << "malformada";
+        QTest::newRow("dtd") << 200 << QByteArray("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>") << answer << "ESOAPResponseError"
+                             << "DTD";
         QTest::newRow("bad value deep inside")
             << 200
             << Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaListaSMPResult "
@@ -486,7 +504,8 @@ private Q_SLOTS:
                         "<a:MensagensErro><a:RetornoMensagem><a:Codigo>1</a:Codigo></a:RetornoMensagem>"
                         "<a:RetornoMensagem><a:Codigo>x1</a:Codigo></a:RetornoMensagem></a:MensagensErro>"
                         "</BuscaListaSMPResult></BuscaListaSMPResponse>")
-            << answer << "ESOAPResponseError" << "Codigo";
+            << answer << "ESOAPResponseError"
+            << "Codigo";
     }
     void failures()
     {
@@ -505,7 +524,7 @@ private Q_SLOTS:
             QCOMPARE(e->FaultCode, QStringLiteral("soap:Server"));
             QCOMPARE(e->FaultDetail, QStringLiteral("<codigo>401</codigo>"));
         }
-        QCOMPARE(TRemotable::LiveCount(), live);  // nothing half-built left behind
+        QCOMPARE(TRemotable::LiveCount(), live);   // nothing half-built left behind
     }
 
     // What the network and the parser say is told in Portuguese, the operation before the address in
@@ -519,17 +538,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("message");
         const int answer = int(LoopbackServer::Mode::Answer);
-        QTest::newRow("redirect") << 302 << QByteArray() << QByteArray("Location: /novo/endereco\r\n") << answer << "ESOAPHTTPError"
+        QTest::newRow("redirect") << 302 << QByteArray() << QByteArray("Location: /novo/endereco\r\n") << answer
+                                  << "ESOAPHTTPError"
                                   << "redirecionamento (HTTP 302) para http://127.0.0.1:";
         QTest::newRow("redirect without target") << 301 << QByteArray() << QByteArray() << answer << "ESOAPHTTPError"
                                                  << "para um endereço não informado";
         QTest::newRow("connection closed early") << 200 << Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"/>")
                                                  << QByteArray() << int(LoopbackServer::Mode::Truncate) << "ESOAPHTTPError"
                                                  << "o servidor fechou a conexão antes de responder";
-        QTest::newRow("bad compression") << 200 << QByteArray("this is not gzip at all") << QByteArray("Content-Encoding: gzip\r\n")
-                                         << answer << "ESOAPHTTPError" << "Falha de comunicação na chamada de BuscaListaSMP em";
-        QTest::newRow("premature end") << 200 << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>")
-                                       << QByteArray() << answer << "ESOAPResponseError" << "o documento terminou antes do fim";
+        QTest::newRow("bad compression") << 200 << QByteArray("this is not gzip at all")
+                                         << QByteArray("Content-Encoding: gzip\r\n") << answer << "ESOAPHTTPError"
+                                         << "Falha de comunicação na chamada de BuscaListaSMP em";
+        QTest::newRow("premature end") << 200
+                                       << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>")
+                                       << QByteArray() << answer << "ESOAPResponseError"
+                                       << "o documento terminou antes do fim";
         QTest::newRow("too large") << 200 << QByteArray(65 * 1024 * 1024, ' ') << QByteArray() << answer << "ESOAPResponseError"
                                    << "A resposta de BuscaListaSMP em http://127.0.0.1:";
         QTest::newRow("time-out") << 200 << QByteArray() << QByteArray() << int(LoopbackServer::Mode::Silent) << "ESOAPTimeout"
@@ -543,8 +566,9 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, error);
         QFETCH(QString, message);
-        const std::optional<TCaught> e = CallFailing({status, body, "text/xml; charset=utf-8", LoopbackServer::Mode(mode), headers},
-                                                     mode == int(LoopbackServer::Mode::Silent) ? 500 : 120000);
+        const std::optional<TCaught> e = CallFailing(
+            {status, body, "text/xml; charset=utf-8", LoopbackServer::Mode(mode), headers},
+            mode == int(LoopbackServer::Mode::Silent) ? 500 : 120000);
         QVERIFY(e);
         QCOMPARE(e->ClassName, error);
         QVERIFY2(e->Message.contains(message), qPrintable(e->Message));
@@ -563,7 +587,7 @@ private Q_SLOTS:
             QFAIL("no exception");
         } catch (const ESOAPHTTPError& e) {
             QVERIFY2(e.Message().contains(QStringLiteral("o servidor recusou a conexão")), qPrintable(e.Message()));
-            QVERIFY(!e.Detail().isEmpty());  // the network library's own words stay with the error
+            QVERIFY(!e.Detail().isEmpty());   // the network library's own words stay with the error
         }
     }
 
@@ -571,8 +595,8 @@ private Q_SLOTS:
     // and the waiting call completes.
     void secondCallWhileOneWaitsIsRefused()
     {
-        const QByteArray answer =
-            Envelope("<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaListaSMPResult/></BuscaListaSMPResponse>");
+        const QByteArray answer = Envelope(
+            "<BuscaListaSMPResponse xmlns=\"http://tempuri.org/\"><BuscaListaSMPResult/></BuscaListaSMPResponse>");
         LoopbackServer server;
         server.Answer(answer);
         QString refused;

@@ -27,18 +27,18 @@ using RegisterUnitFn = void (*)(const char*, const TInterfaceRegistration*, int,
                                 const TTypeRegistration*, int);
 
 const char* const kFailing = "WS_PamCard";
-QStringList gUnits;  // the units that came to register, in order
+QStringList gUnits;   // the units that came to register, in order
 
 RegisterUnitFn RuntimeRegisterUnit()
 {
-    static const auto f = reinterpret_cast<RegisterUnitFn>(dlsym(
-        RTLD_NEXT,
-        "_ZN8platform4soap12RegisterUnitEPKcPKNS0_22TInterfaceRegistrationEiPKNS0_19TMethodRegistrationEiPKNS0_"
-        "17TTypeRegistrationEi"));
+    static const auto f = reinterpret_cast<RegisterUnitFn>(
+        dlsym(RTLD_NEXT,
+              "_ZN8platform4soap12RegisterUnitEPKcPKNS0_22TInterfaceRegistrationEiPKNS0_19TMethodRegistrationEiPKNS0_"
+              "17TTypeRegistrationEi"));
     if (!f) qFatal("the runtime's RegisterUnit was not found");
     return f;
 }
-} // namespace
+}   // namespace
 
 void platform::soap::RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, int interfaceCount,
                                   const TMethodRegistration* methods, int methodCount, const TTypeRegistration* types,
@@ -47,7 +47,7 @@ void platform::soap::RegisterUnit(const char* unit, const TInterfaceRegistration
     gUnits << QString::fromUtf8(unit);
     std::vector<TMethodRegistration> slipped(methods, methods + methodCount);
     if (qstrcmp(unit, kFailing) == 0 && !slipped.empty())
-        slipped.front().Attributes = "[ReturnName=\"return\"";  // the closing bracket forgotten
+        slipped.front().Attributes = "[ReturnName=\"return\"";   // the closing bracket forgotten
     RuntimeRegisterUnit()(unit, interfaces, interfaceCount, slipped.data(), methodCount, types, typeCount);
 }
 
@@ -94,7 +94,8 @@ private Q_SLOTS:
             QVERIFY2(message.startsWith(QStringLiteral("O registro dos serviços SOAP do módulo VEN124 falhou ao carregar a "
                                                        "biblioteca: ")),
                      qPrintable(message));
-            QVERIFY2(message.contains(QStringLiteral("Texto de atributos inválido: [ReturnName=\"return\"")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("Texto de atributos inválido: [ReturnName=\"return\"")),
+                     qPrintable(message));
             db::TDatabase* db = db::TDatabase::Find(QStringLiteral("Data_Base"));
             QVERIFY(db && db->Connected());
             QCOMPARE(db->Handle(), FDb->Handle());

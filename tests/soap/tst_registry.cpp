@@ -22,7 +22,7 @@ namespace {
 
 struct TCensus {
     int Classes = 0, Twins = 0, Arrays = 0, Enums = 0, Aliases = 0;
-    QStringList Interfaces;  // "Name:ops:style:encoding"
+    QStringList Interfaces;   // "Name:ops:style:encoding"
 };
 
 TCensus RegistryCensus(const QString& unit)
@@ -34,8 +34,7 @@ TCensus RegistryCensus(const QString& unit)
             ++c.Classes;
             const auto* cls = static_cast<const TClassInfo*>(t->Info);
             const TRegisteredType* base = cls->Base ? RemClassRegistry().Find(cls->Base) : nullptr;
-            if (base && cls->FieldCount == 0 && base->XmlName == t->XmlName && base->Namespace == t->Namespace)
-                ++c.Twins;
+            if (base && cls->FieldCount == 0 && base->XmlName == t->XmlName && base->Namespace == t->Namespace) ++c.Twins;
             break;
         }
         case TKind::Array: ++c.Arrays; break;
@@ -99,7 +98,7 @@ const TRegisteredInterface& Intf(const char* name)
     return *i;
 }
 
-} // namespace
+}   // namespace
 
 class TestSoapRegistry : public QObject {
     Q_OBJECT
@@ -115,23 +114,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("enums");
         QTest::addColumn<int>("aliases");
         QTest::addColumn<QStringList>("interfaces");
-        QTest::newRow("ApisulLog") << "ApisulLog" << 88 << 44 << 19 << 0 << 0
-                                   << QStringList{"ISMP:12:document:utf-8"};
-        QTest::newRow("WSIntegracaoRavex")
-            << "WSIntegracaoRavex" << 35 << 4 << 16 << 0 << 0
-            << QStringList{"SiviraFullWebServiceSoap:27:document:utf-8", "SiviraFullWebServiceHttpGet:11:rpc:utf-8",
-                           "SiviraFullWebServiceHttpPost:11:rpc:utf-8"};
+        QTest::newRow("ApisulLog") << "ApisulLog" << 88 << 44 << 19 << 0 << 0 << QStringList{"ISMP:12:document:utf-8"};
+        QTest::newRow("WSIntegracaoRavex") << "WSIntegracaoRavex" << 35 << 4 << 16 << 0 << 0
+                                           << QStringList{"SiviraFullWebServiceSoap:27:document:utf-8",
+                                                          "SiviraFullWebServiceHttpGet:11:rpc:utf-8",
+                                                          "SiviraFullWebServiceHttpPost:11:rpc:utf-8"};
         QTest::newRow("WS_PamCard") << "WS_PamCard" << 2 << 0 << 1 << 0 << 0 << QStringList{"WSTransacional:1:document:"};
         QTest::newRow("WS_CEP") << "WS_CEP" << 1 << 0 << 1 << 0 << 0 << QStringList{"ISDMCep:9:rpc:utf-8"};
         QTest::newRow("WS_MDE") << "WS_MDE" << 1 << 0 << 1 << 0 << 0 << QStringList{"ISDM:9:rpc:utf-8"};
-        QTest::newRow("WSIntegracaoSafeTrace") << "WSIntegracaoSafeTrace" << 0 << 0 << 0 << 0 << 0
-                                               << QStringList{"LeitorCarnesWS:1:document:UTF-8"};
-        QTest::newRow("InvoiceCareServices1") << "InvoiceCareServices1" << 0 << 0 << 0 << 0 << 2
-                                              << QStringList{"InvoiceCareServicesSoap:2:document:utf-8"};
-        QTest::newRow("U_RoterizacaoVisilogWS") << "U_RoterizacaoVisilogWS" << 0 << 0 << 0 << 0 << 0
-                                                << QStringList{"VisiLog_Rotas_PRO_WSSoap:3:document:utf-8"};
-        QTest::newRow("U_AverbacaoSeguroATM") << "U_AverbacaoSeguroATM" << 0 << 0 << 0 << 0 << 0
-                                              << QStringList{"ATMWebSvrPortType:7:rpc:ISO-8859-1"};
+        QTest::newRow("WSIntegracaoSafeTrace")
+            << "WSIntegracaoSafeTrace" << 0 << 0 << 0 << 0 << 0 << QStringList{"LeitorCarnesWS:1:document:UTF-8"};
+        QTest::newRow("InvoiceCareServices1")
+            << "InvoiceCareServices1" << 0 << 0 << 0 << 0 << 2 << QStringList{"InvoiceCareServicesSoap:2:document:utf-8"};
+        QTest::newRow("U_RoterizacaoVisilogWS")
+            << "U_RoterizacaoVisilogWS" << 0 << 0 << 0 << 0 << 0 << QStringList{"VisiLog_Rotas_PRO_WSSoap:3:document:utf-8"};
+        QTest::newRow("U_AverbacaoSeguroATM")
+            << "U_AverbacaoSeguroATM" << 0 << 0 << 0 << 0 << 0 << QStringList{"ATMWebSvrPortType:7:rpc:ISO-8859-1"};
     }
     void census()
     {
@@ -158,10 +156,10 @@ private Q_SLOTS:
         const qsizetype intfs = InvRegistry().Interfaces().size();
         RegisterServiceUnits();
         QCOMPARE(RemClassRegistry().Types().size(), types);
-        FinalizeServiceUnits();  // resets the counters only
+        FinalizeServiceUnits();   // resets the counters only
         QCOMPARE(RemClassRegistry().Types().size(), types);
         QCOMPARE(InvRegistry().Interfaces().size(), intfs);
-        RegisterServiceUnits();  // runs again, onto the same entries
+        RegisterServiceUnits();   // runs again, onto the same entries
         QCOMPARE(RemClassRegistry().Types().size(), types);
         QCOMPARE(Intf("ISMP").Methods.size(), 12);
     }
@@ -177,8 +175,7 @@ private Q_SLOTS:
         QCOMPARE(found[1]->Info, static_cast<const TTypeInfo*>(&ApisulLog::SMPModeloIntegracao::TypeInfo));
         // Base fields first: the whole chain is walked from the base.
         QVERIFY(ApisulLog::RetornoInsereSMP2::TypeInfo.Base == &ApisulLog::RetornoMensagemModelo2::TypeInfo);
-        QCOMPARE(QLatin1String(ApisulLog::RetornoMensagemModelo2::TypeInfo.Base->Fields[0].Name),
-                 QLatin1String("MensagensErro"));
+        QCOMPARE(QLatin1String(ApisulLog::RetornoMensagemModelo2::TypeInfo.Base->Fields[0].Name), QLatin1String("MensagensErro"));
     }
 
     void documentInterfaceRegistrations()
@@ -200,7 +197,8 @@ private Q_SLOTS:
         const TRegisteredParam* result = m->Param(QStringLiteral("InserePontoSMPResult"));
         QVERIFY(result);
         QCOMPARE(result->Flags, 4);
-        QCOMPARE(result->Namespace, QStringLiteral("http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo.Retorno"));
+        QCOMPARE(result->Namespace,
+                 QStringLiteral("http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo.Retorno"));
 
         const TRegisteredInterface& pam = Intf("WSTransacional");
         QCOMPARE(pam.ActionFor(QStringLiteral("execute")), QString());
@@ -226,8 +224,8 @@ private Q_SLOTS:
         QTest::newRow("optional text nillable") << &ApisulLog::SMPModeloIntegracao2::TypeInfo << "CNPJEmbarcador" << 5 << "";
         QTest::newRow("optional value") << &ApisulLog::SMPModeloIntegracao2::TypeInfo << "AnoSMP" << 1 << "";
         QTest::newRow("optional nillable value") << &ApisulLog::SMPModeloIntegracao2::TypeInfo << "IdRota" << 5 << "";
-        QTest::newRow("array item registered") << &ApisulLog::SMPModeloIntegracao2::TypeInfo << "Motoristas" << 5
-                                               << "MotoristaModeloIntegracao";
+        QTest::newRow("array item registered")
+            << &ApisulLog::SMPModeloIntegracao2::TypeInfo << "Motoristas" << 5 << "MotoristaModeloIntegracao";
         QTest::newRow("inline unbounded") << &WS_PamCard::requestTO::TypeInfo << "fields" << 15 << "fields";
         QTest::newRow("unqualified") << &WS_PamCard::fieldTO::TypeInfo << "key" << 9 << "";
         QTest::newRow("reference") << &WSIntegracaoRavex::ReturnDataset::TypeInfo << "schema" << 128 << "";
@@ -260,14 +258,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ret");
         QTest::addColumn<QString>("ns");
         QTest::addColumn<QString>("item");
-        QTest::newRow("empty") << "" << true << "" << "" << "";
-        QTest::newRow("return") << "[ReturnName=\"GerarEncaixeRetiraResult\"]" << true << "GerarEncaixeRetiraResult" << "" << "";
-        QTest::newRow("both") << "[Namespace=\"urn:x\", ArrayItemName=\"Pedido\"]" << true << "" << "urn:x" << "Pedido";
-        QTest::newRow("item") << "[ArrayItemName=\"Pedido\"]" << true << "" << "" << "Pedido";
-        QTest::newRow("no brackets") << "Namespace=\"urn:x\"" << false << "" << "" << "";
-        QTest::newRow("unknown key") << "[Foo=\"x\"]" << false << "" << "" << "";
-        QTest::newRow("unquoted") << "[Namespace=urn]" << false << "" << "" << "";
-        QTest::newRow("unterminated") << "[Namespace=\"urn]" << false << "" << "" << "";
+        QTest::newRow("empty") << "" << true << ""
+                               << ""
+                               << "";
+        QTest::newRow("return") << "[ReturnName=\"GerarEncaixeRetiraResult\"]" << true << "GerarEncaixeRetiraResult"
+                                << ""
+                                << "";
+        QTest::newRow("both") << "[Namespace=\"urn:x\", ArrayItemName=\"Pedido\"]" << true << ""
+                              << "urn:x"
+                              << "Pedido";
+        QTest::newRow("item") << "[ArrayItemName=\"Pedido\"]" << true << ""
+                              << ""
+                              << "Pedido";
+        QTest::newRow("no brackets") << "Namespace=\"urn:x\"" << false << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("unknown key") << "[Foo=\"x\"]" << false << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("unquoted") << "[Namespace=urn]" << false << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("unterminated") << "[Namespace=\"urn]" << false << ""
+                                      << ""
+                                      << "";
     }
     void attributeTexts()
     {

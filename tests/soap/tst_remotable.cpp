@@ -17,12 +17,21 @@ void Record(const TRemotable* p) { gDestroyed.append(p); }
 
 // What a setter or an array takes ownership from.
 template <class H, class V>
-concept SetsPeso = requires(H& h, V v) { h.SetvlPeso(std::move(v)); };
+concept SetsPeso = requires(H& h, V v)
+{
+    h.SetvlPeso(std::move(v));
+};
 template <class H, class V>
-concept SetsDataset = requires(H& h, V v) { h.SetReturnDataset(std::move(v)); };
+concept SetsDataset = requires(H& h, V v)
+{
+    h.SetReturnDataset(std::move(v));
+};
 template <class A, class V>
-concept Appends = requires(A& a, V v) { a.Append(std::move(v)); };
-} // namespace
+concept Appends = requires(A& a, V v)
+{
+    a.Append(std::move(v));
+};
+}   // namespace
 
 class TestSoapRemotable : public QObject {
     Q_OBJECT
@@ -34,16 +43,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("tenth") << "0.1" << "0.1";
-        QTest::newRow("beyond double") << "12345678901234567.89" << "12345678901234567.89";
-        QTest::newRow("negative zero") << "-0" << "0";
-        QTest::newRow("plus sign") << "+1.50" << "1.50";
-        QTest::newRow("leading point") << ".5" << "0.5";
-        QTest::newRow("trailing point") << "5." << "5";
-        QTest::newRow("leading zeros") << "-000123.4500" << "-123.4500";
-        QTest::newRow("exponent") << "1.5E3" << "1500";
-        QTest::newRow("negative exponent") << "-25e-4" << "-0.0025";
-        QTest::newRow("blanks") << "  7.25 " << "7.25";
+        QTest::newRow("tenth") << "0.1"
+                               << "0.1";
+        QTest::newRow("beyond double") << "12345678901234567.89"
+                                       << "12345678901234567.89";
+        QTest::newRow("negative zero") << "-0"
+                                       << "0";
+        QTest::newRow("plus sign") << "+1.50"
+                                   << "1.50";
+        QTest::newRow("leading point") << ".5"
+                                       << "0.5";
+        QTest::newRow("trailing point") << "5."
+                                        << "5";
+        QTest::newRow("leading zeros") << "-000123.4500"
+                                       << "-123.4500";
+        QTest::newRow("exponent") << "1.5E3"
+                                  << "1500";
+        QTest::newRow("negative exponent") << "-25e-4"
+                                           << "-0.0025";
+        QTest::newRow("blanks") << "  7.25 "
+                                << "7.25";
     }
     void decimalText()
     {
@@ -78,12 +97,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
         QTest::addColumn<int>("zone");
-        QTest::newRow("plain") << "2026-11-30T23:59:59" << "2026-11-30T23:59:59" << 0;
-        QTest::newRow("utc") << "2026-01-02T03:04:05Z" << "2026-01-02T03:04:05Z" << 0;
-        QTest::newRow("offset and fraction") << "2026-01-02T03:04:05.1234567-03:00" << "2026-01-02T03:04:05.1234567-03:00" << -180;
-        QTest::newRow("before 1900") << "1850-02-28T12:00:00+01:30" << "1850-02-28T12:00:00+01:30" << 90;
-        QTest::newRow("old leap day") << "1600-02-29T00:00:00" << "1600-02-29T00:00:00" << 0;
-        QTest::newRow("year one") << "0001-01-01T00:00:00" << "0001-01-01T00:00:00" << 0;
+        QTest::newRow("plain") << "2026-11-30T23:59:59"
+                               << "2026-11-30T23:59:59" << 0;
+        QTest::newRow("utc") << "2026-01-02T03:04:05Z"
+                             << "2026-01-02T03:04:05Z" << 0;
+        QTest::newRow("offset and fraction") << "2026-01-02T03:04:05.1234567-03:00"
+                                             << "2026-01-02T03:04:05.1234567-03:00" << -180;
+        QTest::newRow("before 1900") << "1850-02-28T12:00:00+01:30"
+                                     << "1850-02-28T12:00:00+01:30" << 90;
+        QTest::newRow("old leap day") << "1600-02-29T00:00:00"
+                                      << "1600-02-29T00:00:00" << 0;
+        QTest::newRow("year one") << "0001-01-01T00:00:00"
+                                  << "0001-01-01T00:00:00" << 0;
     }
     void dateTimeText()
     {
@@ -114,7 +139,7 @@ private Q_SLOTS:
         ApisulLog::SMPModeloIntegracao2 smp;
         QVERIFY(!smp.AnoSMP_Specified());
         QVERIFY(!smp.Observacao_Specified());
-        smp.SetAnoSMP(0);  // the default value still counts as assigned
+        smp.SetAnoSMP(0);   // the default value still counts as assigned
         smp.SetObservacao(QString());
         QVERIFY(smp.AnoSMP_Specified());
         QVERIFY(smp.Observacao_Specified());
@@ -194,7 +219,7 @@ private Q_SLOTS:
         const qint64 live = TRemotable::LiveCount();
         r.reset();
         QCOMPARE(TRemotable::LiveCount(), live - 2);
-        QVERIFY(!weak.isNull());  // another holder keeps it
+        QVERIFY(!weak.isNull());   // another holder keeps it
         doc.reset();
         QVERIFY(weak.isNull());
     }

@@ -8,11 +8,11 @@
 
 #include "WSCargas.h"
 
+#include "SchemaCheck.h"
+#include "WireCheck.h"
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include "SchemaCheck.h"
-#include "WireCheck.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -33,11 +33,13 @@ public:
     QByteArray Lista, Nomeado, Solto;
 };
 const TFieldInfo kPacoteFields[] = {
-    {"lista", TKind::Array, ffUnbounded, &kOctetos, [](TRemotable* o) -> void* { return &static_cast<TPacote*>(o)->Lista; }, nullptr},
+    {"lista", TKind::Array, ffUnbounded, &kOctetos, [](TRemotable* o) -> void* { return &static_cast<TPacote*>(o)->Lista; },
+     nullptr},
     {"nomeado", TKind::Array, 0, &kOctetos, [](TRemotable* o) -> void* { return &static_cast<TPacote*>(o)->Nomeado; }, nullptr},
     {"solto", TKind::Array, 0, &kSoltos, [](TRemotable* o) -> void* { return &static_cast<TPacote*>(o)->Solto; }, nullptr},
 };
-const TClassInfo TPacote::Info = {{TKind::Object, "Pacote"}, nullptr, kPacoteFields, 3, []() -> TRemotable* { return new TPacote; }};
+const TClassInfo TPacote::Info = {
+    {TKind::Object, "Pacote"}, nullptr, kPacoteFields, 3, []() -> TRemotable* { return new TPacote; }};
 
 const TParamDef kPacote[] = {{"pacote", TKind::Object, &TPacote::Info, TParamDir::In}};
 const TParamDef kLista[] = {{"lista", TKind::Array, &kOctetos, TParamDir::In}};
@@ -70,7 +72,7 @@ const TMethodDef kRotaMethods[] = {{"EnviarRota", kRota, 1, TKind::None, nullptr
 const TInterfaceInfo kEnvioRota = {"IEnvioRota", kRotaMethods, 1};
 const QString kRotaNs = QStringLiteral("urn:rotas");
 
-} // namespace
+}   // namespace
 
 class TestSoapWsdl : public QObject {
     Q_OBJECT
@@ -83,8 +85,8 @@ private Q_SLOTS:
         InvRegistry().RegisterInvokeOptions(&kEnvioOctetos, TInvokeOption::ioDocument);
         InvRegistry().RegisterParamInfo(&kEnvioOctetos, QStringLiteral("EnviarLista"), QStringLiteral("lista"), QString(),
                                         QString(), ffUnbounded);
-        InvRegistry().RegisterParamInfo(&kEnvioOctetos, QStringLiteral("EnviarNomeado"), QStringLiteral("nomeado"),
-                                        QString(), QStringLiteral("[ArrayItemName=\"octeto\"]"), 0);
+        InvRegistry().RegisterParamInfo(&kEnvioOctetos, QStringLiteral("EnviarNomeado"), QStringLiteral("nomeado"), QString(),
+                                        QStringLiteral("[ArrayItemName=\"octeto\"]"), 0);
         RemClassRegistry().RegisterXSInfo(&kOctetos, kOctetosNs, QStringLiteral("Octetos"));
         RemClassRegistry().RegisterXSClass(&TPacote::Info, kOctetosNs, QStringLiteral("Pacote"));
         RemClassRegistry().RegisterExternalPropName(&TPacote::Info, QStringLiteral("nomeado"),
@@ -118,7 +120,8 @@ private Q_SLOTS:
         const QByteArray request = BuildRequest(*InvRegistry().Find(&kEnvioRota), 0, args);
         QCOMPARE(request.contains("rotaSemFrete"), written);
         QTemporaryDir dir;
-        QCOMPARE(ValidateBody(WriteDescriptionFiles(QStringLiteral("Rotas"), dir.path()), kRotaNs, request, dir.path()), QString());
+        QCOMPARE(ValidateBody(WriteDescriptionFiles(QStringLiteral("Rotas"), dir.path()), kRotaNs, request, dir.path()),
+                 QString());
 
         for (const char* field : {"rotaSemFrete", "tabelas"}) {
             const TClassInfo& frete = WSCargas::FreteRota2::TypeInfo;
@@ -134,7 +137,7 @@ private Q_SLOTS:
     void bytesDeclaredAsBase64_data()
     {
         QTest::addColumn<int>("method");
-        QTest::addColumn<QString>("unregistered");  // element whose type is not registered
+        QTest::addColumn<QString>("unregistered");   // element whose type is not registered
         QTest::newRow("fields: unbounded, item name, unregistered") << 0 << QStringLiteral("solto");
         QTest::newRow("unbounded parameter") << 1 << QString();
         QTest::newRow("parameter with item name") << 2 << QString();
@@ -146,7 +149,9 @@ private Q_SLOTS:
         QFETCH(QString, unregistered);
         const TRegisteredInterface* intf = InvRegistry().Find(&kEnvioOctetos);
         QVERIFY(intf);
-        const QByteArray bytes("\x00\x01\xfe\xff" "bytes", 9);
+        const QByteArray bytes("\x00\x01\xfe\xff"
+                               "bytes",
+                               9);
         TPacote pacote;
         pacote.Lista = bytes;
         pacote.Nomeado = bytes + bytes;
@@ -184,18 +189,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("declaration");
         QTest::newRow("decimal parameter not declared nillable")
-            << "WSCargas" << "<xs:element name=\"novoValorMercadoria\" type=\"xs:decimal\"/>";
-        QTest::newRow("nillable decimal parameter") << "WSCargas" << "<xs:element name=\"faixaFinal\" type=\"xs:decimal\" nillable=\"true\"/>";
-        QTest::newRow("date-time parameter not declared nillable")
-            << "WSMDFe" << "<xs:element name=\"dataEvento\" type=\"xs:dateTime\"/>";
+            << "WSCargas"
+            << "<xs:element name=\"novoValorMercadoria\" type=\"xs:decimal\"/>";
+        QTest::newRow("nillable decimal parameter") << "WSCargas"
+                                                    << "<xs:element name=\"faixaFinal\" type=\"xs:decimal\" nillable=\"true\"/>";
+        QTest::newRow("date-time parameter not declared nillable") << "WSMDFe"
+                                                                   << "<xs:element name=\"dataEvento\" type=\"xs:dateTime\"/>";
         QTest::newRow("object parameter registered without nillable")
-            << "WS_PamCard" << "<xs:element name=\"arg0\" type=\"q1:requestTO\" form=\"unqualified\"/>";
-        QTest::newRow("optional any field") << "WSCargas" << "<xs:element name=\"tabelas\" type=\"xs:anyType\" minOccurs=\"0\"/>";
-        QTest::newRow("encoded array") << "WS_CEP" << "<xs:restriction base=\"soapenc:Array\">";
-        QTest::newRow("encoded array items") << "WS_CEP" << "wsdl:arrayType=\"q1:CepStruct[]\"";
-        QTest::newRow("service port") << "WSCargas" << "<wsdl:port name=\"ICargasPort\" binding=\"tns:ICargasBinding\">";
+            << "WS_PamCard"
+            << "<xs:element name=\"arg0\" type=\"q1:requestTO\" form=\"unqualified\"/>";
+        QTest::newRow("optional any field") << "WSCargas"
+                                            << "<xs:element name=\"tabelas\" type=\"xs:anyType\" minOccurs=\"0\"/>";
+        QTest::newRow("encoded array") << "WS_CEP"
+                                       << "<xs:restriction base=\"soapenc:Array\">";
+        QTest::newRow("encoded array items") << "WS_CEP"
+                                             << "wsdl:arrayType=\"q1:CepStruct[]\"";
+        QTest::newRow("service port") << "WSCargas"
+                                      << "<wsdl:port name=\"ICargasPort\" binding=\"tns:ICargasBinding\">";
         QTest::newRow("placeholder address")
-            << "WSCargas" << "<soap:address location=\"http://endereco-nao-configurado.invalid/WSCargas/ICargas\"/>";
+            << "WSCargas"
+            << "<soap:address location=\"http://endereco-nao-configurado.invalid/WSCargas/ICargas\"/>";
     }
     void declaredAsRegistered()
     {
@@ -207,10 +220,12 @@ private Q_SLOTS:
 
     void configuredAddresses()
     {
-        const QString all = WriteWsdl(QStringLiteral("WSIntegracaoRavex"), {{QString(), QStringLiteral("https://ravex.example/ws")}});
+        const QString all = WriteWsdl(QStringLiteral("WSIntegracaoRavex"),
+                                      {{QString(), QStringLiteral("https://ravex.example/ws")}});
         QCOMPARE(all.count(QLatin1String("<soap:address location=\"https://ravex.example/ws\"/>")), 3);
-        const QString one = WriteWsdl(QStringLiteral("WSIntegracaoRavex"),
-                                      {{QStringLiteral("SiviraFullWebServiceSoap"), QStringLiteral("https://ravex.example/soap")}});
+        const QString one = WriteWsdl(
+            QStringLiteral("WSIntegracaoRavex"),
+            {{QStringLiteral("SiviraFullWebServiceSoap"), QStringLiteral("https://ravex.example/soap")}});
         QVERIFY(one.contains(QLatin1String("<soap:address location=\"https://ravex.example/soap\"/>")));
         QCOMPARE(one.count(QLatin1String("endereco-nao-configurado.invalid")), 2);
     }
@@ -282,7 +297,7 @@ private Q_SLOTS:
                 expectedTypes << t->XmlName;
                 if (t->IsClass && static_cast<const TClassInfo*>(t->Info)->FieldCount == 0 &&
                     static_cast<const TClassInfo*>(t->Info)->Base)
-                    QVERIFY2(elements.contains(t->XmlName), qPrintable(t->XmlName));  // twins: global elements
+                    QVERIFY2(elements.contains(t->XmlName), qPrintable(t->XmlName));   // twins: global elements
             }
         QCOMPARE(complexTypes, expectedTypes);
     }

@@ -20,8 +20,8 @@ ErpdbFixture::ErpdbFixture(const QString& user)
     // The tests' start-up: the first fixture of a test process gives the engine the ERP's openers.
     erpdb::InstallConnectionOpeners();
     if (qEnvironmentVariable("VEN124_PG_TWIN") == u"0")
-        throw platform::app::EDatabaseError(QStringLiteral(
-            "This test uses the ERP test database but has no PostgreSQL twin: name it in VEN124_POSTGRES_TWINS (CMakeLists.txt)"));
+        throw platform::app::EDatabaseError(QStringLiteral("This test uses the ERP test database but has no PostgreSQL twin: "
+                                                           "name it in VEN124_POSTGRES_TWINS (CMakeLists.txt)"));
     if (!FDir.isValid()) throw platform::app::EDatabaseError(QStringLiteral("No temporary folder"));
     FEngine = TestEngine();
     if (FEngine == platform::db::TEngine::PostgreSQL) {
@@ -86,8 +86,8 @@ QVariant ErpdbFixture::Scalar(const QString& sql) const
 quint32 ErpdbFixture::OpenAnotherConnection(const QString& user)
 {
     const quint32 h = FEngine == platform::db::TEngine::PostgreSQL
-                          ? erpdb::pg::OpenConnection(erpdb::pg::TestServer(), FPgDatabase, user)
-                          : erpdb::OpenConnection(FDir.path(), user);
+        ? erpdb::pg::OpenConnection(erpdb::pg::TestServer(), FPgDatabase, user)
+        : erpdb::OpenConnection(FDir.path(), user);
     FOthers << h;
     return h;
 }
@@ -96,8 +96,7 @@ void ErpdbFixture::CutConnection(quint32 handle)
 {
     if (FEngine == platform::db::TEngine::PostgreSQL)
         erpdb::pg::TerminateBackend(erpdb::pg::TestServer(), erpdb::pg::BackendPid(handle));
-    else
-        platform::db::Session().CloseConnection(handle);
+    else platform::db::Session().CloseConnection(handle);
 }
 
 StatementRecorder::StatementRecorder()

@@ -33,12 +33,9 @@ struct GridFixture {
         form.Show();
         return QTest::qWaitForWindowActive(&form);
     }
-    QPoint cell(int row, int col)
-    {
-        return grid->visualRect(grid->Model()->index(row, col)).center();
-    }
+    QPoint cell(int row, int col) { return grid->visualRect(grid->Model()->index(row, col)).center(); }
 };
-} // namespace
+}   // namespace
 
 class tst_DBGrid : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
+#include "platform/app/DateTime.h"
+#include "platform/app/Exceptions.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
-#include "platform/app/Exceptions.h"
-#include "platform/app/DateTime.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -21,7 +21,10 @@ public:
         B_Ok->move(0, 60);
         OnCreate = [this](QObject*) { log << "create"; };
         OnShow = [this](QObject*) { log << "show"; };
-        OnDestroy = [this](QObject*) { log << "destroy:" + objectName(); if (destroyedLog) *destroyedLog << objectName(); };
+        OnDestroy = [this](QObject*) {
+            log << "destroy:" + objectName();
+            if (destroyedLog) *destroyedLog << objectName();
+        };
     }
     TEdit* edt1;
     TEdit* edt2;
@@ -36,7 +39,7 @@ void showActive(TForm& f)
     f.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f));
 }
-} // namespace
+}   // namespace
 
 class tst_Forms : public QObject {
     Q_OBJECT
@@ -99,7 +102,10 @@ private slots:
         TF_Teste f;
         bool allow = false;
         int asked = 0;
-        f.OnCloseQuery = [&](QObject*, bool& can) { ++asked; can = allow; };
+        f.OnCloseQuery = [&](QObject*, bool& can) {
+            ++asked;
+            can = allow;
+        };
         showActive(f);
         f.Close();
         QVERIFY(f.isVisible());
@@ -125,12 +131,15 @@ private slots:
     {
         TF_Teste f;
         int clicks = 0;
-        f.B_Ok->OnClick = [&](QObject* s) { QCOMPARE(s, f.B_Ok); ++clicks; };
+        f.B_Ok->OnClick = [&](QObject* s) {
+            QCOMPARE(s, f.B_Ok);
+            ++clicks;
+        };
         f.B_Ok->setEnabled(false);
         f.B_Ok->Click();
         QCOMPARE(clicks, 1);
         QTest::mouseClick(f.B_Ok, Qt::LeftButton);
-        QCOMPARE(clicks, 1); // a disabled button ignores the mouse
+        QCOMPARE(clicks, 1);   // a disabled button ignores the mouse
     }
 
     void handlerExceptionsStayInsideTheDispatch()
@@ -166,7 +175,10 @@ private slots:
     {
         TF_Teste f;
         int exits = 0;
-        f.edt1->OnExit = [&](QObject*) { ++exits; throw Exception("campo inválido"); };
+        f.edt1->OnExit = [&](QObject*) {
+            ++exits;
+            throw Exception("campo inválido");
+        };
         showActive(f);
         f.edt1->setFocus();
         QTRY_COMPARE(f.ActiveControl(), f.edt1);
@@ -213,7 +225,7 @@ private slots:
         QTRY_VERIFY(f.edt2->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(hits, 1);
-        QVERIFY(f.isVisible()); // Esc alone does not close the window
+        QVERIFY(f.isVisible());   // Esc alone does not close the window
         sair->setEnabled(false);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(hits, 1);

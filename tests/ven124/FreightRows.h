@@ -1,7 +1,7 @@
 #pragma once
 // Rows shaped like the sales freight query's result, small enough to check every total by hand.
-#include "support/Processes.h"
 #include "platform/report/Pipeline.h"
+#include "support/Processes.h"
 
 #include <QDate>
 #include <QMap>
@@ -12,11 +12,31 @@ namespace freightrows {
 
 inline QStringList Columns()
 {
-    return {"TRANSPORTADORA", "SEQUENCIAL_TRANSPORTADORA", "RAZAO_SOCIAL_TRANSPORTADORA", "EMPRESA", "CODIGO_EMPRESA",
-            "SEQUENCIAL_ROMANEIO", "NUMERO_PEDIDO", "NOTA_SAIDA", "CLIENTE", "CIDADE_CLIENTE", "PLACA_VEICULO",
-            "VALOR_FRETE", "DESPESA_ADICIONAL", "PESO_BRUTO", "CODIGO_BANCO_TRANSPORTADORA", "AGENCIA_TRANSPORTADORA",
-            "CONTA_CORRENTE_TRANSPORTADORA", "DATA_EMISSAO", "SEQUENCIAL_NOTA_SAIDA", "PESO_BRUTO_TRANSPORTADORA",
-            "PESO_BRUTO_GERAL", "CTE_NUMERO_DOCUMENTO", "CTE_SERIE", "CTE_DATA_EMISSAO", "RAZAO_SOCIAL_EMPRESA"};
+    return {"TRANSPORTADORA",
+            "SEQUENCIAL_TRANSPORTADORA",
+            "RAZAO_SOCIAL_TRANSPORTADORA",
+            "EMPRESA",
+            "CODIGO_EMPRESA",
+            "SEQUENCIAL_ROMANEIO",
+            "NUMERO_PEDIDO",
+            "NOTA_SAIDA",
+            "CLIENTE",
+            "CIDADE_CLIENTE",
+            "PLACA_VEICULO",
+            "VALOR_FRETE",
+            "DESPESA_ADICIONAL",
+            "PESO_BRUTO",
+            "CODIGO_BANCO_TRANSPORTADORA",
+            "AGENCIA_TRANSPORTADORA",
+            "CONTA_CORRENTE_TRANSPORTADORA",
+            "DATA_EMISSAO",
+            "SEQUENCIAL_NOTA_SAIDA",
+            "PESO_BRUTO_TRANSPORTADORA",
+            "PESO_BRUTO_GERAL",
+            "CTE_NUMERO_DOCUMENTO",
+            "CTE_SERIE",
+            "CTE_DATA_EMISSAO",
+            "RAZAO_SOCIAL_EMPRESA"};
 }
 
 struct TRow {
@@ -44,16 +64,16 @@ inline std::vector<TRow> Sample()
     return {
         {1, "ALFA CARNES LTDA", 10, "RODOVIARIO SUL", 100, 5001, 7001, "CLIENTE UM", 150.5, 10, 1000.25, "341", "1234-5",
          "98765-0", d, 9001},
-        {1, "ALFA CARNES LTDA", 10, "RODOVIARIO SUL", 100, 5001, 7002, "CLIENTE DOIS", 150.5, 0, 500, "341", "1234-5",
-         "98765-0", d.addDays(1), QVariant()},
-        {1, "ALFA CARNES LTDA", 10, "RODOVIARIO SUL", 101, 5002, 7003, "CLIENTE TRES", 200, 5.5, 250, "341", "1234-5",
-         "98765-0", d.addDays(2), QVariant()},
-        {1, "ALFA CARNES LTDA", 20, "TRANSPORTES NORTE", 200, 5003, 7004, "CLIENTE QUATRO", 300, 0, 100, "", "-", "-",
-         d, QVariant()},
-        {1, "ALFA CARNES LTDA", 20, "TRANSPORTES NORTE", QVariant(), QVariant(), 7005, "CLIENTE CINCO", 0, 0, -112.5, "",
-         "-", "-", d.addDays(4), QVariant()},
-        {2, "BETA ALIMENTOS SA", 10, "RODOVIARIO SUL", 300, 6001, 8001, "CLIENTE SEIS", 75.25, 0, 80, "341", "1234-5",
-         "98765-0", d.addDays(5), QVariant()},
+        {1, "ALFA CARNES LTDA", 10, "RODOVIARIO SUL", 100, 5001, 7002, "CLIENTE DOIS", 150.5, 0, 500, "341", "1234-5", "98765-0",
+         d.addDays(1), QVariant()},
+        {1, "ALFA CARNES LTDA", 10, "RODOVIARIO SUL", 101, 5002, 7003, "CLIENTE TRES", 200, 5.5, 250, "341", "1234-5", "98765-0",
+         d.addDays(2), QVariant()},
+        {1, "ALFA CARNES LTDA", 20, "TRANSPORTES NORTE", 200, 5003, 7004, "CLIENTE QUATRO", 300, 0, 100, "", "-", "-", d,
+         QVariant()},
+        {1, "ALFA CARNES LTDA", 20, "TRANSPORTES NORTE", QVariant(), QVariant(), 7005, "CLIENTE CINCO", 0, 0, -112.5, "", "-",
+         "-", d.addDays(4), QVariant()},
+        {2, "BETA ALIMENTOS SA", 10, "RODOVIARIO SUL", 300, 6001, 8001, "CLIENTE SEIS", 75.25, 0, 80, "341", "1234-5", "98765-0",
+         d.addDays(5), QVariant()},
     };
 }
 
@@ -70,13 +90,33 @@ inline std::unique_ptr<platform::report::TMemoryPipeline> Pipeline(const std::ve
     int seq = 1;
     for (const TRow& r : rows) {
         const QString empresa = QString("%1 - %2").arg(r.Empresa).arg(r.NomeEmpresa);
-        p->AppendRow({nomeT(r), r.Transportadora, r.NomeTransportadora, empresa, r.Empresa, r.Romaneio, r.Pedido, r.Nota,
-                      r.Cliente, "CHAPECO / SC", "ABC1D23", r.Frete, r.Despesa, r.Peso, r.Banco, r.Agencia, r.Conta,
-                      QDateTime(r.Emissao, QTime(0, 0)), seq++, porTransportadora[nomeT(r)], geral, r.Cte,
+        p->AppendRow({nomeT(r),
+                      r.Transportadora,
+                      r.NomeTransportadora,
+                      empresa,
+                      r.Empresa,
+                      r.Romaneio,
+                      r.Pedido,
+                      r.Nota,
+                      r.Cliente,
+                      "CHAPECO / SC",
+                      "ABC1D23",
+                      r.Frete,
+                      r.Despesa,
+                      r.Peso,
+                      r.Banco,
+                      r.Agencia,
+                      r.Conta,
+                      QDateTime(r.Emissao, QTime(0, 0)),
+                      seq++,
+                      porTransportadora[nomeT(r)],
+                      geral,
+                      r.Cte,
                       r.Cte.isNull() ? QVariant() : QVariant(QString("1")),
-                      r.Cte.isNull() ? QVariant() : QVariant(QDateTime(r.Emissao.addDays(1), QTime(0, 0))), empresa});
+                      r.Cte.isNull() ? QVariant() : QVariant(QDateTime(r.Emissao.addDays(1), QTime(0, 0))),
+                      empresa});
     }
     return p;
 }
 
-} // namespace freightrows
+}   // namespace freightrows

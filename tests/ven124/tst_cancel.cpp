@@ -1,7 +1,7 @@
 // Stopping the report's statement from the window: the wait shows in a small window, "Cancelar" or Esc
 // stops the statement at once, and the report window stays as it was, without an error window.
-#include "ven124/WindowFixture.h"
 #include "support/Windows.h"
+#include "ven124/WindowFixture.h"
 
 #include "framework/U_Preview.h"
 #include "platform/app/DateTime.h"
@@ -64,9 +64,9 @@ private slots:
             " WHERE :EMPRESA IS NOT NULL AND :TRANSPORTADORA IS NOT NULL AND :DATA_INICIAL IS NOT NULL\n"
             "   AND :DATA_FINAL IS NOT NULL AND :PLACA_VEICULO IS NOT NULL");
         db::TStatement slow;
-        slow.Oracle = QStringLiteral(
-            "WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 500000000)\n"
-            "SELECT COUNT(*) N FROM C\n") + filters;
+        slow.Oracle = QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 500000000)\n"
+                                     "SELECT COUNT(*) N FROM C\n") +
+            filters;
         slow.PostgreSQL = QStringLiteral("SELECT COUNT(*) N FROM (SELECT pg_sleep(60)) S\n") + filters;
         w->Q_Relatorio->SetStatement(slow);
 
@@ -83,17 +83,20 @@ private slots:
         };
         QString title, text, button;
         bool modal = false, runningWhenShown = !pg;
-        WhenShown(QStringLiteral("BusyProgress"), [&](QWidget* busy) {
-            if (pg) runningWhenShown = serverRuns();
-            title = busy->windowTitle();
-            if (auto* label = busy->findChild<QLabel*>()) text = label->text();
-            auto* cancel = busy->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
-            QVERIFY(cancel);
-            button = cancel->text();
-            modal = busy->isModal();
-            if (escape) QTest::keyClick(busy, Qt::Key_Escape);
-            else cancel->click();
-        }, this);
+        WhenShown(
+            QStringLiteral("BusyProgress"),
+            [&](QWidget* busy) {
+                if (pg) runningWhenShown = serverRuns();
+                title = busy->windowTitle();
+                if (auto* label = busy->findChild<QLabel*>()) text = label->text();
+                auto* cancel = busy->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
+                QVERIFY(cancel);
+                button = cancel->text();
+                modal = busy->isModal();
+                if (escape) QTest::keyClick(busy, Qt::Key_Escape);
+                else cancel->click();
+            },
+            this);
         // The user's choice: a silent abort, which the application's dispatch drops without a window.
         QVERIFY_THROWS_EXCEPTION(app::EAbort, w->B_Visualiza->Click());
         QCOMPARE(button, QStringLiteral("Cancelar"));
@@ -113,10 +116,13 @@ private slots:
         // The window is usable again: the report runs on the same connection and filters.
         w->Q_Relatorio->SetStatement(FreightQuery::Statement());
         bool previewed = false;
-        WhenShown(QStringLiteral("F_Preview"), [&](QWidget*) {
-            previewed = true;
-            F_Preview->B_Sair->Click();
-        }, this);
+        WhenShown(
+            QStringLiteral("F_Preview"),
+            [&](QWidget*) {
+                previewed = true;
+                F_Preview->B_Sair->Click();
+            },
+            this);
         w->B_Visualiza->Click();
         QVERIFY(previewed);
         QVERIFY(w->Q_Relatorio->RecordCount() > 0);

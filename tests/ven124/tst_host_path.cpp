@@ -36,7 +36,7 @@ T* Child(QWidget* w, const char* name)
     return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 class tst_HostPath : public QObject {
     Q_OBJECT
@@ -166,33 +166,42 @@ private slots:
         QPointer<QWidget> window;
         // Every step below ends by closing what it opened, so that a failed check fails the test instead of
         // leaving a modal window waiting; the checks come after the host regains control.
-        WhenShown("F_RFreteVendas", [&](QWidget* w) {
-            window = w;
-            // The preview lays its pages out once it has the focus, as it does on the user's desktop.
-            windowActive = QTest::qWaitForWindowActive(w);
-            if (afterTheQuery)
-                hooked = QObject::connect(Child<db::TQuery>(w, "Q_Relatorio"), &db::TQuery::opened, w,
-                                          [&] { db->CutConnection(reportConnection); }, Qt::SingleShotConnection);
-            else
-                db->CutConnection(reportConnection);
-            WhenShown("F_Erro", [&](QWidget* e) {
-                ++errorWindows;
-                errorText = Child<ui::TMemo>(e, "Memo1")->toPlainText();
-                QTest::mouseClick(Child<ui::TSpeedButton>(e, "SpeedButton1"), Qt::LeftButton);
-            }, &steps);
-            // A run that failed on its first page leaves the preview empty, for the user to close.
-            if (afterTheQuery)
-                WhenShown("F_Preview", [&](QWidget* preview) {
-                    (void)QTest::qWaitFor([&] { return errorWindows > 0; }, 10000);
-                    previewPages = Child<report::TViewer>(preview, "ppViewer1")->PageCount();
-                    QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
-                }, &steps);
-            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
-            (void)QTest::qWaitFor([] { return !TopLevel("F_Erro"); }, 10000);
-            previewLeftOpen = TopLevel("F_Preview") != nullptr;
-            windowUsable = w->isVisible() && w->isEnabled() && Child<ui::TSpeedButton>(w, "B_Visualiza")->isEnabled();
-            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
-        }, &steps);
+        WhenShown(
+            "F_RFreteVendas",
+            [&](QWidget* w) {
+                window = w;
+                // The preview lays its pages out once it has the focus, as it does on the user's desktop.
+                windowActive = QTest::qWaitForWindowActive(w);
+                if (afterTheQuery)
+                    hooked = QObject::connect(
+                        Child<db::TQuery>(w, "Q_Relatorio"), &db::TQuery::opened, w, [&] { db->CutConnection(reportConnection); },
+                        Qt::SingleShotConnection);
+                else db->CutConnection(reportConnection);
+                WhenShown(
+                    "F_Erro",
+                    [&](QWidget* e) {
+                        ++errorWindows;
+                        errorText = Child<ui::TMemo>(e, "Memo1")->toPlainText();
+                        QTest::mouseClick(Child<ui::TSpeedButton>(e, "SpeedButton1"), Qt::LeftButton);
+                    },
+                    &steps);
+                // A run that failed on its first page leaves the preview empty, for the user to close.
+                if (afterTheQuery)
+                    WhenShown(
+                        "F_Preview",
+                        [&](QWidget* preview) {
+                            (void)QTest::qWaitFor([&] { return errorWindows > 0; }, 10000);
+                            previewPages = Child<report::TViewer>(preview, "ppViewer1")->PageCount();
+                            QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
+                        },
+                        &steps);
+                QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
+                (void)QTest::qWaitFor([] { return !TopLevel("F_Erro"); }, 10000);
+                previewLeftOpen = TopLevel("F_Preview") != nullptr;
+                windowUsable = w->isVisible() && w->isEnabled() && Child<ui::TSpeedButton>(w, "B_Visualiza")->isEnabled();
+                QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
+            },
+            &steps);
         Ex_F_RFreteVendas(0, 1);
 
         QTRY_VERIFY(window.isNull());
@@ -208,17 +217,23 @@ private slots:
         // The host reconnects: the same report runs on the new connection.
         DBSync(0, db->Handle(), 0);
         int pages = 0;
-        WhenShown("F_RFreteVendas", [&](QWidget* w) {
-            windowActive = QTest::qWaitForWindowActive(w);
-            WhenShown("F_Preview", [&](QWidget* preview) {
-                auto* viewer = Child<report::TViewer>(preview, "ppViewer1");
-                (void)QTest::qWaitFor([viewer] { return viewer->PageCount() >= 1; }, 10000);
-                pages = viewer->PageCount();
-                QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
-            }, &steps);
-            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
-            QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
-        }, &steps);
+        WhenShown(
+            "F_RFreteVendas",
+            [&](QWidget* w) {
+                windowActive = QTest::qWaitForWindowActive(w);
+                WhenShown(
+                    "F_Preview",
+                    [&](QWidget* preview) {
+                        auto* viewer = Child<report::TViewer>(preview, "ppViewer1");
+                        (void)QTest::qWaitFor([viewer] { return viewer->PageCount() >= 1; }, 10000);
+                        pages = viewer->PageCount();
+                        QTest::mouseClick(Child<ui::TSpeedButton>(preview, "B_Sair"), Qt::LeftButton);
+                    },
+                    &steps);
+                QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Visualiza"), Qt::LeftButton);
+                QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
+            },
+            &steps);
         Ex_F_RFreteVendas(0, 1);
         QVERIFY(windowActive);
         QVERIFY(pages >= 1);

@@ -13,10 +13,7 @@ using namespace platform::report;
 
 namespace {
 // pdftotext keeps the columns apart with runs of blanks: match words in order, any gap between.
-bool Has(const QString& page, const QString& pattern)
-{
-    return QRegularExpression(pattern).match(page).hasMatch();
-}
+bool Has(const QString& page, const QString& pattern) { return QRegularExpression(pattern).match(page).hasMatch(); }
 }
 
 class tst_Layout : public QObject {
@@ -77,8 +74,9 @@ private slots:
             QVERIFY(Has(p, "Data Faturamento Inicial:\\s+01/11/2026"));
             QVERIFY(Has(p, "Data Faturamento Final:\\s+30/11/2026"));
             QVERIFY(Has(p, "Placa Veículo:\\s+<Todas>\\s+VEN0124"));
-            QVERIFY2(Has(p, "Data Fat.\\s+Placa Veículo\\s*Nota Fiscal\\s+Pedido\\s+Cliente\\s+Cidade\\s+Frete \\(Kg\\)\\s+"
-                            "Peso Bruto\\s+Despesas\\s+Total Frete\\s+Documento\\s+Série\\s+Emissão"),
+            QVERIFY2(Has(p,
+                         "Data Fat.\\s+Placa Veículo\\s*Nota Fiscal\\s+Pedido\\s+Cliente\\s+Cidade\\s+Frete \\(Kg\\)\\s+"
+                         "Peso Bruto\\s+Despesas\\s+Total Frete\\s+Documento\\s+Série\\s+Emissão"),
                      qPrintable(p));
             QVERIFY(Has(p, "CT-e"));
         }
@@ -87,9 +85,10 @@ private slots:
     void pageFooters()
     {
         for (int i = 0; i < pages.size(); ++i) {
-            QVERIFY2(Has(pages[i], QString("TRAVOLEN Software\\s+Usuário:\\s+VENDAS01\\s+Emissão\\s+\\d\\d/\\d\\d/\\d{4} "
-                                           "\\d{1,2}:\\d\\d\\s+Pagina\\s+%1\\s*$")
-                                       .arg(i + 1)),
+            QVERIFY2(Has(pages[i],
+                         QString("TRAVOLEN Software\\s+Usuário:\\s+VENDAS01\\s+Emissão\\s+\\d\\d/\\d\\d/\\d{4} "
+                                 "\\d{1,2}:\\d\\d\\s+Pagina\\s+%1\\s*$")
+                             .arg(i + 1)),
                      qPrintable(pages[i]));
         }
     }
@@ -107,13 +106,16 @@ private slots:
     void detailLines()
     {
         // Freight twice (per kg with four decimals, total with two), weight, expenses, CT-e.
-        QVERIFY2(Has(pages[0], "03/11/2026\\s+ABC1D23\\s+7001\\s+5001\\s+CLIENTE UM\\s+CHAPECO / SC\\s+150,5000\\s+1.000,250\\s+"
-                               "10,00\\s+150,50\\s+9001\\s+1\\s+04/11/2026"),
+        QVERIFY2(Has(pages[0],
+                     "03/11/2026\\s+ABC1D23\\s+7001\\s+5001\\s+CLIENTE UM\\s+CHAPECO / SC\\s+150,5000\\s+1.000,250\\s+"
+                     "10,00\\s+150,50\\s+9001\\s+1\\s+04/11/2026"),
                  qPrintable(pages[0]));
-        QVERIFY(Has(pages[0], "04/11/2026\\s+ABC1D23\\s+7002\\s+5001\\s+CLIENTE DOIS\\s+CHAPECO / SC\\s+150,5000\\s+500,000\\s+"
-                              "0,00\\s+150,50\\n"));
+        QVERIFY(Has(pages[0],
+                    "04/11/2026\\s+ABC1D23\\s+7002\\s+5001\\s+CLIENTE DOIS\\s+CHAPECO / SC\\s+150,5000\\s+500,000\\s+"
+                    "0,00\\s+150,50\\n"));
         // A manual invoice: no order; a negative weight with a leading minus.
-        QVERIFY(Has(pages[0], "07/11/2026\\s+ABC1D23\\s+7005\\s+CLIENTE CINCO\\s+CHAPECO / SC\\s+0,0000\\s+-112,500\\s+0,00\\s+0,00"));
+        QVERIFY(Has(pages[0],
+                    "07/11/2026\\s+ABC1D23\\s+7005\\s+CLIENTE CINCO\\s+CHAPECO / SC\\s+0,0000\\s+-112,500\\s+0,00\\s+0,00"));
     }
 
     void shipmentFooters_data()

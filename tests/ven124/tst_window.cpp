@@ -1,8 +1,8 @@
 // The report window on a sample database: controls, code resolution, lookups, date checks,
 // parameters, preview and print, header texts, and the modeless window's disposal.
+#include "support/Windows.h"
 #include "ven124/FreightRows.h"
 #include "ven124/WindowFixture.h"
-#include "support/Windows.h"
 
 #include "data/DatabaseHelpers.h"
 #include "framework/U_Preview.h"
@@ -39,7 +39,8 @@ class tst_Window : public QObject {
     }
     QString CarrierName(int code) const
     {
-        return fx.Name(QString("select razao_social from talvo_ven.transportadora where sequencial_transportadora = %1").arg(code));
+        return fx.Name(
+            QString("select razao_social from talvo_ven.transportadora where sequencial_transportadora = %1").arg(code));
     }
     void ShowWindow()
     {
@@ -170,11 +171,15 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("box");
-        QTest::newRow("zero is every company") << "0" << "<Todas>" << false;
+        QTest::newRow("zero is every company") << "0"
+                                               << "<Todas>" << false;
         QTest::newRow("existing") << "1" << CompanyName(1) << false;
-        QTest::newRow("unknown") << "99" << "" << true;
-        QTest::newRow("not permitted") << "7" << "" << true;
-        QTest::newRow("negative is looked up") << "-1" << "" << true;
+        QTest::newRow("unknown") << "99"
+                                 << "" << true;
+        QTest::newRow("not permitted") << "7"
+                                       << "" << true;
+        QTest::newRow("negative is looked up") << "-1"
+                                               << "" << true;
     }
     void companyResolution()
     {
@@ -199,10 +204,13 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("aborts");
-        QTest::newRow("zero") << "0" << "<Todas>" << false;
-        QTest::newRow("negative is every carrier") << "-5" << "<Todas>" << false;
+        QTest::newRow("zero") << "0"
+                              << "<Todas>" << false;
+        QTest::newRow("negative is every carrier") << "-5"
+                                                   << "<Todas>" << false;
         QTest::newRow("existing") << "101" << CarrierName(101) << false;
-        QTest::newRow("unknown") << "999" << "" << true;
+        QTest::newRow("unknown") << "999"
+                                 << "" << true;
     }
     void carrierResolution()
     {
@@ -232,10 +240,13 @@ private slots:
     {
         ShowWindow();
         int previews = 0;
-        WhenShown("F_Preview", [&](QWidget*) {
-            ++previews;
-            F_Preview->B_Sair->Click();
-        }, this);
+        WhenShown(
+            "F_Preview",
+            [&](QWidget*) {
+                ++previews;
+                F_Preview->B_Sair->Click();
+            },
+            this);
         FocusOn(w->edtTransportadora);
         QTest::keyClicks(w->edtTransportadora, "99");
         QTest::keyClick(w->edtTransportadora, Qt::Key_Tab);
@@ -306,8 +317,10 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("table");
-        QTest::newRow("company") << "edtEmpresa" << "talvo_fis.empresa";
-        QTest::newRow("carrier") << "edtTransportadora" << "talvo_ven.transportadora";
+        QTest::newRow("company") << "edtEmpresa"
+                                 << "talvo_fis.empresa";
+        QTest::newRow("carrier") << "edtTransportadora"
+                                 << "talvo_ven.transportadora";
     }
     void failedLookupClearsTheName()
     {
@@ -469,17 +482,24 @@ private slots:
         QTest::addColumn<QString>("fim");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("no initial date") << "" << "30/11/2026"
+        QTest::newRow("no initial date") << ""
+                                         << "30/11/2026"
                                          << "Atenção! É obrigatório preencher a Data Inicial. Por favor verifique."
                                          << "edtDataInicial";
         QTest::newRow("neither: only the first is told")
-            << "" << "" << "Atenção! É obrigatório preencher a Data Inicial. Por favor verifique." << "edtDataInicial";
-        QTest::newRow("no final date") << "01/11/2026" << ""
+            << ""
+            << ""
+            << "Atenção! É obrigatório preencher a Data Inicial. Por favor verifique."
+            << "edtDataInicial";
+        QTest::newRow("no final date") << "01/11/2026"
+                                       << ""
                                        << "Atenção! É obrigatório preencher a Data Final. Por favor verifique."
                                        << "edtDataFinal";
         QTest::newRow("initial after final")
-            << "02/11/2026" << "01/11/2026"
-            << "Atenção! A Data Final deverá ser maior ou igual a Data Inicial. Por favor verifique." << "edtDataFinal";
+            << "02/11/2026"
+            << "01/11/2026"
+            << "Atenção! A Data Final deverá ser maior ou igual a Data Inicial. Por favor verifique."
+            << "edtDataFinal";
     }
     void dateChecks()
     {
@@ -504,11 +524,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("parameter");
         QTest::addColumn<QString>("header");
-        QTest::newRow("blank") << "       " << "TODAS" << "<Todas>";
-        QTest::newRow("empty") << "" << "TODAS" << "<Todas>";
-        QTest::newRow("letters, blank, digits") << "ABC 1234" << "ABC1234" << "ABC 1234";
-        QTest::newRow("dash") << "ABC-1D23" << "ABC1D23" << "ABC-1D23";
-        QTest::newRow("inner blanks") << " AB C 12 " << "ABC12" << "AB C 12";
+        QTest::newRow("blank") << "       "
+                               << "TODAS"
+                               << "<Todas>";
+        QTest::newRow("empty") << ""
+                               << "TODAS"
+                               << "<Todas>";
+        QTest::newRow("letters, blank, digits") << "ABC 1234"
+                                                << "ABC1234"
+                                                << "ABC 1234";
+        QTest::newRow("dash") << "ABC-1D23"
+                              << "ABC1D23"
+                              << "ABC-1D23";
+        QTest::newRow("inner blanks") << " AB C 12 "
+                                      << "ABC12"
+                                      << "AB C 12";
     }
     void plateParameter()
     {
@@ -596,17 +626,23 @@ private slots:
         const QString target = dir.filePath("linhas.xlsx");
         bool rowsGiven = false;
         boxes->answers << app::mrNo;   // do not open the workbook
-        WhenShown("F_Preview", [&](QWidget*) {
-            WhenShown("F_RelatorioExportar", [&](QWidget*) {
-                TF_RelatorioExportar* d = F_RelatorioExportar;
-                rowsGiven = d->Q_Registro == w->Q_Relatorio && d->ppRelatorio == w->ppRelatorio;
-                d->caminho->SetText(target);
-                d->B_Localiza->Click();
-                d->B_Sair->Click();
-            }, this);
-            F_Preview->B_Exportar->Click();
-            F_Preview->B_Sair->Click();
-        }, this);
+        WhenShown(
+            "F_Preview",
+            [&](QWidget*) {
+                WhenShown(
+                    "F_RelatorioExportar",
+                    [&](QWidget*) {
+                        TF_RelatorioExportar* d = F_RelatorioExportar;
+                        rowsGiven = d->Q_Registro == w->Q_Relatorio && d->ppRelatorio == w->ppRelatorio;
+                        d->caminho->SetText(target);
+                        d->B_Localiza->Click();
+                        d->B_Sair->Click();
+                    },
+                    this);
+                F_Preview->B_Exportar->Click();
+                F_Preview->B_Sair->Click();
+            },
+            this);
         w->B_Visualiza->Click();
         QVERIFY(rowsGiven);
         QVERIFY(QFileInfo(target).size() > 0);

@@ -28,21 +28,28 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Creates an ERP sample database (sales freight data of November 2026)."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("engine"), QStringLiteral("Database engine (sqlite or postgres)."), QStringLiteral("engine"), QStringLiteral("sqlite")});
-    parser.addOption({QStringLiteral("database"), QStringLiteral("PostgreSQL: name of the database (replaced)."), QStringLiteral("name")});
-    parser.addOption({QStringLiteral("host"), QStringLiteral("PostgreSQL: server host (default: the test cluster's)."), QStringLiteral("host")});
+    parser.addOption({QStringLiteral("engine"), QStringLiteral("Database engine (sqlite or postgres)."), QStringLiteral("engine"),
+                      QStringLiteral("sqlite")});
+    parser.addOption(
+        {QStringLiteral("database"), QStringLiteral("PostgreSQL: name of the database (replaced)."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("host"), QStringLiteral("PostgreSQL: server host (default: the test cluster's)."),
+                      QStringLiteral("host")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("PostgreSQL: server port."), QStringLiteral("port")});
-    parser.addOption({QStringLiteral("admin-user"), QStringLiteral("PostgreSQL: account that creates databases and roles."), QStringLiteral("user")});
+    parser.addOption({QStringLiteral("admin-user"), QStringLiteral("PostgreSQL: account that creates databases and roles."),
+                      QStringLiteral("user")});
     parser.addOption({QStringLiteral("dir"), QStringLiteral("Folder of the database (replaced)."), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("size"), QStringLiteral("tiny, demo or a number of invoices."), QStringLiteral("size"), QStringLiteral("demo")});
-    parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the sample data."), QStringLiteral("seed"), QStringLiteral("20261101")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("tiny, demo or a number of invoices."), QStringLiteral("size"),
+                      QStringLiteral("demo")});
+    parser.addOption(
+        {QStringLiteral("seed"), QStringLiteral("Seed of the sample data."), QStringLiteral("seed"), QStringLiteral("20261101")});
     // --dir by its bytes: a folder name need not be UTF-8.
     parser.process(platform::app::ArgumentNames(argc, argv));
 
     const QString engine = parser.value(QStringLiteral("engine")).toLower();
     const bool postgres = engine == u"postgres" || engine == u"postgresql" || engine == u"pg";
     if (!postgres && engine != u"sqlite") {
-        err << "erpdb-generate: engine \"" << parser.value(QStringLiteral("engine")) << "\" is not supported (use sqlite or postgres)\n";
+        err << "erpdb-generate: engine \"" << parser.value(QStringLiteral("engine"))
+            << "\" is not supported (use sqlite or postgres)\n";
         return 2;
     }
     const QString dir = postgres ? parser.value(QStringLiteral("database")) : parser.value(QStringLiteral("dir"));
@@ -95,15 +102,14 @@ int main(int argc, char** argv)
         else erpdb::RunScript(handle, QStringLiteral("ANALYZE"));
         erpdb::CloseConnection(handle);
         handle = 0;
-        out << "Database " << dir << ": " << n.Companies << " companies, " << n.Carriers << " carriers ("
-            << n.Suppliers << " with bank data), " << n.Customers << " customers, " << n.Products << " products, "
-            << n.Shipments << " shipments, " << n.Orders << " orders, " << n.Items << " items, " << n.Lots << " lots, "
-            << n.Invoices << " invoices (" << n.ManualInvoices << " manual), " << n.Returns << " returns, "
-            << n.FreightDocuments << " freight documents; " << n.Rows() << " rows in " << timer.elapsed() << " ms\n";
+        out << "Database " << dir << ": " << n.Companies << " companies, " << n.Carriers << " carriers (" << n.Suppliers
+            << " with bank data), " << n.Customers << " customers, " << n.Products << " products, " << n.Shipments
+            << " shipments, " << n.Orders << " orders, " << n.Items << " items, " << n.Lots << " lots, " << n.Invoices
+            << " invoices (" << n.ManualInvoices << " manual), " << n.Returns << " returns, " << n.FreightDocuments
+            << " freight documents; " << n.Rows() << " rows in " << timer.elapsed() << " ms\n";
         return 0;
     } catch (const platform::app::Exception& e) {
-        if (handle)
-            erpdb::CloseConnection(handle);
+        if (handle) erpdb::CloseConnection(handle);
         err << "erpdb-generate: " << e.Message() << "\n";
         return 1;
     }

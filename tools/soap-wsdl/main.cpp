@@ -38,10 +38,8 @@ int main(int argc, char** argv)
         for (const QString& a : args.mid(3)) {
             const qsizetype eq = a.indexOf(u'=');
             const qsizetype scheme = a.indexOf(QLatin1String("://"));
-            if (eq > 0 && (scheme < 0 || eq < scheme))
-                endpoints.insert(a.left(eq), a.mid(eq + 1));
-            else
-                endpoints.insert(QString(), a);
+            if (eq > 0 && (scheme < 0 || eq < scheme)) endpoints.insert(a.left(eq), a.mid(eq + 1));
+            else endpoints.insert(QString(), a);
         }
         const auto files = platform::soap::WriteDescriptionFiles(args[1], args[2], endpoints);
         QTextStream(stdout) << args[2] << '/' << args[1] << ".wsdl e " << files.size() << " esquema(s) gravados\n";

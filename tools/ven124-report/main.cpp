@@ -33,8 +33,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -54,10 +54,7 @@ extern "C" void OnStopSignal(int sig)
     gStopSignal = sig;
 }
 
-bool StopAsked()
-{
-    return gStopSignal != 0;
-}
+bool StopAsked() { return gStopSignal != 0; }
 
 // A bad option: the message and exit code 2.
 struct UsageError {
@@ -92,7 +89,8 @@ app::TDateTime ParseDate(const QString& option, const QString& text)
         throw UsageError{QStringLiteral("--%1: \"%2\" não é uma data (use AAAA-MM-DD ou dd/mm/aaaa)").arg(option, text)};
     // The window takes no date before 1900 (such a date reads as none there); here the reason is said.
     if (d.year() < 1900)
-        throw UsageError{QStringLiteral("--%1: \"%2\": data fora do intervalo aceito (01/01/1900 a 31/12/9999)").arg(option, text)};
+        throw UsageError{
+            QStringLiteral("--%1: \"%2\": data fora do intervalo aceito (01/01/1900 a 31/12/9999)").arg(option, text)};
     return app::EncodeDate(d.year(), d.month(), d.day());
 }
 
@@ -178,7 +176,7 @@ QString CsvQuoted(const QString& s, bool text = false)
     // Digits with separators, a sign before or after, a percent: what spreadsheets take for a number.
     static const QRegularExpression number(QStringLiteral(R"(^\s*[-+(]?[\d.,\s]*\d[\d.,\s]*[-+)%]?\s*$)"));
     const bool quote = s.contains(u',') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r') ||
-                       (text && number.match(s).hasMatch());
+        (text && number.match(s).hasMatch());
     if (!quote) return s;
     return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
@@ -278,8 +276,7 @@ public:
                  v.typeId() == QMetaType::Int) &&
                 isNum && std::isfinite(d))
                 FBook.WriteNumber(FSheet, FRow, c, d);
-            else
-                FBook.WriteText(FSheet, FRow, c, v.toString());
+            else FBook.WriteText(FSheet, FRow, c, v.toString());
         }
     }
     // Everything written; Commit() then only puts the file in place.
@@ -314,9 +311,9 @@ struct TRuntimeFolder {
         if (::mkdir(base.constData(), 0700) == 0 || errno == EEXIST) {
             const int fd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0) {
-                struct stat st{};
+                struct stat st {};
                 const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == getuid() &&
-                                  ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+                    ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
                 ::close(fd);
                 if (ours) {
                     qputenv("XDG_RUNTIME_DIR", base);
@@ -355,8 +352,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     QString nomeEmpresa = QStringLiteral("<Todas>");
     if (o.empresa != 0) {
         const QVariant nome = LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"),
-                                          QStringLiteral("codigo_empresa"),
-                                          FreightCompanyCondition(), o.empresa);
+                                          QStringLiteral("codigo_empresa"), FreightCompanyCondition(), o.empresa);
         if (nome.isNull()) {
             err << "ven124-report: A empresa informada não foi encontrada! (" << CodeText(o.empresa) << ")\n";
             nomeEmpresa.clear();
@@ -368,8 +364,7 @@ int Run(const Options& o, QTextStream& out, QTextStream& err)
     if (o.transportadora > 0) {
         const QVariant nome = LookupValue(QStringLiteral("TALVO_VEN.TRANSPORTADORA"), QStringLiteral("RAZAO_SOCIAL"),
                                           QStringLiteral("SEQUENCIAL_TRANSPORTADORA"), QString(), o.transportadora);
-        if (nome.isNull())
-            throw UsageError{QStringLiteral("Transportadora não localizada: %1").arg(CodeText(o.transportadora))};
+        if (nome.isNull()) throw UsageError{QStringLiteral("Transportadora não localizada: %1").arg(CodeText(o.transportadora))};
         nomeTransportadora = nome.toString();
     }
     texts.Empresa = FreightFilterText(CodeText(o.empresa), o.empresa, nomeEmpresa);
@@ -467,7 +462,7 @@ struct TConsole {
     FILE* To;
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -483,8 +478,8 @@ int main(int argc, char** argv)
     QTextStream& err = errors.Stream;
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "VEN124 - Relatório de Frete de Vendas: writes the report as PDF and the query rows as CSV or XLSX."));
+    p.setApplicationDescription(
+        QStringLiteral("VEN124 - Relatório de Frete de Vendas: writes the report as PDF and the query rows as CSV or XLSX."));
     p.addHelpOption();
     p.addVersionOption();
     p.addOptions(db::ConnectionOptions());
@@ -516,7 +511,7 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     app::FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);

@@ -74,8 +74,7 @@ void TApplication::HandleException(QObject* Sender) noexcept
                 try {
                     OnException(Sender, wrapped);
                     return;
-                } catch (...) {
-                }
+                } catch (...) {}
             }
             ShowException(wrapped);
         } catch (...) {
@@ -92,14 +91,10 @@ void TApplication::ShowException(const Exception& E) noexcept
         QString msg = E.Message();
         if (!msg.isEmpty() && !msg.endsWith(u'.')) msg += u'.';
         MessageBox(msg, FTitle.isEmpty() ? MessageDlgCaption(TMsgDlgType::mtError) : FTitle, TMsgDlgType::mtError, mbOK);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-void TApplication::AddComponent(QObject* obj)
-{
-    FComponents.append(obj);
-}
+void TApplication::AddComponent(QObject* obj) { FComponents.append(obj); }
 
 void TApplication::RemoveComponent(QObject* obj)
 {
@@ -111,7 +106,8 @@ void TApplication::RemoveComponent(QObject* obj)
 QList<QObject*> TApplication::Components() const
 {
     QList<QObject*> out;
-    for (const auto& p : FComponents) if (p) out.append(p.data());
+    for (const auto& p : FComponents)
+        if (p) out.append(p.data());
     return out;
 }
 
@@ -133,4 +129,4 @@ void TApplication::ProcessMessages()
 
 QString TApplication::ExeName() const { return QCoreApplication::applicationFilePath(); }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -20,7 +20,7 @@ class TApplication : public QObject {
     Q_OBJECT
 public:
     static TApplication* Instance();   // created on first use
-    static void DestroyInstance();     // destroys the owned objects in creation order
+    static void DestroyInstance();   // destroys the owned objects in creation order
 
     // Called inside a catch block: silent aborts are dropped; anything else goes to OnException,
     // or to a plain error box when none is installed. Never throws.
@@ -97,4 +97,4 @@ auto Bound(QObject* sender, F f)
     };
 }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -21,4 +21,4 @@ void SetScreenCursor(TCursor cursor)
 
 TCursor ScreenCursor() { return gCursor; }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -15,8 +15,9 @@ public:
     ~CursorGuard() { SetScreenCursor(FSaved); }
     CursorGuard(const CursorGuard&) = delete;
     CursorGuard& operator=(const CursorGuard&) = delete;
+
 private:
     TCursor FSaved;
 };
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -26,4 +26,4 @@ public:
     TNotifyEvent OnCreate;
 };
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -30,7 +30,10 @@ QDateTime ToQDateTime(TDateTime value)
     double frac = std::fabs(value - days);
     qint64 ms = std::llround(frac * kMsPerDay);
     QDate d = kEpoch.addDays(static_cast<qint64>(days));
-    if (ms >= static_cast<qint64>(kMsPerDay)) { d = d.addDays(1); ms -= static_cast<qint64>(kMsPerDay); }
+    if (ms >= static_cast<qint64>(kMsPerDay)) {
+        d = d.addDays(1);
+        ms -= static_cast<qint64>(kMsPerDay);
+    }
     // A calendar value: in the local zone some days have no midnight.
     return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
 }
@@ -58,4 +61,4 @@ void SetLocalClockForTesting(std::function<TDateTime()> clock) { LocalClock() = 
 TDateTime Now() { return LocalClock() ? LocalClock()() : ToDateTime(QDateTime::currentDateTime()); }
 TDateTime Date() { return LocalClock() ? DateOf(LocalClock()()) : ToDateTime(QDate::currentDate()); }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -21,9 +21,12 @@ QDate ToQDate(TDateTime value);
 TDateTime Now();
 TDateTime Date();
 // Whole-day part, for dates carried with a time of day.
-inline TDateTime DateOf(TDateTime v) { return v >= 0 ? static_cast<double>(static_cast<long long>(v)) : -static_cast<double>(static_cast<long long>(-v)); }
+inline TDateTime DateOf(TDateTime v)
+{
+    return v >= 0 ? static_cast<double>(static_cast<long long>(v)) : -static_cast<double>(static_cast<long long>(-v));
+}
 
-} // namespace platform::app
+}   // namespace platform::app
 
 namespace platform::app {
 // Tests pin the local clock; nullptr puts the real clock back.

@@ -5,13 +5,20 @@
 namespace platform::app {
 
 namespace {
-struct Unit { QString name; std::function<void()> init, fin; };
+struct Unit {
+    QString name;
+    std::function<void()> init, fin;
+};
 struct State {
     QList<Unit> registered;
     QList<std::function<void()>> finalizers;
     bool initialized = false;
 };
-State& S() { static State s; return s; }
+State& S()
+{
+    static State s;
+    return s;
+}
 }
 
 void DeferredUnits::Register(const QString& name, std::function<void()> init, std::function<void()> fin)
@@ -43,4 +50,4 @@ void DeferredUnits::Finalize()
 bool DeferredUnits::IsInitialized() { return S().initialized; }
 int DeferredUnits::PendingFinalizations() { return S().finalizers.size(); }
 
-} // namespace platform::app
+}   // namespace platform::app

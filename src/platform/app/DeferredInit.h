@@ -10,9 +10,9 @@ class DeferredUnits {
 public:
     static void Register(const QString& name, std::function<void()> init, std::function<void()> fin);
     static void Initialize();   // runs pending initialisations in registration order
-    static void Finalize();     // runs finalisations in reverse order; then not initialised
+    static void Finalize();   // runs finalisations in reverse order; then not initialised
     static bool IsInitialized();
     static int PendingFinalizations();
 };
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -11,4 +11,4 @@ using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
 using TCloseQueryEvent = std::function<void(QObject* Sender, bool& CanClose)>;
 
-} // namespace platform::app
+}   // namespace platform::app

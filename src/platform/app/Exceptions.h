@@ -10,7 +10,11 @@ class Exception : public std::exception {
 public:
     explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toStdString()) {}
     const QString& Message() const noexcept { return FMessage; }
-    void SetMessage(const QString& m) { FMessage = m; FUtf8 = m.toStdString(); }
+    void SetMessage(const QString& m)
+    {
+        FMessage = m;
+        FUtf8 = m.toStdString();
+    }
     const char* what() const noexcept override { return FUtf8.c_str(); }
     virtual const char* ClassName() const noexcept { return "Exception"; }
 
@@ -40,4 +44,4 @@ public:
 
 [[noreturn]] inline void Abort() { throw EAbort(); }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -37,7 +37,7 @@ int Utf8Sequence(const QByteArray& b, qsizetype at, char32_t& cp)
     return n;
 }
 
-} // namespace
+}   // namespace
 
 QString DecodeName(const QByteArray& bytes)
 {
@@ -110,4 +110,4 @@ QString AbsoluteName(const QString& name)
     return QDir::cleanPath(DecodeName(QByteArray(cwd.constData())) + u'/' + name);
 }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -18,4 +18,4 @@ QStringList ArgumentNames(int argc, char** argv);
 // `name` made absolute against the current folder (read as bytes too), without touching the file system.
 QString AbsoluteName(const QString& name);
 
-} // namespace platform::app
+}   // namespace platform::app

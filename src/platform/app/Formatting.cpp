@@ -71,9 +71,9 @@ QStringList SplitSections(const QString& format)
 
 struct SectionShape {
     QString prefix, suffix;
-    int intZeros = 0;      // '0' placeholders before the point
-    int decZeros = 0;      // '0' placeholders after the point (forced digits)
-    int decTotal = 0;      // all placeholders after the point
+    int intZeros = 0;   // '0' placeholders before the point
+    int decZeros = 0;   // '0' placeholders after the point (forced digits)
+    int decTotal = 0;   // all placeholders after the point
     bool thousands = false;
     bool hasPoint = false;
     bool hasDigits = false;
@@ -86,11 +86,17 @@ SectionShape Parse(const QString& section)
     QChar quote;
     for (QChar c : section) {
         if (!quote.isNull()) {
-            if (c == quote) { quote = QChar(); continue; }
+            if (c == quote) {
+                quote = QChar();
+                continue;
+            }
             (seenDigit ? s.suffix : s.prefix) += c;
             continue;
         }
-        if (c == u'"' || c == u'\'') { quote = c; continue; }
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+            continue;
+        }
         const bool placeholder = (c == u'0' || c == u'#');
         if (placeholder && !afterDigits) {
             seenDigit = true;
@@ -126,24 +132,36 @@ void RoundDecimal(double value, int decimals, QString& intPart, QString& fracPar
     for (int i = 2; i < 16; ++i) mant += QChar(buf[i]);
     int exp = std::atoi(buf + 17);
     // digits string mant represents 0.mant * 10^(exp+1)
-    int pointPos = exp + 1; // number of integer digits
+    int pointPos = exp + 1;   // number of integer digits
     QString digits = mant;
     if (pointPos <= 0) {
         digits = QString(-pointPos, u'0') + digits;
         pointPos = 0;
     }
     int keep = pointPos + decimals;
-    if (keep < 0) { intPart = "0"; fracPart = QString(decimals, u'0'); return; }
+    if (keep < 0) {
+        intPart = "0";
+        fracPart = QString(decimals, u'0');
+        return;
+    }
     while (digits.size() < keep + 1) digits += u'0';
     bool roundUp = digits.at(keep) >= u'5';
     QString kept = digits.left(keep);
     if (roundUp) {
         int i = kept.size() - 1;
         while (i >= 0) {
-            if (kept[i] == u'9') { kept[i] = u'0'; --i; }
-            else { kept[i] = QChar(kept[i].unicode() + 1); break; }
+            if (kept[i] == u'9') {
+                kept[i] = u'0';
+                --i;
+            } else {
+                kept[i] = QChar(kept[i].unicode() + 1);
+                break;
+            }
         }
-        if (i < 0) { kept.prepend(u'1'); ++pointPos; }
+        if (i < 0) {
+            kept.prepend(u'1');
+            ++pointPos;
+        }
     }
     intPart = kept.left(pointPos);
     fracPart = kept.mid(pointPos);
@@ -156,8 +174,10 @@ void RoundDecimal(double value, int decimals, QString& intPart, QString& fracPar
 
 bool IsZero(const QString& intPart, const QString& fracPart)
 {
-    for (QChar c : intPart) if (c != u'0') return false;
-    for (QChar c : fracPart) if (c != u'0') return false;
+    for (QChar c : intPart)
+        if (c != u'0') return false;
+    for (QChar c : fracPart)
+        if (c != u'0') return false;
     return true;
 }
 
@@ -186,7 +206,7 @@ QString Render(const SectionShape& s, const QString& intIn, const QString& fracI
     return out;
 }
 
-} // namespace
+}   // namespace
 
 QString FormatFloat(const QString& format, double value, const TFormatSettings& fs)
 {
@@ -253,7 +273,11 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
     QString out;
     const int n = format.size();
     bool lastWasHour = false;
-    auto count = [&](int i, QChar c) { int k = i; while (k < n && format[k].toLower() == c) ++k; return k - i; };
+    auto count = [&](int i, QChar c) {
+        int k = i;
+        while (k < n && format[k].toLower() == c) ++k;
+        return k - i;
+    };
     for (int i = 0; i < n;) {
         QChar c = format[i];
         QChar lc = c.toLower();
@@ -310,7 +334,7 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
         } else if (c == u':') {
             out += fs.TimeSeparator;
             ++i;
-            continue; // keeps "h:mm" reading mm as minutes
+            continue;   // keeps "h:mm" reading mm as minutes
         } else {
             out += c;
             ++i;
@@ -379,8 +403,7 @@ bool TryStrToFloat(const QString& text, double& out, const TFormatSettings& fs)
 double StrToFloat(const QString& text, const TFormatSettings& fs)
 {
     double v;
-    if (!TryStrToFloat(text, v, fs))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    if (!TryStrToFloat(text, v, fs)) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return v;
 }
 
@@ -420,14 +443,16 @@ QString IntToStr(long long value) { return QString::number(value); }
 QString UpperCase(const QString& s)
 {
     QString r = s;
-    for (QChar& c : r) if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    for (QChar& c : r)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
     return r;
 }
 
 QString LowerCase(const QString& s)
 {
     QString r = s;
-    for (QChar& c : r) if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
     return r;
 }
 
@@ -453,4 +478,4 @@ QString TrimRight(const QString& s)
     return s.left(e);
 }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -55,4 +55,4 @@ QString Trim(const QString& s);
 QString TrimLeft(const QString& s);
 QString TrimRight(const QString& s);
 
-} // namespace platform::app
+}   // namespace platform::app

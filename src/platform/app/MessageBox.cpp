@@ -1,9 +1,9 @@
 #include "platform/app/MessageBox.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QCoreApplication>
 
 namespace platform::app {
 
@@ -24,7 +24,12 @@ public:
         case TMsgDlgType::mtCustom: box.setIcon(QMessageBox::NoIcon); break;
         }
         // The button texts follow the module's language table (its Portuguese column keeps the English words).
-        struct B { int flag; int result; const char* text; QMessageBox::ButtonRole role; };
+        struct B {
+            int flag;
+            int result;
+            const char* text;
+            QMessageBox::ButtonRole role;
+        };
         static const B all[] = {
             {mbYes, mrYes, QT_TRANSLATE_NOOP("TMsgDlg", "&Yes"), QMessageBox::YesRole},
             {mbNo, mrNo, QT_TRANSLATE_NOOP("TMsgDlg", "&No"), QMessageBox::NoRole},
@@ -43,7 +48,8 @@ public:
         }
         if (map.isEmpty()) map.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk});
         box.exec();
-        for (const auto& p : map) if (box.clickedButton() == p.first) return p.second;
+        for (const auto& p : map)
+            if (box.clickedButton() == p.first) return p.second;
         return (r.buttons & mbCancel) ? mrCancel : mrNone;
     }
 };
@@ -56,7 +62,7 @@ QtMessageBoxService& RealService()
 
 MessageBoxService* gService = nullptr;
 
-} // namespace
+}   // namespace
 
 void SetMessageBoxService(MessageBoxService* service) { gService = service; }
 MessageBoxService* CurrentMessageBoxService() { return gService ? gService : &RealService(); }
@@ -101,4 +107,4 @@ int MessageBoxRecorder::Show(const MessageBoxRequest& request)
     return mrOk;
 }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -25,7 +25,7 @@ public:
     virtual int Show(const MessageBoxRequest& request) = 0;
 };
 
-void SetMessageBoxService(MessageBoxService* service); // nullptr restores the real boxes
+void SetMessageBoxService(MessageBoxService* service);   // nullptr restores the real boxes
 MessageBoxService* CurrentMessageBoxService();
 
 int MessageBox(const QString& text, const QString& caption, TMsgDlgType icon, int buttons = mbOK);
@@ -42,9 +42,9 @@ public:
     int Show(const MessageBoxRequest& request) override;
     QList<MessageBoxRequest> shown;
     QList<int> answers;
-    std::function<int(const MessageBoxRequest&)> onShow; // optional, runs before the answer is taken
+    std::function<int(const MessageBoxRequest&)> onShow;   // optional, runs before the answer is taken
 private:
     MessageBoxService* FPrevious;
 };
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -180,7 +180,7 @@ private:
     }
 };
 
-} // namespace
+}   // namespace
 
 bool ReadsAsFormula(const QString& text)
 {
@@ -196,4 +196,4 @@ bool ReadsAsFormula(const QString& text)
     return TFormulaShape(rest).WholeExpression();
 }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -16,4 +16,4 @@ QString VisibleText(const QString& text);
 // "+55 11 9999-9999") is a text.
 bool ReadsAsFormula(const QString& text);
 
-} // namespace platform::app
+}   // namespace platform::app

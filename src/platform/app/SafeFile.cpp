@@ -46,13 +46,13 @@ QString ReadLink(const QByteArray& link)
 // belongs to whoever follows it or to the folder's owner; anyone else may have planted it there.
 bool PlantedLink(const QString& folder, const struct stat& link)
 {
-    struct stat dir{};
+    struct stat dir {};
     if (::stat(EncodeName(folder).constData(), &dir) != 0) return false;
     const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
     return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
-} // namespace
+}   // namespace
 
 QString FileErrorText(int errnum)
 {
@@ -70,13 +70,13 @@ QString OutputProblem(const QString& path, QString* target)
 {
     QString p = AbsoluteName(path);
     for (int links = 0;; ++links) {
-        struct stat st{};
+        struct stat st {};
         const QByteArray local = EncodeName(p);
         if (::lstat(local.constData(), &st) != 0) {
             const int err = errno;
             if (err != ENOENT) return FileErrorText(err);
             const QString folder = FolderOf(p);
-            struct stat dir{};
+            struct stat dir {};
             if (::stat(EncodeName(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
                 return QStringLiteral("a pasta \"%1\" não existe").arg(folder);
             break;   // a new file
@@ -203,7 +203,7 @@ void TSafeFile::Commit()
     Flush();
 
     // The new file takes the old one's permissions; a new name gets those of any new file.
-    struct stat old{};
+    struct stat old {};
     const QByteArray target = EncodeName(FTarget);
     const bool exists = ::lstat(target.constData(), &old) == 0;
     if (exists && S_ISREG(old.st_mode)) {
@@ -243,4 +243,4 @@ void TSafeFile::Discard()
     if (isOpen()) QIODevice::close();
 }
 
-} // namespace platform::app
+}   // namespace platform::app

@@ -59,8 +59,8 @@ private:
     QString FFileName, FWhat, FTarget, FTemp;
     int FFd = -1;
     bool FUnnamed = false;   // FTemp is the descriptor's /proc name: the file has no name of its own yet
-    int FErrno = 0;          // first write error, reported by Commit()
+    int FErrno = 0;   // first write error, reported by Commit()
     QByteArray FBuffer;
 };
 
-} // namespace platform::app
+}   // namespace platform::app

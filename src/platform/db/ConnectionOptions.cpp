@@ -16,7 +16,7 @@ int Seconds(const QCommandLineParser& p, const QString& option, int least)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 QList<QCommandLineOption> ConnectionOptions()
 {
@@ -28,8 +28,7 @@ QList<QCommandLineOption> ConnectionOptions()
         {"user", "Database user.", "user"},
         {"password-env", "Name of the environment variable that holds the password.", "var", "VEN124_DB_PASSWORD"},
         {"connect-timeout", "PostgreSQL: seconds to wait for the server to answer a connection (2 to 3600).", "seconds", "10"},
-        {"keepalive", "PostgreSQL: seconds a connection may stay idle before the server is probed (0 = never).", "seconds",
-         "60"},
+        {"keepalive", "PostgreSQL: seconds a connection may stay idle before the server is probed (0 = never).", "seconds", "60"},
     };
 }
 
@@ -45,14 +44,16 @@ TConnectionSpec ConnectionFromOptions(const QCommandLineParser& p)
         bool ok = false;
         c.Port = p.value(QStringLiteral("port")).trimmed().toInt(&ok);
         if (!ok || c.Port <= 0 || c.Port > 65535)
-            throw app::EConvertError(QStringLiteral("--port: \"%1\" não é uma porta válida").arg(p.value(QStringLiteral("port"))));
+            throw app::EConvertError(
+                QStringLiteral("--port: \"%1\" não é uma porta válida").arg(p.value(QStringLiteral("port"))));
         if (c.Host.isEmpty()) throw app::EConvertError(QStringLiteral("--host: informe o servidor"));
         c.ConnectTimeoutS = Seconds(p, QStringLiteral("connect-timeout"), 2);
         c.KeepAliveS = Seconds(p, QStringLiteral("keepalive"), 0);
         const QString var = p.value(QStringLiteral("password-env")).trimmed();
         if (!var.isEmpty()) c.Password = qEnvironmentVariable(var.toLocal8Bit().constData());
     } else {
-        throw app::EConvertError(QStringLiteral("--engine: \"%1\" não é sqlite nem postgres").arg(p.value(QStringLiteral("engine"))));
+        throw app::EConvertError(
+            QStringLiteral("--engine: \"%1\" não é sqlite nem postgres").arg(p.value(QStringLiteral("engine"))));
     }
     c.Database = p.value(QStringLiteral("database"));
     c.User = p.value(QStringLiteral("user")).trimmed();
@@ -60,4 +61,4 @@ TConnectionSpec ConnectionFromOptions(const QCommandLineParser& p)
     return c;
 }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -15,4 +15,4 @@ QList<QCommandLineOption> ConnectionOptions();
 // the option. The password is read from the environment and never appears in a message.
 TConnectionSpec ConnectionFromOptions(const QCommandLineParser& p);
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -30,7 +30,7 @@ void SecondsParam(const TStrings& params, const QString& name, int least, int& s
                                  .arg(least));
     seconds = s;
 }
-} // namespace
+}   // namespace
 
 TDatabase::TDatabase(QObject* owner) : QObject(owner) { Registry().push_back(this); }
 
@@ -182,4 +182,4 @@ void TDatabase::Rollback()
     FInTransaction = false;
 }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -83,4 +83,4 @@ private:
     std::vector<QPointer<TQuery>> FDataSets;
 };
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -73,7 +73,10 @@ void ScanCode(const QString& sql, F&& onCode)
             ++i;
             while (i < n) {
                 if (sql.at(i) == q) {
-                    if (i + 1 < n && sql.at(i + 1) == q) { i += 2; continue; }
+                    if (i + 1 < n && sql.at(i + 1) == q) {
+                        i += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++i;
@@ -90,7 +93,7 @@ void ScanCode(const QString& sql, F&& onCode)
     }
 }
 
-} // namespace
+}   // namespace
 
 std::vector<TParamRef> ScanParams(const QString& sql)
 {
@@ -115,7 +118,10 @@ QStringList ParamNames(const QString& sql)
     for (const TParamRef& r : ScanParams(sql)) {
         bool seen = false;
         for (const QString& n : names)
-            if (n.compare(r.Name, Qt::CaseInsensitive) == 0) { seen = true; break; }
+            if (n.compare(r.Name, Qt::CaseInsensitive) == 0) {
+                seen = true;
+                break;
+            }
         if (!seen) names << r.Name;
     }
     return names;
@@ -148,7 +154,7 @@ bool IsAnonymousBlock(const QString& sql)
     return startsWord(QStringLiteral("BEGIN")) || startsWord(QStringLiteral("DECLARE"));
 }
 
-} // namespace platform::db
+}   // namespace platform::db
 
 // ---------------------------------------------------------------- PostgreSQL's reading of Oracle text
 
@@ -184,7 +190,10 @@ std::vector<TToken> Tokenize(const QString& sql)
             ++i;
             while (i < n) {
                 if (sql.at(i) == c) {
-                    if (i + 1 < n && sql.at(i + 1) == c) { i += 2; continue; }
+                    if (i + 1 < n && sql.at(i + 1) == c) {
+                        i += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++i;
@@ -228,19 +237,19 @@ bool IsWord(const std::vector<TToken>& t, int i, const char* word)
 bool EndsDerivedTable(const TToken& t)
 {
     if (t.K != TToken::Word) return true;
-    static const QStringList words{"WHERE", "ORDER", "GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "MINUS", "JOIN",
-                                   "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON", "USING", "LIMIT", "OFFSET",
-                                   "FETCH", "FOR", "WINDOW", "CONNECT", "START"};
+    static const QStringList words{"WHERE", "ORDER", "GROUP",  "HAVING", "UNION", "INTERSECT", "EXCEPT",  "MINUS",
+                                   "JOIN",  "INNER", "LEFT",   "RIGHT",  "FULL",  "CROSS",     "NATURAL", "ON",
+                                   "USING", "LIMIT", "OFFSET", "FETCH",  "FOR",   "WINDOW",    "CONNECT", "START"};
     return words.contains(t.Text.toUpper());
 }
 
-} // namespace
+}   // namespace
 
 QString PostgresForm(const QString& sql)
 {
     std::vector<TToken> t = Tokenize(sql);
     const int n = static_cast<int>(t.size());
-    std::vector<QString> after(n); // text inserted after a token
+    std::vector<QString> after(n);   // text inserted after a token
     std::vector<QString> before(n);
     int aliases = 0;
     std::vector<int> opens;
@@ -271,7 +280,7 @@ QString PostgresForm(const QString& sql)
         const int pp = PrevCode(t, p - 1);
         const int q = NextCode(t, i + 1);
         const bool inCaseFunction = p >= 0 && t[p].Text == u"(" && (IsWord(t, pp, "UPPER") || IsWord(t, pp, "LOWER")) && q >= 0 &&
-                                    t[q].Text == u")";
+            t[q].Text == u")";
         const int q2 = IsWord(t, q, "NOT") ? NextCode(t, q + 1) : q;
         const bool beforeLike = IsWord(t, q2, "LIKE") && !(p >= 0 && t[p].Text == u".");
         if (inCaseFunction || beforeLike) {
@@ -316,9 +325,29 @@ QStringList PostgresFieldNames(const QStringList& names, const QString& sql)
         else if (IsWord(t, i, "FROM") && !selectDepths.empty() && selectDepths.back() == depth) selectDepths.pop_back();
         inSelectList[i] = !selectDepths.empty();
     }
-    static const QStringList notExpressions{"SELECT", "DISTINCT", "UNIQUE", "ALL", "AND", "OR", "NOT", "WHEN", "THEN",
-                                            "ELSE", "CASE", "IN", "IS", "LIKE", "BETWEEN", "ESCAPE", "NULL", "PRIOR",
-                                            "CONNECT_BY_ROOT", "OVER", "PARTITION", "BY", "ORDER"};
+    static const QStringList notExpressions{"SELECT",
+                                            "DISTINCT",
+                                            "UNIQUE",
+                                            "ALL",
+                                            "AND",
+                                            "OR",
+                                            "NOT",
+                                            "WHEN",
+                                            "THEN",
+                                            "ELSE",
+                                            "CASE",
+                                            "IN",
+                                            "IS",
+                                            "LIKE",
+                                            "BETWEEN",
+                                            "ESCAPE",
+                                            "NULL",
+                                            "PRIOR",
+                                            "CONNECT_BY_ROOT",
+                                            "OVER",
+                                            "PARTITION",
+                                            "BY",
+                                            "ORDER"};
     const auto spell = [&](const QString& name) -> QString {
         if (name.isEmpty() || name != name.toLower()) return name;
         // The tuple id stands for Oracle's ROWID, which Oracle names in upper case.
@@ -346,7 +375,7 @@ QStringList PostgresFieldNames(const QStringList& names, const QString& sql)
                 return false;
             }();
             const bool afterExpression = t[p].K == TToken::Quoted || t[p].K == TToken::Literal || t[p].Text == u")" ||
-                                         (t[p].K == TToken::Word && !notExpressions.contains(t[p].Text.toUpper()));
+                (t[p].K == TToken::Word && !notExpressions.contains(t[p].Text.toUpper()));
             const bool alias = IsWord(t, p, "AS") ? !castType : afterExpression;
             if (alias) return spelling;
         }
@@ -358,9 +387,6 @@ QStringList PostgresFieldNames(const QStringList& names, const QString& sql)
     return out;
 }
 
-QString PostgresFieldName(const QString& name, const QString& sql)
-{
-    return PostgresFieldNames({name}, sql).constFirst();
-}
+QString PostgresFieldName(const QString& name, const QString& sql) { return PostgresFieldNames({name}, sql).constFirst(); }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -17,7 +17,7 @@ QString EngineName(TEngine e);
 // they run in order on one connection and every ":name" keeps its meaning.
 struct TStatement {
     QString Oracle;
-    QString SQLite;       // empty: the Oracle text serves
+    QString SQLite;   // empty: the Oracle text serves
     QString PostgreSQL;   // empty: the Oracle text serves
 
     QString Text(TEngine e) const;
@@ -56,8 +56,8 @@ QStringList PostgresFieldNames(const QStringList& names, const QString& sql);
 // A ":name" found in a statement (outside literals, quoted names, comments, "::" and ":=").
 struct TParamRef {
     QString Name;   // as written, without the colon
-    int Pos = 0;    // index of the colon
-    int Length = 0; // colon included
+    int Pos = 0;   // index of the colon
+    int Length = 0;   // colon included
 };
 std::vector<TParamRef> ScanParams(const QString& sql);
 // Distinct names in order of first appearance, compared without regard to case.
@@ -67,4 +67,4 @@ QStringList SplitStatements(const QString& sql);
 // True for an Oracle anonymous block ("BEGIN ..." or "DECLARE ...").
 bool IsAnonymousBlock(const QString& sql);
 
-} // namespace platform::db
+}   // namespace platform::db

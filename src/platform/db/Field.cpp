@@ -1,6 +1,6 @@
-#include "platform/db/FieldValues.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
+#include "platform/db/FieldValues.h"
 
 #include <cmath>
 
@@ -37,7 +37,10 @@ int Digits(QStringView s, int pos, int count, bool& ok)
     int v = 0;
     for (int i = 0; i < count; ++i) {
         const QChar c = s.at(pos + i);
-        if (c < u'0' || c > u'9') { ok = false; return 0; }
+        if (c < u'0' || c > u'9') {
+            ok = false;
+            return 0;
+        }
         v = v * 10 + (c.unicode() - u'0');
     }
     return v;
@@ -109,10 +112,7 @@ bool ParseIsoToDays(QStringView s, TDateTime& out)
     return IsoPartsToDays(y, mo, d, s.size() == 19, h, mi, se, out);
 }
 
-bool IsInteger(TFieldType t)
-{
-    return t == TFieldType::ftInteger || t == TFieldType::ftLargeint || t == TFieldType::ftSmallint;
-}
+bool IsInteger(TFieldType t) { return t == TFieldType::ftInteger || t == TFieldType::ftLargeint || t == TFieldType::ftSmallint; }
 
 bool IsNumeric(TFieldType t) { return IsInteger(t) || IsFloat(t); }
 
@@ -128,7 +128,7 @@ TDateTime TimeDays(const QTime& t) { return app::EncodeTime(t.hour(), t.minute()
 
 bool IsText(TFieldType t) { return t == TFieldType::ftString || t == TFieldType::ftMemo; }
 
-} // namespace
+}   // namespace
 
 // SQLite's declared type. Decimals count as such only where the database is told to keep them
 // (ENABLE BCD=TRUE); otherwise they are floating point, as the module's database has always read them.
@@ -176,7 +176,7 @@ TFieldType TypeFromPostgres(int oid, const QVariant& typed, bool bcd)
     switch (oid) {
     case 21: return TFieldType::ftSmallint;   // int2
     case 1700: return bcd ? TFieldType::ftBCD : TFieldType::ftFloat;   // numeric
-    case 1083: return TFieldType::ftTime;     // time
+    case 1083: return TFieldType::ftTime;   // time
     default: return TypeFromValue(typed);
     }
 }
@@ -306,8 +306,7 @@ QVariant TField::Value() const
 void TField::SetValue(const QVariant& v)
 {
     TQuery* q = FQuery;
-    if (q->FState != TQuery::TDataSetState::dsEdit)
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (q->FState != TQuery::TDataSetState::dsEdit) throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     QVariant stored = v;
     if (!v.isNull()) {
         if (IsDate(FType)) stored = VariantToDateTime(v);
@@ -445,7 +444,10 @@ QString TField::DisplayText() const
 
 void TParam::SetValue(const QVariant& v)
 {
-    if (v.isNull()) { Clear(); return; }
+    if (v.isNull()) {
+        Clear();
+        return;
+    }
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -459,4 +461,4 @@ void TParam::SetValue(const QVariant& v)
     }
 }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -16,4 +16,4 @@ QTime VariantToTime(const QVariant& v);
 // A driver's date-time as the calendar value the database holds.
 QVariant CalendarValue(QVariant v);
 
-} // namespace platform::db
+}   // namespace platform::db

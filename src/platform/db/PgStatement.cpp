@@ -16,9 +16,27 @@ namespace {
 
 // pg_type OIDs that the driver reads as something other than text.
 enum : Oid {
-    kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kRegProc = 24, kXid = 28, kCid = 29, kNumeric = 1700,
-    kFloat4 = 700, kFloat8 = 701, kAbsTime = 702, kRelTime = 703, kDate = 1082, kTime = 1083, kTimeTz = 1266,
-    kTimestamp = 1114, kTimestampTz = 1184, kOidOid = 2278, kBytea = 17, kBit = 1560, kVarBit = 1562
+    kBool = 16,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kRegProc = 24,
+    kXid = 28,
+    kCid = 29,
+    kNumeric = 1700,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kAbsTime = 702,
+    kRelTime = 703,
+    kDate = 1082,
+    kTime = 1083,
+    kTimeTz = 1266,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kOidOid = 2278,
+    kBytea = 17,
+    kBit = 1560,
+    kVarBit = 1562
 };
 
 QMetaType ValueType(Oid oid)
@@ -129,12 +147,11 @@ bool IsNullValue(const QVariant& v)
 
 std::atomic<int> gPrepared{0};
 
-} // namespace
+}   // namespace
 
 TPgStatement::TPgStatement(const QSqlDatabase& db, pg_conn* conn, std::function<bool()> askStop)
     : FDb(db), FConn(conn), FAskStop(std::move(askStop))
-{
-}
+{}
 
 TPgStatement::~TPgStatement()
 {
@@ -323,4 +340,4 @@ bool TPgStatement::Next()
 
 QVariant TPgStatement::Value(int column) { return CellValue(FResult, column); }
 
-} // namespace platform::db
+}   // namespace platform::db

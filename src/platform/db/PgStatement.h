@@ -48,10 +48,10 @@ private:
     std::function<bool()> FAskStop;
     bool FCancelled = false;
     bool FDraining = false;   // reading what is left after the end or a cancel: nothing more to ask
-    QString FName;            // of the prepared statement
+    QString FName;   // of the prepared statement
     QVariantList FValues;
     pg_result* FResult = nullptr;
-    bool FPending = false;    // the server's answer is not read to its end
+    bool FPending = false;   // the server's answer is not read to its end
     bool FSelect = false;
     bool FExecuted = false;
     bool FMoreRows = false;
@@ -59,4 +59,4 @@ private:
     QSqlError FError;
 };
 
-} // namespace platform::db
+}   // namespace platform::db

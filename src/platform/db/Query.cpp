@@ -111,7 +111,9 @@ void TQuery::NotActive() const { throw EDatabaseError(QStringLiteral("Cannot per
 
 void TQuery::RefuseWhileStreaming() const
 {
-    if (FStreaming) throw EDatabaseError(QStringLiteral("A consulta já está entregando as suas linhas; ela não pode ser executada de novo antes do fim."));
+    if (FStreaming)
+        throw EDatabaseError(
+            QStringLiteral("A consulta já está entregando as suas linhas; ela não pode ser executada de novo antes do fim."));
 }
 
 void TQuery::Open()
@@ -154,10 +156,12 @@ void TQuery::Run(bool wantRows, const std::function<void()>* onRow, const std::f
     TDatabase& database = ResolveDatabase();
     TQueryRun run(*this, database, wantRows, onRow, onFields);
     // A connection the server ended earlier stays closed; the driver would fail without a word.
-    if (!run.Connection().isOpen()) throw EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta (ela pode ter caído)."));
+    if (!run.Connection().isOpen())
+        throw EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta (ela pode ter caído)."));
     // On PostgreSQL another statement would drop the stream's rows still to come, without an error.
     if (database.FStreaming)
-        throw EDatabaseError(QStringLiteral("A conexão está entregando as linhas de outra consulta; esta só pode ser executada depois."));
+        throw EDatabaseError(
+            QStringLiteral("A conexão está entregando as linhas de outra consulta; esta só pode ser executada depois."));
     SyncParams();
     struct StreamScope {
         TQuery* q;
@@ -283,8 +287,14 @@ int TQuery::MoveBy(int distance)
     if (n == 0 || distance == 0) return 0;
     int target = FRow + distance;
     FBof = FEof = false;
-    if (target >= n) { target = n - 1; FEof = true; }
-    if (target < 0) { target = 0; FBof = true; }
+    if (target >= n) {
+        target = n - 1;
+        FEof = true;
+    }
+    if (target < 0) {
+        target = 0;
+        FBof = true;
+    }
     const int moved = target - FRow;
     SetRow(target);
     return moved;
@@ -300,8 +310,7 @@ void TQuery::SetRecNo(int recNo)
 
 TField& TQuery::Fields(int index)
 {
-    if (index < 0 || index >= FieldCount())
-        throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(index));
+    if (index < 0 || index >= FieldCount()) throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(index));
     return *FFields[index];
 }
 
@@ -426,4 +435,4 @@ std::unique_ptr<TQuery> NewQuery(const QString& databaseName)
     return q;
 }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -20,8 +20,20 @@ class TQueryRun;
 
 // ftSmallint reads as ftInteger does, ftBCD and ftCurrency as ftFloat; ftTime is a time of day.
 enum class TFieldType {
-    ftUnknown, ftString, ftInteger, ftLargeint, ftFloat, ftDate, ftDateTime, ftBoolean, ftBlob, ftMemo,
-    ftSmallint, ftBCD, ftCurrency, ftTime
+    ftUnknown,
+    ftString,
+    ftInteger,
+    ftLargeint,
+    ftFloat,
+    ftDate,
+    ftDateTime,
+    ftBoolean,
+    ftBlob,
+    ftMemo,
+    ftSmallint,
+    ftBCD,
+    ftCurrency,
+    ftTime
 };
 
 QString FieldTypeName(TFieldType t);
@@ -50,11 +62,11 @@ public:
     bool IsNull() const;
     // The value of the current row in the column's own type (QDateTime for dates), null when null.
     QVariant Value() const;
-    void SetValue(const QVariant& v);       // cached edit of the current row
+    void SetValue(const QVariant& v);   // cached edit of the current row
     void Clear() { SetValue(QVariant()); }
 
-    QString AsString() const;               // empty for null
-    double AsFloat() const;                 // 0 for null
+    QString AsString() const;   // empty for null
+    double AsFloat() const;   // 0 for null
     int AsInteger() const;
     qint64 AsLargeInt() const;
     platform::app::TDateTime AsDateTime() const;
@@ -94,12 +106,32 @@ public:
     bool Bound() const { return FType != TParamType::Unbound; }
     bool IsNull() const { return FType == TParamType::Null || FType == TParamType::Unbound; }
 
-    void AsFloat(double v) { FType = TParamType::Float; FValue = v; }
-    void AsInteger(int v) { FType = TParamType::Integer; FValue = v; }
-    void AsDate(platform::app::TDateTime v) { FType = TParamType::Date; FValue = v; }
+    void AsFloat(double v)
+    {
+        FType = TParamType::Float;
+        FValue = v;
+    }
+    void AsInteger(int v)
+    {
+        FType = TParamType::Integer;
+        FValue = v;
+    }
+    void AsDate(platform::app::TDateTime v)
+    {
+        FType = TParamType::Date;
+        FValue = v;
+    }
     void AsDateTime(platform::app::TDateTime v) { AsDate(v); }
-    void AsString(const QString& v) { FType = TParamType::String; FValue = v; }
-    void Clear() { FType = TParamType::Null; FValue = QVariant(); }
+    void AsString(const QString& v)
+    {
+        FType = TParamType::String;
+        FValue = v;
+    }
+    void Clear()
+    {
+        FType = TParamType::Null;
+        FValue = QVariant();
+    }
     // Float for numbers, String for text, Date for QDate/QDateTime, Null for a null variant.
     void SetValue(const QVariant& v);
 
@@ -142,7 +174,10 @@ public:
     // The text this statement sends on an engine (Oracle: the lines joined by LF, letter for letter).
     QString TextFor(TEngine e) const;
     // Occurrences of this text are masked in traces (e.g. a role password inside a statement).
-    void AddSecret(const QString& secret) { if (!secret.isEmpty()) FSecrets << secret; }
+    void AddSecret(const QString& secret)
+    {
+        if (!secret.isEmpty()) FSecrets << secret;
+    }
 
     TParam& ParamByName(const QString& name);
     TParam* FindParam(const QString& name);
@@ -169,14 +204,14 @@ public:
     void Last();
     void Next();
     void Prior();
-    int MoveBy(int distance);    // returns the distance moved
+    int MoveBy(int distance);   // returns the distance moved
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     bool IsEmpty() const { return RecordCount() == 0; }
     int RecordCount() const { return FRows.Rows(); }
-    int RecNo() const { return FActive && RecordCount() > 0 ? FRow + 1 : 0; }  // 1-based
+    int RecNo() const { return FActive && RecordCount() > 0 ? FRow + 1 : 0; }   // 1-based
     void SetRecNo(int recNo);
-    int CurrentRow() const { return FRow; }  // 0-based, -1 when empty
+    int CurrentRow() const { return FRow; }   // 0-based, -1 when empty
 
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TField& Fields(int index);
@@ -246,13 +281,13 @@ private:
     TStrings FSQL;
     quint64 FSyncedVersion = ~0ull;
     std::vector<std::unique_ptr<TParam>> FParams;
-    std::unique_ptr<TStatement> FStatement;  // forms kept for the text SetStatement wrote
+    std::unique_ptr<TStatement> FStatement;   // forms kept for the text SetStatement wrote
     QStringList FSecrets;
 
     QPointer<TDatabase> FDatabase;
     bool FActive = false;
-    bool FStreaming = false;     // ForEachRow is handing rows on
-    bool FStopStream = false;    // closed from inside the stream: no more rows
+    bool FStreaming = false;   // ForEachRow is handing rows on
+    bool FStopStream = false;   // closed from inside the stream: no more rows
     TDataSetState FState = TDataSetState::dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
     QHash<QString, int> FFieldIndex;   // upper-case name -> position (first wins)
@@ -271,4 +306,4 @@ private:
 // A temporary query on a named database (matched without regard to case), freed by its owner.
 std::unique_ptr<TQuery> NewQuery(const QString& databaseName);
 
-} // namespace platform::db
+}   // namespace platform::db

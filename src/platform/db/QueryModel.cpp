@@ -11,17 +11,26 @@ void TQueryModel::SetQuery(TQuery* q)
     FQuery = q;
     if (q) {
         auto begin = [this] {
-            if (!FResetting) { FResetting = true; beginResetModel(); }
+            if (!FResetting) {
+                FResetting = true;
+                beginResetModel();
+            }
         };
         auto end = [this] {
             Rebuild();
-            if (FResetting) { FResetting = false; endResetModel(); }
+            if (FResetting) {
+                FResetting = false;
+                endResetModel();
+            }
         };
         connect(q, &TQuery::aboutToOpen, this, begin);
         connect(q, &TQuery::opened, this, end);
         connect(q, &TQuery::aboutToClose, this, begin);
         connect(q, &TQuery::closed, this, end);
-        connect(q, &TQuery::layoutChanged, this, [this, begin, end] { begin(); end(); });
+        connect(q, &TQuery::layoutChanged, this, [this, begin, end] {
+            begin();
+            end();
+        });
         connect(q, &TQuery::rowChanged, this, [this](int row) {
             if (!FColumns.empty()) Q_EMIT dataChanged(index(row, 0), index(row, static_cast<int>(FColumns.size()) - 1));
         });
@@ -49,10 +58,7 @@ int TQueryModel::rowCount(const QModelIndex& parent) const
     return FQuery->RecordCount();
 }
 
-int TQueryModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
-}
+int TQueryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(FColumns.size()); }
 
 int TQueryModel::FieldIndex(int column) const
 {
@@ -77,7 +83,7 @@ QVariant TQueryModel::data(const QModelIndex& index, int role) const
         if (role == Qt::TextAlignmentRole) {
             const TFieldType t = FQuery->Fields(f).DataType();
             const bool numeric = t == TFieldType::ftFloat || t == TFieldType::ftInteger || t == TFieldType::ftLargeint ||
-                                 t == TFieldType::ftSmallint || t == TFieldType::ftBCD || t == TFieldType::ftCurrency;
+                t == TFieldType::ftSmallint || t == TFieldType::ftBCD || t == TFieldType::ftCurrency;
             return QVariant::fromValue(Qt::Alignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
         }
     } catch (...) {
@@ -93,4 +99,4 @@ QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int r
     return f < 0 ? QVariant() : QVariant(FQuery->Fields(f).DisplayLabel());
 }
 
-} // namespace platform::db
+}   // namespace platform::db

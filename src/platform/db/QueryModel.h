@@ -34,4 +34,4 @@ private:
     bool FResetting = false;
 };
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -3,11 +3,11 @@
 #include "platform/db/FieldValues.h"
 #include "platform/db/PgStatement.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlResult>
-#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -77,15 +77,14 @@ QString CastFor(TParam::TParamType t)
     }
 }
 
-} // namespace
+}   // namespace
 
 TQueryRun::TQueryRun(TQuery& query, TDatabase& database, bool wantRows, const std::function<void()>* onRow,
                      const std::function<void()>* onFields)
     : FQuery(query), FDatabase(database), FDb(database.Connection()), FHandle(database.Handle()),
       FEngine(Session().Engine(FHandle)), FWantRows(wantRows), FOnRow(onRow), FOnFields(onFields),
       FStore(onRow ? query.FRows : FBuffered)
-{
-}
+{}
 
 TQueryRun::~TQueryRun()
 {
@@ -122,7 +121,8 @@ QStringList TQueryRun::Statements()
     const QString text = FQuery.TextFor(FEngine);
     if (text.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
     if (FEngine != TEngine::Oracle && IsAnonymousBlock(text))
-        throw EDatabaseError(QStringLiteral("This PL/SQL block has no %1 form in the statement catalog").arg(EngineName(FEngine)));
+        throw EDatabaseError(
+            QStringLiteral("This PL/SQL block has no %1 form in the statement catalog").arg(EngineName(FEngine)));
     const QStringList statements = FEngine == TEngine::Oracle ? QStringList{text} : SplitStatements(text);
     FSingle = statements.size() == 1;
     FTrace.Handle = FHandle;
@@ -281,8 +281,7 @@ void TQueryRun::PrepareWithCasts(TDriverStatement& q, const QString& st, const s
 
 std::vector<TFieldType> TQueryRun::DeclaredTypes(const TDriverStatement& q, const QSqlRecord& rec) const
 {
-    const bool bcd =
-        FDatabase.Params().Values(QStringLiteral("ENABLE BCD")).trimmed().compare(u"TRUE", Qt::CaseInsensitive) == 0;
+    const bool bcd = FDatabase.Params().Values(QStringLiteral("ENABLE BCD")).trimmed().compare(u"TRUE", Qt::CaseInsensitive) == 0;
     std::vector<TFieldType> declared(FCols, TFieldType::ftUnknown);
     if (FEngine == TEngine::SQLite) {
         const QVariant h = q.ResultHandle();
@@ -392,4 +391,4 @@ void TQueryRun::HandOn()
     q.FRow = -1;
 }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -98,4 +98,4 @@ private:
     int FUntyped = 0;   // columns typed by their first value (SQLite expressions)
 };
 
-} // namespace platform::db
+}   // namespace platform::db

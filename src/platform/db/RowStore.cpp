@@ -51,12 +51,12 @@ private:
 
 struct TRowStore::TColumn {
     TBlocks<std::uint64_t> Slots;
-    TBlocks<std::uint8_t> Kinds;        // per row, only once the column holds two kinds
+    TBlocks<std::uint8_t> Kinds;   // per row, only once the column holds two kinds
     std::vector<std::uint64_t> Nulls;   // one bit per row
-    TKind Kind = kNone;                 // every non-null cell's kind while Kinds is not in use
+    TKind Kind = kNone;   // every non-null cell's kind while Kinds is not in use
     bool Mixed = false;
     bool HasNullType = false;
-    QMetaType NullType;                 // the type a null of this column carries (the driver's)
+    QMetaType NullType;   // the type a null of this column carries (the driver's)
 
     bool NullAt(size_t row) const { return (Nulls[row >> 6] >> (row & 63)) & 1u; }
     void SetNull(size_t row, bool on)
@@ -208,7 +208,7 @@ double BitsDouble(std::uint64_t b)
     return d;
 }
 
-} // namespace
+}   // namespace
 
 void TRowStore::Encode(const QVariant& v, TKind& kind, std::uint64_t& bits)
 {
@@ -362,4 +362,4 @@ qint64 TRowStore::Bytes() const
     return n;
 }
 
-} // namespace platform::db
+}   // namespace platform::db

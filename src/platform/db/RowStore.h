@@ -17,19 +17,19 @@ class TRowStore {
 public:
     // How a cell's 8 bytes are to be read.
     enum TKind : std::uint8_t {
-        kNone,          // no value stored yet in the column
-        kVariant,       // index into the kept variants
-        kInt,           // QMetaType::Int
-        kLongLong,      // QMetaType::LongLong
-        kDouble,        // bits of a double
+        kNone,   // no value stored yet in the column
+        kVariant,   // index into the kept variants
+        kInt,   // QMetaType::Int
+        kLongLong,   // QMetaType::LongLong
+        kDouble,   // bits of a double
         kBool,
-        kString,        // index into the text pool
-        kIsoDate,       // text "YYYY-MM-DD": (Y*10000 + M*100 + D) << 32
+        kString,   // index into the text pool
+        kIsoDate,   // text "YYYY-MM-DD": (Y*10000 + M*100 + D) << 32
         kIsoDateTime,   // text "YYYY-MM-DD HH:MM:SS": date as above, H*10000 + M*100 + S below
-        kDate,          // QDate: Julian day
-        kDateTimeLocal, // QDateTime in local time: msecs since the epoch
+        kDate,   // QDate: Julian day
+        kDateTimeLocal,   // QDateTime in local time: msecs since the epoch
         kDateTimeUtc,   // same, in UTC
-        kTime,          // QTime: msecs of the day
+        kTime,   // QTime: msecs of the day
     };
     struct TCell {
         TKind Kind = kNone;
@@ -72,7 +72,8 @@ public:
     static void UnpackIso(std::uint64_t bits, int& y, int& mo, int& d, int& h, int& mi, int& s);
 
 private:
-    template <class T> class TBlocks;
+    template <class T>
+    class TBlocks;
     struct TColumn;
     TColumn& Column(int col) { return *FColumns[static_cast<size_t>(col)]; }
     const TColumn& Column(int col) const { return *FColumns[static_cast<size_t>(col)]; }
@@ -88,4 +89,4 @@ private:
     std::vector<QVariant> FVariants;
 };
 
-} // namespace platform::db
+}   // namespace platform::db

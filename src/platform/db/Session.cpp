@@ -24,15 +24,15 @@ QString ConnectFailure(const TConnectionSpec& c, const QSqlError& e)
     if (c.Password.size() >= 4) detail.replace(c.Password, QStringLiteral("********"));
     QString where = c.Host.isEmpty() ? QString() : QStringLiteral(" em %1").arg(c.Host);
     if (!where.isEmpty() && c.Port > 0) where += QStringLiteral(":%1").arg(c.Port);
-    QString first = QStringLiteral("Não foi possível conectar ao banco de dados %1 \"%2\"%3")
-                        .arg(EngineName(c.Engine), c.Database, where);
+    QString first =
+        QStringLiteral("Não foi possível conectar ao banco de dados %1 \"%2\"%3").arg(EngineName(c.Engine), c.Database, where);
     if (detail.contains(QLatin1String("timeout expired")))
         first += QStringLiteral(": o servidor não respondeu em %1 s").arg(std::max(2, c.ConnectTimeoutS));
     first += u'.';
     return detail.isEmpty() ? first : first + u'\n' + detail;
 }
 
-} // namespace
+}   // namespace
 
 TConnectionSpec TConnectionSpec::FromServerName(const QString& serverName)
 {
@@ -83,7 +83,8 @@ quint32 TSession::OpenConnection(const TConnectionSpec& connSpec)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, cname);
         if (!db.isValid()) {
-            failure = QStringLiteral("O driver do banco de dados %1 (%2) não está instalado.").arg(EngineName(connSpec.Engine), driver);
+            failure =
+                QStringLiteral("O driver do banco de dados %1 (%2) não está instalado.").arg(EngineName(connSpec.Engine), driver);
         } else {
             try {
                 const TConnectionOpener opener = FOpeners.value(static_cast<int>(connSpec.Engine));
@@ -112,11 +113,13 @@ void TSession::SetOpener(TEngine engine, TConnectionOpener opener)
 void TSession::OpenPlain(QSqlDatabase& db, const TConnectionSpec& connSpec)
 {
     if (connSpec.Engine == TEngine::SQLite) {
-        struct stat st{};
-        if (connSpec.Database.isEmpty() || ::stat(app::EncodeName(connSpec.Database).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        struct stat st {};
+        if (connSpec.Database.isEmpty() || ::stat(app::EncodeName(connSpec.Database).constData(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
             throw EDatabaseError(QStringLiteral("Arquivo de banco de dados não encontrado: \"%1\".").arg(connSpec.Database));
         // Read-write, never create: a file that vanished in between is an error, not a new empty database.
-        db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(QString::fromLatin1(app::EncodeName(connSpec.Database).toPercentEncoding("/"))));
+        db.setDatabaseName(QStringLiteral("file:%1?mode=rw")
+                               .arg(QString::fromLatin1(app::EncodeName(connSpec.Database).toPercentEncoding("/"))));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(connSpec.BusyTimeoutMs));
         if (!db.open()) throw EDatabaseError(ConnectFailure(connSpec, db.lastError()));
         return;
@@ -130,8 +133,7 @@ void TSession::OpenPlain(QSqlDatabase& db, const TConnectionSpec& connSpec)
         if (connSpec.KeepAliveS > 0)
             options += QStringLiteral(";keepalives=1;keepalives_idle=%1;keepalives_interval=10;keepalives_count=6")
                            .arg(connSpec.KeepAliveS);
-        else
-            options += QStringLiteral(";keepalives=0");
+        else options += QStringLiteral(";keepalives=0");
         db.setConnectOptions(options);
     }
     if (!db.open(connSpec.User, connSpec.Password)) throw EDatabaseError(ConnectFailure(connSpec, db.lastError()));
@@ -155,8 +157,8 @@ bool TSession::IsOpen(quint32 handle) const { return FConnections.contains(handl
 void TSession::CheckHandle(quint32 handle) const
 {
     if (!FConnections.contains(handle))
-        throw EDatabaseError(QStringLiteral("Invalid database handle %1: it is not an open connection of the default session")
-                                 .arg(handle));
+        throw EDatabaseError(
+            QStringLiteral("Invalid database handle %1: it is not an open connection of the default session").arg(handle));
 }
 
 QSqlDatabase TSession::Connection(quint32 handle) const
@@ -186,4 +188,4 @@ QString TSession::Folder(quint32 handle) const
 
 QList<quint32> TSession::Handles() const { return FConnections.keys(); }
 
-} // namespace platform::db
+}   // namespace platform::db

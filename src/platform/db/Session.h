@@ -2,8 +2,8 @@
 #include "platform/db/Dialect.h"
 
 #include <QHash>
-#include <QSqlError>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <functional>
 
@@ -16,12 +16,12 @@ QString ErrorText(const QSqlError& e);
 // (one file per schema, attached under the schema's name).
 struct TConnectionSpec {
     TEngine Engine = TEngine::SQLite;
-    QString Database;        // SQLite: folder; PostgreSQL: database name; Oracle: TNS alias
+    QString Database;   // SQLite: folder; PostgreSQL: database name; Oracle: TNS alias
     QString Host;
     int Port = 0;
     QString User;
-    QString Password;        // never logged, never part of a message
-    int BusyTimeoutMs = 200; // SQLite: a lock shows as an error quickly instead of after Qt's 5 s
+    QString Password;   // never logged, never part of a message
+    int BusyTimeoutMs = 200;   // SQLite: a lock shows as an error quickly instead of after Qt's 5 s
     // Server engines: a server that takes the connection and never answers is given up after this many
     // seconds; and a connection idle this long is probed, so a server gone dead is noticed (0: no probes).
     int ConnectTimeoutS = 10;
@@ -37,7 +37,7 @@ struct TStatementTrace {
     quint32 Handle = 0;
     TEngine Engine = TEngine::SQLite;
     QString OracleText;   // the statement as the module wrote it
-    QString SentText;     // what the engine received (equal to OracleText on Oracle)
+    QString SentText;   // what the engine received (equal to OracleText on Oracle)
     bool Succeeded = true;
 };
 
@@ -54,7 +54,7 @@ public:
     QSqlDatabase Connection(quint32 handle) const;
     TEngine Engine(quint32 handle) const;
     QString UserName(quint32 handle) const;
-    QString Folder(quint32 handle) const;  // SQLite folder, empty otherwise
+    QString Folder(quint32 handle) const;   // SQLite folder, empty otherwise
     QList<quint32> Handles() const;
     void CheckHandle(quint32 handle) const;
 
@@ -68,7 +68,10 @@ public:
 
     // Observer of every statement run through a query; empty by default.
     std::function<void(const TStatementTrace&)> OnStatement;
-    void Trace(const TStatementTrace& t) const { if (OnStatement) OnStatement(t); }
+    void Trace(const TStatementTrace& t) const
+    {
+        if (OnStatement) OnStatement(t);
+    }
     // Called after each row a query buffers, with the rows fetched so far (fault injection in tests).
     std::function<void(quint32 handle, int rows)> OnRowFetched;
 
@@ -85,4 +88,4 @@ private:
 
 inline TSession& Session() { return TSession::Default(); }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -4,11 +4,8 @@
 namespace platform::db {
 
 namespace {
-[[noreturn]] void IndexError(int index)
-{
-    throw app::Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-} // namespace
+[[noreturn]] void IndexError(int index) { throw app::Exception(QStringLiteral("List index out of bounds (%1)").arg(index)); }
+}   // namespace
 
 void TStrings::Insert(int index, const QString& line)
 {
@@ -105,4 +102,4 @@ void TStrings::SetValue(const QString& name, const QString& value)
     }
 }
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -11,19 +11,40 @@ public:
     TStrings() = default;
     TStrings(std::initializer_list<QString> lines) : FLines(lines) {}
 
-    int Add(const QString& line) { FLines.append(line); ++FVersion; return FLines.size() - 1; }
-    TStrings& operator<<(const QString& line) { Add(line); return *this; }
-    void AddStrings(const QStringList& lines) { FLines.append(lines); ++FVersion; }
+    int Add(const QString& line)
+    {
+        FLines.append(line);
+        ++FVersion;
+        return FLines.size() - 1;
+    }
+    TStrings& operator<<(const QString& line)
+    {
+        Add(line);
+        return *this;
+    }
+    void AddStrings(const QStringList& lines)
+    {
+        FLines.append(lines);
+        ++FVersion;
+    }
     void Insert(int index, const QString& line);
     void Delete(int index);
-    void Clear() { FLines.clear(); ++FVersion; }
-    void Assign(const TStrings& other) { FLines = other.FLines; ++FVersion; }
+    void Clear()
+    {
+        FLines.clear();
+        ++FVersion;
+    }
+    void Assign(const TStrings& other)
+    {
+        FLines = other.FLines;
+        ++FVersion;
+    }
     int Count() const { return FLines.size(); }
     bool IsEmpty() const { return FLines.isEmpty(); }
     int IndexOf(const QString& line) const { return FLines.indexOf(line); }
 
     const QString& operator[](int index) const;
-    QString& operator[](int index);            // writable: counts as a change
+    QString& operator[](int index);   // writable: counts as a change
     QString Strings(int index) const { return (*this)[index]; }
     void SetStrings(int index, const QString& line) { (*this)[index] = line; }
 
@@ -49,4 +70,4 @@ private:
     quint64 FVersion = 0;
 };
 
-} // namespace platform::db
+}   // namespace platform::db

@@ -11,4 +11,4 @@ void TsiLangDispatcher::SetActiveLanguage(int language)
     Q_EMIT languageChanged(language);
 }
 
-} // namespace platform::i18n
+}   // namespace platform::i18n

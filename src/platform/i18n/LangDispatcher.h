@@ -25,4 +25,4 @@ private:
     int FActive = 1;
 };
 
-} // namespace platform::i18n
+}   // namespace platform::i18n

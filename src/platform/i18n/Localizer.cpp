@@ -69,4 +69,4 @@ QString TcxLocalizer::Translate(const QString& id, const QString& fallback) cons
     return it == texts.constEnd() ? fallback : it.value();
 }
 
-} // namespace platform::i18n
+}   // namespace platform::i18n

@@ -29,7 +29,7 @@ public:
     int LanguageCount() const { return FLanguages.size(); }
     QStringList Languages() const;
     int LanguageIndex() const { return FLanguageIndex; }
-    void SetLanguageIndex(int index);    // -1 or a valid index
+    void SetLanguageIndex(int index);   // -1 or a valid index
     bool Active() const { return FActive; }
     void SetActive(bool on);
 
@@ -50,4 +50,4 @@ private:
     bool FActive = false;
 };
 
-} // namespace platform::i18n
+}   // namespace platform::i18n

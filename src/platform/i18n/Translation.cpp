@@ -21,7 +21,7 @@ QList<TsiLang*>& Components()
     return list;
 }
 
-} // namespace
+}   // namespace
 
 int CurrentLanguage() { return gLanguage; }
 
@@ -52,9 +52,9 @@ void InstallTranslators(int language)
     } else {
         qWarning("ven124: Qt's translation %s not found; Qt's dialogs stay in English", qtName);
     }
-    const QString file = language == LangSpanish   ? QStringLiteral(":/i18n/ven124_es.qm")
-                         : language == LangEnglish ? QStringLiteral(":/i18n/ven124_en.qm")
-                                                   : QStringLiteral(":/i18n/ven124_pt.qm");
+    const QString file = language == LangSpanish ? QStringLiteral(":/i18n/ven124_es.qm")
+        : language == LangEnglish                ? QStringLiteral(":/i18n/ven124_en.qm")
+                                                 : QStringLiteral(":/i18n/ven124_pt.qm");
     auto t = std::make_unique<QTranslator>();
     if (t->load(file)) {
         QCoreApplication::installTranslator(t.get());
@@ -63,7 +63,7 @@ void InstallTranslators(int language)
         qWarning("ven124: translation %s not found; texts stay in Portuguese", qPrintable(file));
     }
 }
-} // namespace
+}   // namespace
 
 void SwitchLanguage(int language)
 {
@@ -99,10 +99,7 @@ void TsiLang::Caption(QObject* target, const char* context, const char* source)
     Add(target, prop, context, source);
 }
 
-void TsiLang::Hint(QObject* target, const char* context, const char* source)
-{
-    Add(target, "toolTip", context, source);
-}
+void TsiLang::Hint(QObject* target, const char* context, const char* source) { Add(target, "toolTip", context, source); }
 
 void TsiLang::Add(QObject* target, const char* property, const char* context, const char* source)
 {
@@ -139,5 +136,4 @@ void TsiLang::Translate()
     if (OnChangeLanguage) OnChangeLanguage();
 }
 
-} // namespace platform::i18n
-
+}   // namespace platform::i18n

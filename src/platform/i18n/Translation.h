@@ -59,4 +59,4 @@ private:
     QPointer<QObject> FDispatcher;
 };
 
-} // namespace platform::i18n
+}   // namespace platform::i18n

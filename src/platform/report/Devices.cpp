@@ -1,7 +1,7 @@
 #include "platform/report/Devices.h"
-#include "platform/report/PdfDevice.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/SafeFile.h"
+#include "platform/report/PdfDevice.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,15 +21,16 @@ namespace {
 QPageLayout LayoutOf(const TReport& r)
 {
     const QPageSize size(QSizeF(r.PaperWidth, r.PaperHeight), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-    return QPageLayout(size, r.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(size, r.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
 }
 
 // Draws straight on a paged device, skipping pages outside the chosen range.
 class TDeviceSink : public TPageSink {
 public:
     TDeviceSink(QPagedPaintDevice& dev, QPainter& p, int from, int to, const QString& what)
-        : FDev(dev), FPainter(p), FFrom(from), FTo(to), FWhat(what) {}
+        : FDev(dev), FPainter(p), FFrom(from), FTo(to), FWhat(what)
+    {}
 
     void AddPage(int pageNo, const TDisplayList& page) override
     {
@@ -100,7 +101,7 @@ QWidget* DialogParent()
     return QApplication::activeWindow();
 }
 
-} // namespace
+}   // namespace
 
 void TPageStore::AddPage(int, const TDisplayList& page)
 {
@@ -192,7 +193,7 @@ void CheckPrinterEnd(QPrinter& printer, QPainter& painter)
         throw Exception(QStringLiteral("Falha na impressão em \"%1\".").arg(PrinterLabel(printer)));
 }
 
-} // namespace
+}   // namespace
 
 void PrintToPrinter(TReport& report, int pageCount, QWidget* dialogParent)
 {
@@ -206,4 +207,4 @@ void PrintToPrinter(TReport& report, int pageCount, QWidget* dialogParent)
     CheckPrinterEnd(printer, painter);
 }
 
-} // namespace platform::report
+}   // namespace platform::report

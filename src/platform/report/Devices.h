@@ -5,7 +5,9 @@
 
 class QPrinter;
 
-namespace platform::app { class TSafeFile; }
+namespace platform::app {
+class TSafeFile;
+}
 
 namespace platform::report {
 
@@ -31,4 +33,4 @@ void PrintToPdf(TReport& report, app::TSafeFile& file);
 // The report is laid out again at the printer's resolution; pageCount (when known) bounds the dialog's range.
 void PrintToPrinter(TReport& report, int pageCount = 0, QWidget* dialogParent = nullptr);
 
-} // namespace platform::report
+}   // namespace platform::report

@@ -18,7 +18,7 @@ size_t HashOf(const QColor& c) { return std::hash<QRgb>()(c.rgba()); }
 
 size_t Mix(size_t a, size_t b) { return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)); }
 
-} // namespace
+}   // namespace
 
 template <class T>
 template <class Same>
@@ -35,8 +35,7 @@ int TPageResources::TList<T>::Find(const T& value, size_t hash, Same same)
             if (same(Items[size_t(it->second)], value)) return it->second;
     }
     if (n >= TDisplayList::kMaxRes)
-        throw platform::app::Exception(
-            QStringLiteral("O relatório usa estilos demais (mais de %1).").arg(TDisplayList::kMaxRes));
+        throw platform::app::Exception(QStringLiteral("O relatório usa estilos demais (mais de %1).").arg(TDisplayList::kMaxRes));
     Items.push_back(value);
     ByHash.emplace(hash, int(n));
     return int(n);
@@ -95,10 +94,7 @@ void TDisplayList::Index(int i) { FNums.push_back(std::bit_cast<float>(uint32_t(
 
 int TDisplayList::IndexAt(uint32_t i) const { return int(std::bit_cast<uint32_t>(FNums[i])); }
 
-QRectF TDisplayList::RectAt(const TOp& op, uint32_t i) const
-{
-    return {op.X, op.Y, FNums[i], FNums[i + 1]};
-}
+QRectF TDisplayList::RectAt(const TOp& op, uint32_t i) const { return {op.X, op.Y, FNums[i], FNums[i + 1]}; }
 
 void TDisplayList::Text(int style, const QPointF& at, const QString& given)
 {
@@ -125,15 +121,9 @@ void TDisplayList::Text(int style, const QPointF& at, const QString& given)
     Push(latin1 ? kText8 : kText16, at.x(), at.y(), uint32_t(FChars.size()), style);
 }
 
-void TDisplayList::FillRect(const QRectF& r, int brush)
-{
-    Push(kFill, r.x(), r.y(), Nums({r.width(), r.height()}), brush);
-}
+void TDisplayList::FillRect(const QRectF& r, int brush) { Push(kFill, r.x(), r.y(), Nums({r.width(), r.height()}), brush); }
 
-void TDisplayList::Line(const QPointF& a, const QPointF& b, int pen)
-{
-    Push(kLine, a.x(), a.y(), Nums({b.x(), b.y()}), pen);
-}
+void TDisplayList::Line(const QPointF& a, const QPointF& b, int pen) { Push(kLine, a.x(), a.y(), Nums({b.x(), b.y()}), pen); }
 
 void TDisplayList::Rect(const QRectF& r, int pen, int brush)
 {
@@ -155,14 +145,11 @@ void TDisplayList::Ellipse(const QRectF& r, int pen, int brush)
 
 void TDisplayList::Image(const QRectF& target, const QRectF& clip, int image)
 {
-    Push(kImage, target.x(), target.y(),
-         Nums({target.width(), target.height(), clip.x(), clip.y(), clip.width(), clip.height()}), image);
+    Push(kImage, target.x(), target.y(), Nums({target.width(), target.height(), clip.x(), clip.y(), clip.width(), clip.height()}),
+         image);
 }
 
-void TDisplayList::ClipStart(const QRectF& r)
-{
-    Push(kClip, r.x(), r.y(), Nums({r.width(), r.height()}), 0);
-}
+void TDisplayList::ClipStart(const QRectF& r) { Push(kClip, r.x(), r.y(), Nums({r.width(), r.height()}), 0); }
 
 void TDisplayList::ClipEnd() { Push(kUnclip, 0, 0, 0, 0); }
 
@@ -204,9 +191,7 @@ void TDisplayList::Draw(QPainter& p) const
             p.drawText(QPointF(op.X, op.Y), text);
             break;
         }
-        case kFill:
-            p.fillRect(RectAt(op, op.Data), res.FBrushes.Items[op.Res()].color());
-            break;
+        case kFill: p.fillRect(RectAt(op, op.Data), res.FBrushes.Items[op.Res()].color()); break;
         case kLine:
             p.setPen(res.FPens.Items[op.Res()]);
             p.drawLine(QPointF(op.X, op.Y), QPointF(FNums[op.Data], FNums[op.Data + 1]));
@@ -244,4 +229,4 @@ void TDisplayList::Draw(QPainter& p) const
     }
 }
 
-} // namespace platform::report
+}   // namespace platform::report

@@ -84,7 +84,7 @@ private:
     // 16 bytes. Texts lie one after another in FChars, so a text starts where the one before it ended.
     struct TOp {
         float X, Y;
-        uint32_t Data;      // texts: the byte after the last in FChars; the others: first number in FNums
+        uint32_t Data;   // texts: the byte after the last in FChars; the others: first number in FNums
         uint32_t KindRes;   // kind in the top 4 bits; below, the text style, pen, brush or picture
         TKind Kind() const { return TKind(KindRes >> 28); }
         uint32_t Res() const { return KindRes & kMaxRes; }
@@ -103,4 +103,4 @@ private:
     std::vector<char> FChars;
 };
 
-} // namespace platform::report
+}   // namespace platform::report

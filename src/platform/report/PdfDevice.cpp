@@ -73,9 +73,9 @@ void Color(QByteArray& b, QRgb c, bool stroke)
 }
 
 // The characters that codes 0x80 to 0x9f stand for in the fonts' encoding (0: none).
-constexpr char16_t kAnsiHigh[32] = {0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-                                    0x2039, 0x0152, 0, 0x017d, 0, 0, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013,
-                                    0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0, 0x017e, 0x0178};
+constexpr char16_t kAnsiHigh[32] = {0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+                                    0x2039, 0x0152, 0,      0x017d, 0,      0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+                                    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
 
 // The code of a character in the fonts' encoding, 0 when it has none.
 uchar AnsiCode(char16_t u)
@@ -117,8 +117,16 @@ QByteArray SfntOf(const QRawFont& raw)
         ++log2;
     }
     QByteArray out;
-    auto put16 = [&out](quint16 v) { char b[2]; qToBigEndian(v, b); out.append(b, 2); };
-    auto put32 = [&out](quint32 v) { char b[4]; qToBigEndian(v, b); out.append(b, 4); };
+    auto put16 = [&out](quint16 v) {
+        char b[2];
+        qToBigEndian(v, b);
+        out.append(b, 2);
+    };
+    auto put32 = [&out](quint32 v) {
+        char b[4];
+        qToBigEndian(v, b);
+        out.append(b, 4);
+    };
     put32(0x00010000);
     put16(quint16(n));
     put16(quint16(pow2 * 16));
@@ -165,7 +173,7 @@ QByteArray Subset(const QByteArray& sfnt, const std::bitset<256>& used)
     return result.isEmpty() ? sfnt : result;
 }
 
-} // namespace
+}   // namespace
 
 class TPdfEngine : public QPaintEngine {
 public:
@@ -218,9 +226,18 @@ public:
             if (f & DirtyClipPath) path = FMatrix.map(s.clipPath());
             else path.addRegion(FMatrix.map(s.clipRegion()));
             switch (s.clipOperation()) {
-            case Qt::NoClip: FClipOn = false; FClip = QPainterPath(); break;
-            case Qt::ReplaceClip: FClipOn = true; FClip = path; break;
-            case Qt::IntersectClip: FClip = FClipOn ? FClip.intersected(path) : path; FClipOn = true; break;
+            case Qt::NoClip:
+                FClipOn = false;
+                FClip = QPainterPath();
+                break;
+            case Qt::ReplaceClip:
+                FClipOn = true;
+                FClip = path;
+                break;
+            case Qt::IntersectClip:
+                FClip = FClipOn ? FClip.intersected(path) : path;
+                FClipOn = true;
+                break;
             }
             FClipDirty = true;
         }
@@ -661,8 +678,9 @@ private:
         const int offset = t.offsetFromUtc();
         const int minutes = std::abs(offset) / 60;
         QByteArray d = "(D:" + t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
-        d += offset == 0 ? QByteArray("Z") : (offset > 0 ? "+" : "-") + QByteArray::number(minutes / 60).rightJustified(2, '0') + '\'' +
-                                                 QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
+        d += offset == 0 ? QByteArray("Z")
+                         : (offset > 0 ? "+" : "-") + QByteArray::number(minutes / 60).rightJustified(2, '0') + '\'' +
+                QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
         return d + ')';
     }
 
@@ -686,14 +704,13 @@ private:
             tag[4] = char('A' + int(i / 26 % 26));
             descriptors[i] = NewObject();
             BeginObject(descriptors[i]);
-            QByteArray d = "<</Type/FontDescriptor/FontName/" + tag + '+' + face.Name +
-                           "/Flags " + QByteArray::number(32 + (face.Italic ? 64 : 0)) + "/FontBBox[" +
-                           unit(SBE16(head, 36)) + ' ' + unit(SBE16(head, 38)) + ' ' + unit(SBE16(head, 40)) + ' ' +
-                           unit(SBE16(head, 42)) + "]/ItalicAngle " + QByteArray::number(italicAngle, 'f', 1) +
-                           "/Ascent " + unit(face.Raw.ascent() * upem / face.Raw.pixelSize()) + "/Descent -" +
-                           unit(face.Raw.descent() * upem / face.Raw.pixelSize()) + "/CapHeight " +
-                           unit(face.Raw.capHeight() * upem / face.Raw.pixelSize()) + "/StemV 80/FontFile2 " +
-                           QByteArray::number(file) + " 0 R>>\nendobj\n";
+            QByteArray d = "<</Type/FontDescriptor/FontName/" + tag + '+' + face.Name + "/Flags " +
+                QByteArray::number(32 + (face.Italic ? 64 : 0)) + "/FontBBox[" + unit(SBE16(head, 36)) + ' ' +
+                unit(SBE16(head, 38)) + ' ' + unit(SBE16(head, 40)) + ' ' + unit(SBE16(head, 42)) + "]/ItalicAngle " +
+                QByteArray::number(italicAngle, 'f', 1) + "/Ascent " + unit(face.Raw.ascent() * upem / face.Raw.pixelSize()) +
+                "/Descent -" + unit(face.Raw.descent() * upem / face.Raw.pixelSize()) + "/CapHeight " +
+                unit(face.Raw.capHeight() * upem / face.Raw.pixelSize()) + "/StemV 80/FontFile2 " + QByteArray::number(file) +
+                " 0 R>>\nendobj\n";
             Write(d);
             face.Name = tag + '+' + face.Name;
         }
@@ -711,14 +728,15 @@ private:
             dictionaries[f] = NewObject();
             BeginObject(dictionaries[f]);
             QByteArray d = "<</Type/Font/Subtype/TrueType/BaseFont/" + FFaces[f].Name +
-                           "/FirstChar 32/LastChar 255/Encoding/WinAnsiEncoding/ToUnicode 5 0 R/FontDescriptor " +
-                           QByteArray::number(descriptors[f]) + " 0 R/Widths[";
+                "/FirstChar 32/LastChar 255/Encoding/WinAnsiEncoding/ToUnicode 5 0 R/FontDescriptor " +
+                QByteArray::number(descriptors[f]) + " 0 R/Widths[";
             for (double w : FFonts[size_t(widest[f])].Widths) Real(d, w);
             d += "]>>\nendobj\n";
             Write(d);
         }
         for (size_t i = 0; i < FFonts.size(); ++i)
-            resources += "/F" + QByteArray::number(i + 1) + ' ' + QByteArray::number(dictionaries[size_t(FFonts[i].Face)]) + " 0 R";
+            resources += "/F" + QByteArray::number(i + 1) + ' ' + QByteArray::number(dictionaries[size_t(FFonts[i].Face)]) +
+                " 0 R";
     }
 
     void WriteDocument()
@@ -738,15 +756,16 @@ private:
         for (int c = 0x80; c < 0xa0; ++c) {
             if (!AnsiChar(c)) continue;
             high += '<' + QByteArray::number(c, 16).toUpper() + "><" +
-                    QByteArray::number(AnsiChar(c), 16).toUpper().rightJustified(4, '0') + ">\n";
+                QByteArray::number(AnsiChar(c), 16).toUpper().rightJustified(4, '0') + ">\n";
             ++highCount;
         }
         WriteStream(kToUnicode, QByteArray(),
                     "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
                     "/Ordering(UCS)/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
                     "1 begincodespacerange\n<00><FF>\nendcodespacerange\n2 beginbfrange\n<20><7E><0020>\n<A0><FF><00A0>\n"
-                    "endbfrange\n" + QByteArray::number(highCount) + " beginbfchar\n" + high +
-                    "endbfchar\nendcmap\nCMapName currentdict/CMap defineresource pop\nend\nend",
+                    "endbfrange\n" +
+                        QByteArray::number(highCount) + " beginbfchar\n" + high +
+                        "endbfchar\nendcmap\nCMapName currentdict/CMap defineresource pop\nend\nend",
                     true);
 
         QByteArray kids;
@@ -757,8 +776,8 @@ private:
         Real(media, 0);
         Real(media, FWidth * kPtPerLU);
         Real(media, FHeight * kPtPerLU);
-        Write("<</Type/Pages/MediaBox[" + media.trimmed() + "]/Count " + QByteArray::number(FPageObjects.size()) +
-              "/Kids[" + kids.trimmed() + "]>>\nendobj\n");
+        Write("<</Type/Pages/MediaBox[" + media.trimmed() + "]/Count " + QByteArray::number(FPageObjects.size()) + "/Kids[" +
+              kids.trimmed() + "]>>\nendobj\n");
         BeginObject(kCatalog);
         Write("<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
         BeginObject(kInfo);
@@ -800,8 +819,7 @@ private:
     std::vector<TImageRes> FImages;
 };
 
-TPdfDevice::TPdfDevice(QIODevice* out, double widthMM, double heightMM)
-    : FWidth(widthMM * 100), FHeight(heightMM * 100)
+TPdfDevice::TPdfDevice(QIODevice* out, double widthMM, double heightMM) : FWidth(widthMM * 100), FHeight(heightMM * 100)
 {
     FEngine = std::make_unique<TPdfEngine>(out, FWidth, FHeight);
 }
@@ -840,4 +858,4 @@ int TPdfDevice::metric(PaintDeviceMetric m) const
     }
 }
 
-} // namespace platform::report
+}   // namespace platform::report

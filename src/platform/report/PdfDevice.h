@@ -39,4 +39,4 @@ private:
     double FWidth, FHeight;   // LU
 };
 
-} // namespace platform::report
+}   // namespace platform::report

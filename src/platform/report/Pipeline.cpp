@@ -15,8 +15,7 @@ int TDataPipeline::FieldIndex(const QString& name) const
 {
     const int i = IndexOfField(name);
     if (i < 0)
-        throw platform::app::Exception(
-            QStringLiteral("Campo \"%1\" não encontrado no pipeline \"%2\".").arg(name, UserName));
+        throw platform::app::Exception(QStringLiteral("Campo \"%1\" não encontrado no pipeline \"%2\".").arg(name, UserName));
     return i;
 }
 
@@ -27,4 +26,4 @@ QVariant TMemoryPipeline::Value(int index) const
     return index >= 0 && size_t(index) < row.size() ? row[size_t(index)] : QVariant();
 }
 
-} // namespace platform::report
+}   // namespace platform::report

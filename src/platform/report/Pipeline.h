@@ -49,12 +49,19 @@ public:
 
     void SetFields(QStringList fields) { FFields = std::move(fields); }
     void AppendRow(std::vector<QVariant> row) { FRows.push_back(std::move(row)); }
-    void Clear() { FRows.clear(); FPos = 0; }
+    void Clear()
+    {
+        FRows.clear();
+        FPos = 0;
+    }
     int RowCount() const { return int(FRows.size()); }
     void Reserve(int n) { FRows.reserve(size_t(n)); }
 
     void First() override { FPos = 0; }
-    void Next() override { if (FPos < FRows.size()) ++FPos; }
+    void Next() override
+    {
+        if (FPos < FRows.size()) ++FPos;
+    }
     bool Eof() const override { return FPos >= FRows.size(); }
     long long Position() const override { return (long long)FPos; }
     void SetPosition(long long position) override { FPos = std::min(size_t(std::max(0LL, position)), FRows.size()); }
@@ -68,4 +75,4 @@ private:
     size_t FPos = 0;
 };
 
-} // namespace platform::report
+}   // namespace platform::report

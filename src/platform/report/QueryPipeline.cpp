@@ -48,4 +48,4 @@ QVariant TQueryPipeline::Value(int index) const
     return q.Eof() && q.IsEmpty() ? QVariant() : q.Fields(index).Value();
 }
 
-} // namespace platform::report
+}   // namespace platform::report

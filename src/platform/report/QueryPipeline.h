@@ -31,4 +31,4 @@ private:
     QPointer<platform::db::TQuery> FQuery;
 };
 
-} // namespace platform::report
+}   // namespace platform::report

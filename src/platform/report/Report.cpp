@@ -42,7 +42,7 @@ QString FormatDate(platform::app::TDateTime t, const QString& fmt)
     if (t == DateOf(t)) return FormatDateTime(fs.ShortDateFormat, t);
     return FormatDateTime(fs.ShortDateFormat + u' ' + fs.LongTimeFormat, t);
 }
-} // namespace
+}   // namespace
 
 QString FormatValue(const QVariant& value, const QString& displayFormat)
 {
@@ -57,12 +57,9 @@ QString FormatValue(const QVariant& value, const QString& displayFormat)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::Short:
-        return displayFormat.isEmpty() ? value.toString() : FormatFloat(displayFormat, value.toDouble());
-    case QMetaType::QDate:
-        return FormatDate(ToDateTime(value.toDate()), displayFormat);
-    case QMetaType::QDateTime:
-        return FormatDate(ToDateTime(value.toDateTime()), displayFormat);
+    case QMetaType::Short: return displayFormat.isEmpty() ? value.toString() : FormatFloat(displayFormat, value.toDouble());
+    case QMetaType::QDate: return FormatDate(ToDateTime(value.toDate()), displayFormat);
+    case QMetaType::QDateTime: return FormatDate(ToDateTime(value.toDateTime()), displayFormat);
     case QMetaType::QString: {
         const QString s = value.toString();
         if (LooksLikeIsoDate(s)) {
@@ -77,8 +74,7 @@ QString FormatValue(const QVariant& value, const QString& displayFormat)
         }
         return VisibleText(s);
     }
-    default:
-        return VisibleText(value.toString());
+    default: return VisibleText(value.toString());
     }
 }
 
@@ -279,7 +275,7 @@ bool LineControl(QChar c)
     return u < 32 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029;
 }
 
-} // namespace
+}   // namespace
 
 QString TCustomText::FitLine(const TTextRun& run, const QString& text, double width) const
 {
@@ -435,13 +431,11 @@ QString TSystemVariable::Resolve(TGeneration& g, TComponentRun*) const
     switch (VarType) {
     case vtPrintDateTime:
         return FormatDateTime(DisplayFormat.isEmpty() ? FormatSettings().ShortDateFormat + u' ' + FormatSettings().LongTimeFormat
-                                                      : DisplayFormat, t);
-    case vtDate:
-        return FormatDateTime(DisplayFormat.isEmpty() ? FormatSettings().ShortDateFormat : DisplayFormat, t);
-    case vtTime:
-        return FormatDateTime(DisplayFormat.isEmpty() ? FormatSettings().LongTimeFormat : DisplayFormat, t);
-    default:
-        return {};
+                                                      : DisplayFormat,
+                              t);
+    case vtDate: return FormatDateTime(DisplayFormat.isEmpty() ? FormatSettings().ShortDateFormat : DisplayFormat, t);
+    case vtTime: return FormatDateTime(DisplayFormat.isEmpty() ? FormatSettings().LongTimeFormat : DisplayFormat, t);
+    default: return {};
     }
 }
 
@@ -559,9 +553,9 @@ void TShape::Draw(TDisplayList& page, double x, double y, const QString&, int, T
     const QRectF r(x + MMToLU(Left), y + MMToLU(Top), MMToLU(Width), MMToLU(Height));
     const int brush = g.Resources().Brush(BrushClear ? QBrush(Qt::NoBrush) : QBrush(BrushColor));
     const int pen = g.Resources().Pen(PenWidth > 0 ? QPen(PenColor, PtToLU(PenWidth)) : QPen(Qt::NoPen));
-    const QRectF inner = PenWidth > 0 ? r.adjusted(PtToLU(PenWidth) / 2, PtToLU(PenWidth) / 2, -PtToLU(PenWidth) / 2,
-                                                   -PtToLU(PenWidth) / 2)
-                                      : r;
+    const QRectF inner = PenWidth > 0
+        ? r.adjusted(PtToLU(PenWidth) / 2, PtToLU(PenWidth) / 2, -PtToLU(PenWidth) / 2, -PtToLU(PenWidth) / 2)
+        : r;
     switch (Shape) {
     case stRectangle: page.Rect(inner, pen, brush); break;
     case stRoundRect: page.RoundedRect(inner, MMToLU(1.5), MMToLU(1.5), pen, brush); break;
@@ -1016,4 +1010,4 @@ bool TGeneration::NextPage(TPageSink& sink)
     return true;
 }
 
-} // namespace platform::report
+}   // namespace platform::report

@@ -63,7 +63,10 @@ public:
 
     void SetBounds(double left, double top, double width, double height)
     {
-        Left = left; Top = top; Width = width; Height = height;
+        Left = left;
+        Top = top;
+        Width = width;
+        Height = height;
     }
     TBand* Band() const;
     TReport* Report() const;
@@ -281,7 +284,7 @@ class TGroup : public QObject {
 public:
     TGroup(TReport* report, const QString& name, const QString& breakName);
     QString BreakName;
-    bool NewPage = false;        // each new group starts on a new page
+    bool NewPage = false;   // each new group starts on a new page
     bool KeepTogether = false;   // moves the group to the next page when it would split and fits on one page
     // The header prints again at the top of every further page the group's rows run onto
     // (TReport::Reprinting() tells its before-print event which print it is).
@@ -319,7 +322,7 @@ public:
     QString TextFileName;
     bool AllowPrintToFile = false;
     bool ShowPrintDialog = true;
-    QString PrinterName;             // empty: the system's default
+    QString PrinterName;   // empty: the system's default
     QString PrinterOutputFileName;   // printer writes this file instead (print to file without a dialog)
 
     TDataPipeline* DataPipeline = nullptr;
@@ -436,8 +439,8 @@ private:
         TBandRun* Band = nullptr;
         double Height = 0;   // LU
         std::vector<TItem> Items;
-        int Group = -1;                // kGroupStart, kGroupEnd
-        std::vector<QVariant> Row;     // kGroupStart: the row its header printed for
+        int Group = -1;   // kGroupStart, kGroupEnd
+        std::vector<QVariant> Row;   // kGroupStart: the row its header printed for
     };
 
     bool Produce();
@@ -466,7 +469,7 @@ private:
     TBandRun FTitle, FHeader, FDetail, FSummary, FFooter;
     std::vector<TBandRun> FGroupHeaders, FGroupFooters;
     bool FDone = false;
-    bool FProduced = false;    // the producer has emitted everything
+    bool FProduced = false;   // the producer has emitted everything
     bool FStarted = false;
     bool FFirstRow = true;
     int FPageNo = 0;
@@ -497,4 +500,4 @@ private:
 // Display-format rules shared by field texts: numbers through FormatFloat, dates through FormatDateTime.
 QString FormatValue(const QVariant& value, const QString& displayFormat);
 
-} // namespace platform::report
+}   // namespace platform::report

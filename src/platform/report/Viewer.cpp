@@ -264,7 +264,11 @@ TThumbnails::TThumbnails(TViewer* viewer, QWidget* parent) : QAbstractScrollArea
     verticalScrollBar()->setSingleStep(16);
     connect(viewer, &TViewer::pagesChanged, this, [this] { Follow(); });
     connect(viewer, &TViewer::pageShown, this, [this] { ShowCurrent(); });
-    connect(viewer, &QObject::destroyed, this, [this] { FCount = 0; FCache.clear(); viewport()->update(); });
+    connect(viewer, &QObject::destroyed, this, [this] {
+        FCount = 0;
+        FCache.clear();
+        viewport()->update();
+    });
     Follow();
 }
 
@@ -279,15 +283,9 @@ QSize TThumbnails::ThumbSize() const
     return {int(std::lround(h / ratio)), h};
 }
 
-int TThumbnails::ItemHeight() const
-{
-    return ThumbSize().height() + fontMetrics().height() + DeadSpace / 2;
-}
+int TThumbnails::ItemHeight() const { return ThumbSize().height() + fontMetrics().height() + DeadSpace / 2; }
 
-QSize TThumbnails::sizeHint() const
-{
-    return {ThumbWidth + DeadSpace + style()->pixelMetric(QStyle::PM_ScrollBarExtent), 300};
-}
+QSize TThumbnails::sizeHint() const { return {ThumbWidth + DeadSpace + style()->pixelMetric(QStyle::PM_ScrollBarExtent), 300}; }
 
 QRect TThumbnails::ItemRect(int pageNo) const
 {
@@ -383,7 +381,8 @@ void TThumbnails::paintEvent(QPaintEvent*)
         f.setBold(page == current);
         p.setFont(f);
         p.setPen(page == current ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Light));
-        p.drawText(QRect(0, r.bottom() + 4, viewport()->width(), fontMetrics().height()), Qt::AlignHCenter, QString::number(page));
+        p.drawText(QRect(0, r.bottom() + 4, viewport()->width(), fontMetrics().height()), Qt::AlignHCenter,
+                   QString::number(page));
     }
 }
 
@@ -394,4 +393,4 @@ void TThumbnails::mousePressEvent(QMouseEvent* e)
     if (page > 0) platform::app::Dispatch(this, [&] { FViewer->GotoPage(page); });
 }
 
-} // namespace platform::report
+}   // namespace platform::report

@@ -32,7 +32,7 @@ public:
     void SetZoomSetting(TZoomSetting z);
     int ZoomPercentage() const { return FZoomPercentage; }
     void SetZoomPercentage(int percent);   // also selects zsPercentage
-    double Scale() const;                  // screen pixels per logical unit at the current zoom
+    double Scale() const;   // screen pixels per logical unit at the current zoom
 
     int AbsolutePageNo() const { return FPageNo; }
     int PageCount() const { return FPages.PageCount(); }   // pages laid out so far
@@ -135,4 +135,4 @@ private:
     QCache<int, QPixmap> FCache{500};
 };
 
-} // namespace platform::report
+}   // namespace platform::report

@@ -38,7 +38,7 @@ public:
             if (available > 0) {
                 QByteArray chunk = FReply.read(qMin<qint64>(available, 256 * 1024));
                 FRead += chunk.size();
-                if (FRead > FMax) {  // a runaway answer is cut off before it fills the memory
+                if (FRead > FMax) {   // a runaway answer is cut off before it fills the memory
                     FTooLarge = FAbandoned = true;
                     FReply.abort();
                     return {};
@@ -159,11 +159,12 @@ QString NetworkErrorText(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyAuthenticationRequiredError: return QStringLiteral("falha no servidor proxy");
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError: return QStringLiteral("protocolo não suportado");
-    case QNetworkReply::ProtocolFailure: return QStringLiteral("a resposta não segue o protocolo HTTP (corrompida ou incompleta)");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("a resposta não segue o protocolo HTTP (corrompida ou incompleta)");
     default: return QStringLiteral("erro de rede %1").arg(int(error));
     }
 }
-} // namespace
+}   // namespace
 
 TSoapProxy::TSoapProxy(const TInterfaceInfo* intf, const QString& url) : FInterface(intf), FURL(url) {}
 TSoapProxy::~TSoapProxy() = default;
@@ -179,8 +180,9 @@ bool SameKind(const TGiven& given, TKind kind, const TTypeInfo* type)
 
 QString KindName(TKind kind)
 {
-    static const char* const names[] = {"nenhum", "texto", "int", "short", "long", "unsignedByte", "double", "boolean",
-                                        "enumeração", "decimal", "dateTime", "objeto", "array", "documento XML", "any"};
+    static const char* const names[] = {"nenhum",       "texto",  "int",     "short",         "long",
+                                        "unsignedByte", "double", "boolean", "enumeração",    "decimal",
+                                        "dateTime",     "objeto", "array",   "documento XML", "any"};
     return QString::fromUtf8(names[int(kind)]);
 }
 
@@ -195,7 +197,7 @@ TKind ElementKind(const TTypeInfo* type)
 {
     return type && type->Kind == TKind::Array ? static_cast<const TArrayInfo*>(type)->ElementKind : TKind::None;
 }
-} // namespace
+}   // namespace
 
 std::unique_ptr<TRemotable> TSoapProxy::InvokeObject(int method, std::initializer_list<TArg> args)
 {
@@ -302,7 +304,7 @@ void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultAr
 
     const TKind resultKind = FInterface->Methods[method].ResultKind;
     auto fail = [&](const auto& e) {
-        if (!readError) ReleaseValue(resultKind, result);  // what was read is not handed over
+        if (!readError) ReleaseValue(resultKind, result);   // what was read is not handed over
         throw e;
     };
     if (timedOut)
@@ -316,10 +318,9 @@ void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultAr
     if (status >= 400) {
         // A server reports a fault with status 500 and the fault in the body.
         if (fault) std::rethrow_exception(readError);
-        fail(ESOAPHTTPError(QStringLiteral("O serviço respondeu com erro HTTP %1 à chamada de %2 em %3.")
-                                .arg(status)
-                                .arg(operation, FURL),
-                            status, reason));
+        fail(ESOAPHTTPError(
+            QStringLiteral("O serviço respondeu com erro HTTP %1 à chamada de %2 em %3.").arg(status).arg(operation, FURL),
+            status, reason));
     }
     if (status >= 300 && status < 400) {
         const QString target = location.isEmpty() ? QStringLiteral("um endereço não informado")
@@ -332,13 +333,13 @@ void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultAr
                             status, reason));
     }
     if (error != QNetworkReply::NoError)
-        fail(ESOAPHTTPError(QStringLiteral("Falha de comunicação na chamada de %1 em %2: %3.")
-                                .arg(operation, FURL, NetworkErrorText(error)),
-                            status, errorText));
+        fail(ESOAPHTTPError(
+            QStringLiteral("Falha de comunicação na chamada de %1 em %2: %3.").arg(operation, FURL, NetworkErrorText(error)),
+            status, errorText));
     if (readError) std::rethrow_exception(readError);
     if (status < 200 || status >= 300)
         fail(ESOAPHTTPError(QStringLiteral("Resposta HTTP %1 inesperada à chamada de %2 em %3.").arg(status).arg(operation, FURL),
                             status, reason));
 }
 
-} // namespace platform::soap
+}   // namespace platform::soap

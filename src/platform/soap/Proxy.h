@@ -20,7 +20,7 @@ public:
 
     const QString& URL() const { return FURL; }
     void SetURL(const QString& url) { FURL = url; }
-    int Timeout() const { return FTimeout; }  // milliseconds for the whole exchange
+    int Timeout() const { return FTimeout; }   // milliseconds for the whole exchange
     void SetTimeout(int ms) { FTimeout = ms; }
 
     const TInterfaceInfo* Interface() const { return FInterface; }
@@ -42,4 +42,4 @@ private:
     QByteArray FLastRequest, FLastResponse;
 };
 
-} // namespace platform::soap
+}   // namespace platform::soap

@@ -7,12 +7,8 @@ namespace platform::soap {
 namespace {
 QString gCurrentUnit;
 
-
-ESOAPError BadAttributes(const QString& text)
-{
-    return ESOAPError(QStringLiteral("Texto de atributos inválido: %1").arg(text));
-}
-} // namespace
+ESOAPError BadAttributes(const QString& text) { return ESOAPError(QStringLiteral("Texto de atributos inválido: %1").arg(text)); }
+}   // namespace
 
 TAttributeText TAttributeText::Parse(const QString& text)
 {
@@ -39,14 +35,10 @@ TAttributeText TAttributeText::Parse(const QString& text)
         if (close < 0 || close >= end) throw BadAttributes(text);
         const QString value = t.mid(pos + 1, close - pos - 1);
         pos = close + 1;
-        if (key == QLatin1String("ReturnName"))
-            result.ReturnName = value;
-        else if (key == QLatin1String("Namespace"))
-            result.Namespace = value;
-        else if (key == QLatin1String("ArrayItemName"))
-            result.ArrayItemName = value;
-        else
-            throw BadAttributes(text);
+        if (key == QLatin1String("ReturnName")) result.ReturnName = value;
+        else if (key == QLatin1String("Namespace")) result.Namespace = value;
+        else if (key == QLatin1String("ArrayItemName")) result.ArrayItemName = value;
+        else throw BadAttributes(text);
         skipBlanks();
         if (pos == end) break;
         if (t[pos] != u',') throw BadAttributes(text);
@@ -120,15 +112,14 @@ TRegisteredMethod& TInvokableClassRegistry::MethodEntry(const TInterfaceInfo* in
     return e.Methods.last();
 }
 
-void TInvokableClassRegistry::RegisterMethodInfo(const TInterfaceInfo* intf, const QString& method,
-                                                 const QString& externalName, const QString& returnAttributes,
-                                                 int returnFlags)
+void TInvokableClassRegistry::RegisterMethodInfo(const TInterfaceInfo* intf, const QString& method, const QString& externalName,
+                                                 const QString& returnAttributes, int returnFlags)
 {
     SetMethodInfo(intf, method, externalName, TAttributeText::Parse(returnAttributes), returnFlags);
 }
 
-void TInvokableClassRegistry::SetMethodInfo(const TInterfaceInfo* intf, const QString& method,
-                                            const QString& externalName, const TAttributeText& a, int flags)
+void TInvokableClassRegistry::SetMethodInfo(const TInterfaceInfo* intf, const QString& method, const QString& externalName,
+                                            const TAttributeText& a, int flags)
 {
     TRegisteredMethod& m = MethodEntry(intf, method);
     m.ExternalName = externalName;
@@ -160,10 +151,7 @@ void TInvokableClassRegistry::SetParamInfo(const TInterfaceInfo* intf, const QSt
     m.Params.append(p);
 }
 
-const TRegisteredInterface* TInvokableClassRegistry::Find(const TInterfaceInfo* intf) const
-{
-    return FByInfo.value(intf);
-}
+const TRegisteredInterface* TInvokableClassRegistry::Find(const TInterfaceInfo* intf) const { return FByInfo.value(intf); }
 
 const TRegisteredInterface* TInvokableClassRegistry::Find(const QString& name) const
 {
@@ -220,8 +208,7 @@ void TRemotableTypeRegistry::RegisterXSInfo(const TTypeInfo* type, const QString
     Add(type, ns, bindingName, xmlName);
 }
 
-void TRemotableTypeRegistry::RegisterExternalPropName(const TClassInfo* cls, const QString& field,
-                                                      const QString& attributes)
+void TRemotableTypeRegistry::RegisterExternalPropName(const TClassInfo* cls, const QString& field, const QString& attributes)
 {
     TRegisteredType* e = FByInfo.value(cls);
     if (!e) throw ESOAPError(QStringLiteral("Classe não registrada: %1").arg(QLatin1String(cls->Name)));
@@ -323,7 +310,7 @@ public:
 private:
     QHash<const char*, QString> FByAddress;
 };
-} // namespace
+}   // namespace
 
 void RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, int interfaceCount,
                   const TMethodRegistration* methods, int methodCount, const TTypeRegistration* types, int typeCount)
@@ -346,8 +333,7 @@ void RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, in
         if (r.Document) inv.RegisterInvokeOptions(r.Intf, TInvokeOption::ioDocument);
         for (; m < methodCount && methods[m].Intf == r.Intf; ++m) {
             const TMethodRegistration& mr = methods[m];
-            if (!mr.Param)
-                inv.SetMethodInfo(r.Intf, text(mr.Method), QString(), parsed(mr.Attributes), mr.Flags);
+            if (!mr.Param) inv.SetMethodInfo(r.Intf, text(mr.Method), QString(), parsed(mr.Attributes), mr.Flags);
             else
                 inv.SetParamInfo(r.Intf, text(mr.Method), QString::fromUtf8(mr.Param), QString(), parsed(mr.Attributes),
                                  mr.Flags);
@@ -376,4 +362,4 @@ TRegistrationUnit::TRegistrationUnit(const QString& unit) : FPrevious(gCurrentUn
 TRegistrationUnit::~TRegistrationUnit() { gCurrentUnit = FPrevious; }
 QString TRegistrationUnit::Current() { return gCurrentUnit; }
 
-} // namespace platform::soap
+}   // namespace platform::soap

@@ -17,7 +17,7 @@ struct TAttributeText {
     QString ReturnName;
     QString Namespace;
     QString ArrayItemName;
-    static TAttributeText Parse(const QString& text);  // throws ESOAPError on a malformed text
+    static TAttributeText Parse(const QString& text);   // throws ESOAPError on a malformed text
 };
 
 enum class TInvokeOption { ioDocument };
@@ -39,7 +39,7 @@ struct TRegisteredMethod {
     QString ExternalName;
     QString ReturnName;
     int ReturnFlags = 0;
-    QList<TRegisteredParam> Params;  // in registration order; the result's under its result name
+    QList<TRegisteredParam> Params;   // in registration order; the result's under its result name
     const TRegisteredParam* Param(const QString& name) const;
 };
 
@@ -48,7 +48,7 @@ struct TRegisteredInterface {
     QString Unit;
     QString Namespace;
     QString Encoding;
-    QString SOAPAction;  // pattern with %operationName%
+    QString SOAPAction;   // pattern with %operationName%
     bool Document = false;
     QList<TRegisteredMethod> Methods;
     const TRegisteredMethod* Method(const QString& name) const;
@@ -57,17 +57,17 @@ struct TRegisteredInterface {
 
 class TInvokableClassRegistry {
 public:
-    void RegisterInterface(const TInterfaceInfo* intf, const QString& ns, const QString& encoding,
-                           const QString& doc = {}, const QString& externalName = {});
+    void RegisterInterface(const TInterfaceInfo* intf, const QString& ns, const QString& encoding, const QString& doc = {},
+                           const QString& externalName = {});
     void RegisterDefaultSOAPAction(const TInterfaceInfo* intf, const QString& action);
     void RegisterInvokeOptions(const TInterfaceInfo* intf, TInvokeOption option);
     void RegisterMethodInfo(const TInterfaceInfo* intf, const QString& method, const QString& externalName,
                             const QString& returnAttributes, int returnFlags);
-    void RegisterParamInfo(const TInterfaceInfo* intf, const QString& method, const QString& param,
-                           const QString& externalName, const QString& attributes, int flags);
+    void RegisterParamInfo(const TInterfaceInfo* intf, const QString& method, const QString& param, const QString& externalName,
+                           const QString& attributes, int flags);
 
     const TRegisteredInterface* Find(const TInterfaceInfo* intf) const;
-    const TRegisteredInterface* Find(const QString& name) const;  // first registered under that name
+    const TRegisteredInterface* Find(const QString& name) const;   // first registered under that name
     const QList<TRegisteredInterface*>& Interfaces() const { return FList; }
     QList<const TRegisteredInterface*> InterfacesOf(const QString& unit) const;
 
@@ -80,8 +80,8 @@ private:
     TRegisteredMethod& MethodEntry(const TInterfaceInfo* intf, const QString& method);
     void SetMethodInfo(const TInterfaceInfo* intf, const QString& method, const QString& externalName,
                        const TAttributeText& attributes, int flags);
-    void SetParamInfo(const TInterfaceInfo* intf, const QString& method, const QString& param,
-                      const QString& externalName, const TAttributeText& attributes, int flags);
+    void SetParamInfo(const TInterfaceInfo* intf, const QString& method, const QString& param, const QString& externalName,
+                      const TAttributeText& attributes, int flags);
     QList<TRegisteredInterface*> FList;
     QHash<const TInterfaceInfo*, TRegisteredInterface*> FByInfo;
 };
@@ -91,7 +91,7 @@ struct TRegisteredType {
     QString Unit;
     QString Namespace;
     QString BindingName;
-    QString XmlName;  // the binding name when registered empty
+    QString XmlName;   // the binding name when registered empty
     bool IsClass = false;
     // Field name -> item element name (external property names). A class has a few array fields at
     // most: a short list costs far less to build at load than a hash per class.
@@ -110,10 +110,9 @@ struct TRegisteredType {
 
 class TRemotableTypeRegistry {
 public:
-    void RegisterXSClass(const TClassInfo* cls, const QString& ns, const QString& bindingName,
-                         const QString& xmlName = {}, bool isScalar = false, int multiRef = 0);
-    void RegisterXSInfo(const TTypeInfo* type, const QString& ns, const QString& bindingName,
-                        const QString& xmlName = {});
+    void RegisterXSClass(const TClassInfo* cls, const QString& ns, const QString& bindingName, const QString& xmlName = {},
+                         bool isScalar = false, int multiRef = 0);
+    void RegisterXSInfo(const TTypeInfo* type, const QString& ns, const QString& bindingName, const QString& xmlName = {});
     void RegisterExternalPropName(const TClassInfo* cls, const QString& field, const QString& attributes);
 
     const TRegisteredType* Find(const TTypeInfo* type) const;
@@ -137,7 +136,7 @@ private:
     TRegisteredType& Add(const TTypeInfo* type, const QString& ns, const QString& bindingName, const QString& xmlName);
     void Reserve(qsizetype more);
     QList<TRegisteredType*> FList;
-    std::deque<TRegisteredType> FStore;  // the entries FList points at: few allocations, stable addresses
+    std::deque<TRegisteredType> FStore;   // the entries FList points at: few allocations, stable addresses
     QHash<const TTypeInfo*, TRegisteredType*> FByInfo;
     // Built on the first look-up by XML name (answers with xsi:type), not at load.
     mutable QMutex FByXmlLock;
@@ -157,7 +156,7 @@ struct TInterfaceRegistration {
     const char* Action;
     bool Document;
 };
-struct TMethodRegistration {  // Param null: the method info, Attributes its return attribute text
+struct TMethodRegistration {   // Param null: the method info, Attributes its return attribute text
     const TInterfaceInfo* Intf;
     const char* Method;
     const char* Param;
@@ -165,7 +164,7 @@ struct TMethodRegistration {  // Param null: the method info, Attributes its ret
     int Flags;
 };
 enum class TTypeRegistrationKind : quint8 { Class, Info, ExternalPropName };
-struct TTypeRegistration {  // ExternalPropName: Name is the field, Xml the attribute text
+struct TTypeRegistration {   // ExternalPropName: Name is the field, Xml the attribute text
     TTypeRegistrationKind What;
     const TTypeInfo* Type;
     const char* Namespace;
@@ -186,4 +185,4 @@ private:
     QString FPrevious;
 };
 
-} // namespace platform::soap
+}   // namespace platform::soap

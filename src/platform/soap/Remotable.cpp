@@ -27,7 +27,7 @@ bool ReadDigits(const QString& s, qsizetype& pos, int n, int& value)
     pos += n;
     return true;
 }
-} // namespace
+}   // namespace
 
 TRemotable::TRemotable() { ++gLive; }
 
@@ -42,7 +42,7 @@ void TRemotable::SetDestroyObserver(TDestroyObserver observer) { gObserver.store
 
 void TObjectArray::Clear()
 {
-    for (std::unique_ptr<TRemotable>& item : FItems) item.reset();  // reset clears the slot, then destroys
+    for (std::unique_ptr<TRemotable>& item : FItems) item.reset();   // reset clears the slot, then destroys
     FItems.clear();
 }
 
@@ -52,8 +52,7 @@ TXSDecimal::TXSDecimal(const QString& text) { SetText(text); }
 
 void TXSDecimal::SetText(const QString& text)
 {
-    if (!TryParse(text, *this))
-        throw ESOAPError(QStringLiteral("Valor decimal inválido: \"%1\"").arg(text.left(64)));
+    if (!TryParse(text, *this)) throw ESOAPError(QStringLiteral("Valor decimal inválido: \"%1\"").arg(text.left(64)));
 }
 
 bool TXSDecimal::TryParse(const QString& text, TXSDecimal& out)
@@ -64,10 +63,16 @@ bool TXSDecimal::TryParse(const QString& text, TXSDecimal& out)
     if (pos < s.size() && (s[pos] == u'+' || s[pos] == u'-')) negative = s[pos++] == u'-';
     QString digits;
     qsizetype intDigits = 0, fracDigits = 0;
-    while (pos < s.size() && IsDigit(s[pos])) { digits += s[pos++]; ++intDigits; }
+    while (pos < s.size() && IsDigit(s[pos])) {
+        digits += s[pos++];
+        ++intDigits;
+    }
     if (pos < s.size() && s[pos] == u'.') {
         ++pos;
-        while (pos < s.size() && IsDigit(s[pos])) { digits += s[pos++]; ++fracDigits; }
+        while (pos < s.size() && IsDigit(s[pos])) {
+            digits += s[pos++];
+            ++fracDigits;
+        }
     }
     if (digits.isEmpty()) return false;
     qint64 exponent = 0;
@@ -78,7 +83,7 @@ bool TXSDecimal::TryParse(const QString& text, TXSDecimal& out)
         const qsizetype start = pos;
         while (pos < s.size() && IsDigit(s[pos])) {
             exponent = exponent * 10 + (s[pos++].unicode() - u'0');
-            if (exponent > 400) return false;  // beyond any amount a service sends
+            if (exponent > 400) return false;   // beyond any amount a service sends
         }
         if (pos == start) return false;
         if (expNegative) exponent = -exponent;
@@ -125,8 +130,7 @@ bool TXSDecimal::operator==(const TXSDecimal& o) const
 
 TXSDateTime::TXSDateTime(const QString& text)
 {
-    if (!TryParse(text, *this))
-        throw ESOAPError(QStringLiteral("Data/hora inválida: \"%1\"").arg(text.left(64)));
+    if (!TryParse(text, *this)) throw ESOAPError(QStringLiteral("Data/hora inválida: \"%1\"").arg(text.left(64)));
 }
 
 bool TXSDateTime::TryParse(const QString& text, TXSDateTime& out)
@@ -134,7 +138,10 @@ bool TXSDateTime::TryParse(const QString& text, TXSDateTime& out)
     const QString s = text.trimmed();
     qsizetype pos = 0;
     bool negativeYear = false;
-    if (pos < s.size() && s[pos] == u'-') { negativeYear = true; ++pos; }
+    if (pos < s.size() && s[pos] == u'-') {
+        negativeYear = true;
+        ++pos;
+    }
     qsizetype yearStart = pos;
     int year = 0;
     while (pos < s.size() && IsDigit(s[pos])) {
@@ -164,8 +171,7 @@ bool TXSDateTime::TryParse(const QString& text, TXSDateTime& out)
         } else if (s[pos] == u'+' || s[pos] == u'-') {
             const bool minus = s[pos++] == u'-';
             int zh, zm;
-            if (!ReadDigits(s, pos, 2, zh) || pos >= s.size() || s[pos++] != u':' || !ReadDigits(s, pos, 2, zm))
-                return false;
+            if (!ReadDigits(s, pos, 2, zh) || pos >= s.size() || s[pos++] != u':' || !ReadDigits(s, pos, 2, zm)) return false;
             if (zh > 14 || zm > 59 || (zh == 14 && zm != 0)) return false;
             zone = (zh * 60 + zm) * (minus ? -1 : 1);
         } else {
@@ -216,4 +222,4 @@ QString TXSDateTime::AsText() const
     return t;
 }
 
-} // namespace platform::soap
+}   // namespace platform::soap

@@ -51,7 +51,7 @@ public:
 
     qsizetype Length() const { return qsizetype(FItems.size()); }
     bool IsEmpty() const { return FItems.empty(); }
-    TRemotable* ItemAt(qsizetype i) const { return FItems[size_t(i)].get(); }  // null for a nil item
+    TRemotable* ItemAt(qsizetype i) const { return FItems[size_t(i)].get(); }   // null for a nil item
     void AppendItem(std::unique_ptr<TRemotable> item) { FItems.push_back(std::move(item)); }
     void Clear();
 
@@ -64,11 +64,7 @@ class TArray : public TObjectArray {
 public:
     TArray() = default;
     template <class... U>
-        requires(sizeof...(U) > 0)
-    explicit TArray(std::unique_ptr<U>... items)
-    {
-        (Append(std::move(items)), ...);
-    }
+    requires(sizeof...(U) > 0) explicit TArray(std::unique_ptr<U>... items) { (Append(std::move(items)), ...); }
     T* operator[](qsizetype i) const { return static_cast<T*>(ItemAt(i)); }
     void Append(std::unique_ptr<T> item) { AppendItem(std::move(item)); }
 };
@@ -77,7 +73,7 @@ public:
 class TXSDecimal : public TRemotable {
 public:
     TXSDecimal() = default;
-    explicit TXSDecimal(const QString& text);  // throws ESOAPError on a malformed number
+    explicit TXSDecimal(const QString& text);   // throws ESOAPError on a malformed number
 
     // Accepts the xsd:decimal forms (sign, digits, point, digits) and, leniently, an exponent, which
     // is applied by moving the point.
@@ -88,19 +84,19 @@ public:
     bool IsNegative() const { return FNegative; }
     int Scale() const { return FScale; }
 
-    bool operator==(const TXSDecimal& o) const;  // by value: 1.50 == 1.5
+    bool operator==(const TXSDecimal& o) const;   // by value: 1.50 == 1.5
 
 private:
     bool FNegative = false;
-    QString FDigits = QStringLiteral("0");  // no leading zeros except a single one
-    int FScale = 0;                         // digits after the point
+    QString FDigits = QStringLiteral("0");   // no leading zeros except a single one
+    int FScale = 0;   // digits after the point
 };
 
 // xsd:dateTime, with its fractions of a second and its time zone kept as received.
 class TXSDateTime : public TRemotable {
 public:
     TXSDateTime() = default;
-    explicit TXSDateTime(const QString& text);  // throws ESOAPError on a malformed value
+    explicit TXSDateTime(const QString& text);   // throws ESOAPError on a malformed value
 
     static bool TryParse(const QString& text, TXSDateTime& out);
     QString AsText() const;
@@ -111,7 +107,7 @@ public:
     int Hour() const { return FHour; }
     int Minute() const { return FMinute; }
     int Second() const { return FSecond; }
-    const QString& Fraction() const { return FFraction; }  // digits after the point, may be empty
+    const QString& Fraction() const { return FFraction; }   // digits after the point, may be empty
     bool HasTimeZone() const { return FHasZone; }
     int ZoneOffsetMinutes() const { return FZoneMinutes; }
 
@@ -133,4 +129,4 @@ private:
 };
 using TXMLDocumentRef = QSharedPointer<TXMLDocument>;
 
-} // namespace platform::soap
+}   // namespace platform::soap

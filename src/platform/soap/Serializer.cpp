@@ -86,10 +86,8 @@ private:
     }
     void Start(const QString& uri, const QString& name)
     {
-        if (uri.isEmpty())
-            W.writeStartElement(name);
-        else
-            W.writeStartElement(uri, name);
+        if (uri.isEmpty()) W.writeStartElement(name);
+        else W.writeStartElement(uri, name);
     }
     void XsiType(const QString& uri, const QString& name)
     {
@@ -111,10 +109,8 @@ private:
     void Value(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, void* p, int flags,
                const QString& itemName, int depth);
     // A value of one of the object kinds (decimal, date-time, object); null is nil.
-    void Owned(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, const void* obj, int flags,
-               int depth);
-    void Object(const QString& uri, const QString& name, const TClassInfo* declared, const TRemotable* obj, int flags,
-                int depth);
+    void Owned(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, const void* obj, int flags, int depth);
+    void Object(const QString& uri, const QString& name, const TClassInfo* declared, const TRemotable* obj, int flags, int depth);
     void Fields(const TRemotable* obj, const TClassInfo* cls, int depth);
     void ArrayItems(const TArrayInfo* arr, void* p, const QString& itemUri, const QString& itemName, int depth);
     void Any(const QString& uri, const QString& name, const QVariant& v);
@@ -132,9 +128,8 @@ QByteArray TWriter::Build(int method, void* const* args)
     const TMethodDef& m = FIntf.Info->Methods[method];
     const TRegisteredMethod* reg = FIntf.Method(QLatin1String(m.Name));
     // Declared before the envelope starts, so that it takes these prefixes itself.
-    const QList<QPair<QString, QString>> fixed = {{ns::Envelope, QStringLiteral("SOAP-ENV")},
-                                                  {ns::XSD, QStringLiteral("xsd")},
-                                                  {ns::XSI, QStringLiteral("xsi")}};
+    const QList<QPair<QString, QString>> fixed = {
+        {ns::Envelope, QStringLiteral("SOAP-ENV")}, {ns::XSD, QStringLiteral("xsd")}, {ns::XSI, QStringLiteral("xsi")}};
     for (const auto& [uri, p] : fixed) {
         W.writeNamespace(uri, p);
         FPrefixes.insert(uri, p);
@@ -164,8 +159,8 @@ QByteArray TWriter::Build(int method, void* const* args)
         const int flags = rp ? rp->Flags : 0;
         // A document parameter goes in the namespace registered for it, else in the interface's.
         const QString uri = (FRpc || (flags & ffUnqualified)) ? QString()
-                            : (rp && !rp->Namespace.isEmpty())  ? rp->Namespace
-                                                                : FIntf.Namespace;
+            : (rp && !rp->Namespace.isEmpty())                ? rp->Namespace
+                                                              : FIntf.Namespace;
         const bool owned = IsObjectKind(p.Kind);
         const void* lent = owned && args[i] ? Lent(p.Kind, args[i]) : nullptr;
         // Only a parameter the service accepts as nil may be given without a value.
@@ -193,9 +188,8 @@ QByteArray TWriter::Build(int method, void* const* args)
     W.writeEndElement();
     W.writeEndElement();
 
-    const QString decl = FIntf.Encoding.isEmpty()
-                             ? QStringLiteral("<?xml version=\"1.0\"?>")
-                             : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(FIntf.Encoding);
+    const QString decl = FIntf.Encoding.isEmpty() ? QStringLiteral("<?xml version=\"1.0\"?>")
+                                                  : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(FIntf.Encoding);
     const QString all = decl + FText;
     if (!IsLatin1(FIntf.Encoding)) return all.toUtf8();
     // Characters outside the charset travel as character references (names are ASCII).
@@ -220,9 +214,7 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
 {
     if (depth > kMaxDepth) throw ESOAPError(QStringLiteral("Objeto aninhado demais para serializar."));
     switch (kind) {
-    case TKind::Text:
-        Simple(uri, name, kind, *static_cast<QString*>(p));
-        return;
+    case TKind::Text: Simple(uri, name, kind, *static_cast<QString*>(p)); return;
     case TKind::Int: Simple(uri, name, kind, QString::number(*static_cast<qint32*>(p))); return;
     case TKind::Short: Simple(uri, name, kind, QString::number(*static_cast<qint16*>(p))); return;
     case TKind::Long: Simple(uri, name, kind, QString::number(*static_cast<qint64*>(p))); return;
@@ -246,8 +238,7 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
         return;
     }
     case TKind::Decimal: return Owned(uri, name, kind, type, static_cast<std::unique_ptr<TXSDecimal>*>(p)->get(), flags, depth);
-    case TKind::DateTime:
-        return Owned(uri, name, kind, type, static_cast<std::unique_ptr<TXSDateTime>*>(p)->get(), flags, depth);
+    case TKind::DateTime: return Owned(uri, name, kind, type, static_cast<std::unique_ptr<TXSDateTime>*>(p)->get(), flags, depth);
     case TKind::Object: return Owned(uri, name, kind, type, static_cast<std::unique_ptr<TRemotable>*>(p)->get(), flags, depth);
     case TKind::Array: {
         const auto* arr = static_cast<const TArrayInfo*>(type);
@@ -279,7 +270,8 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
             switch (arr->ElementKind) {
             case TKind::Object: n = static_cast<TObjectArray*>(p)->Length(); break;
             case TKind::Text: n = static_cast<QStringList*>(p)->size(); break;
-            case TKind::Int: case TKind::Enumeration: n = static_cast<QList<qint32>*>(p)->size(); break;
+            case TKind::Int:
+            case TKind::Enumeration: n = static_cast<QList<qint32>*>(p)->size(); break;
             case TKind::UnsignedByte: n = static_cast<QByteArray*>(p)->size(); break;
             default: n = static_cast<QVariantList*>(p)->size(); break;
             }
@@ -302,8 +294,8 @@ void TWriter::Value(const QString& uri, const QString& name, TKind kind, const T
     }
 }
 
-void TWriter::Owned(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, const void* obj,
-                    int flags, int depth)
+void TWriter::Owned(const QString& uri, const QString& name, TKind kind, const TTypeInfo* type, const void* obj, int flags,
+                    int depth)
 {
     if (!obj) return Nil(uri, name);
     switch (kind) {
@@ -338,8 +330,7 @@ void TWriter::ArrayItems(const TArrayInfo* arr, void* p, const QString& itemUri,
         return;
     }
     case TKind::UnsignedByte:
-        for (char c : *static_cast<QByteArray*>(p))
-            Simple(itemUri, itemName, TKind::UnsignedByte, QString::number(quint8(c)));
+        for (char c : *static_cast<QByteArray*>(p)) Simple(itemUri, itemName, TKind::UnsignedByte, QString::number(quint8(c)));
         return;
     default:
         for (const QVariant& v : *static_cast<QVariantList*>(p)) Any(itemUri, itemName, v);
@@ -390,15 +381,30 @@ void TWriter::Any(const QString& uri, const QString& name, const QVariant& v)
     if (v.isNull()) return Nil(uri, name);
     Start(uri, name);
     switch (v.typeId()) {
-    case QMetaType::Int: XsiType(ns::XSD, QStringLiteral("int")); W.writeCharacters(v.toString()); break;
-    case QMetaType::LongLong: XsiType(ns::XSD, QStringLiteral("long")); W.writeCharacters(v.toString()); break;
-    case QMetaType::Double: XsiType(ns::XSD, QStringLiteral("double")); W.writeCharacters(DoubleText(v.toDouble())); break;
-    case QMetaType::Bool: XsiType(ns::XSD, QStringLiteral("boolean")); W.writeCharacters(v.toBool() ? QStringLiteral("true") : QStringLiteral("false")); break;
+    case QMetaType::Int:
+        XsiType(ns::XSD, QStringLiteral("int"));
+        W.writeCharacters(v.toString());
+        break;
+    case QMetaType::LongLong:
+        XsiType(ns::XSD, QStringLiteral("long"));
+        W.writeCharacters(v.toString());
+        break;
+    case QMetaType::Double:
+        XsiType(ns::XSD, QStringLiteral("double"));
+        W.writeCharacters(DoubleText(v.toDouble()));
+        break;
+    case QMetaType::Bool:
+        XsiType(ns::XSD, QStringLiteral("boolean"));
+        W.writeCharacters(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        break;
     case QMetaType::QByteArray:
         XsiType(ns::XSD, QStringLiteral("base64Binary"));
         W.writeCharacters(QString::fromLatin1(v.toByteArray().toBase64()));
         break;
-    default: XsiType(ns::XSD, QStringLiteral("string")); W.writeCharacters(v.toString()); break;
+    default:
+        XsiType(ns::XSD, QStringLiteral("string"));
+        W.writeCharacters(v.toString());
+        break;
     }
     W.writeEndElement();
 }
@@ -435,8 +441,7 @@ std::optional<QByteArray> Base64Binary(const QString& text)
 
 [[noreturn]] void Bad(const QString& element, const QString& what, const QString& text)
 {
-    throw ESOAPResponseError(QStringLiteral("Valor inválido para %1 no elemento %2: \"%3\"")
-                                 .arg(what, element, text.left(64)));
+    throw ESOAPResponseError(QStringLiteral("Valor inválido para %1 no elemento %2: \"%3\"").arg(what, element, text.left(64)));
 }
 
 template <class T>
@@ -468,9 +473,15 @@ bool TextValue(TKind kind, const TTypeInfo* type, const QString& raw, bool nil, 
     const QString text = raw.trimmed();
     switch (kind) {
     case TKind::Text: *static_cast<QString*>(p) = nil ? QString() : raw; return true;
-    case TKind::Int: if (!nil) *static_cast<qint32*>(p) = Integer<qint32>(element, QStringLiteral("int"), raw); return true;
-    case TKind::Short: if (!nil) *static_cast<qint16*>(p) = Integer<qint16>(element, QStringLiteral("short"), raw); return true;
-    case TKind::Long: if (!nil) *static_cast<qint64*>(p) = Integer<qint64>(element, QStringLiteral("long"), raw); return true;
+    case TKind::Int:
+        if (!nil) *static_cast<qint32*>(p) = Integer<qint32>(element, QStringLiteral("int"), raw);
+        return true;
+    case TKind::Short:
+        if (!nil) *static_cast<qint16*>(p) = Integer<qint16>(element, QStringLiteral("short"), raw);
+        return true;
+    case TKind::Long:
+        if (!nil) *static_cast<qint64*>(p) = Integer<qint64>(element, QStringLiteral("long"), raw);
+        return true;
     case TKind::UnsignedByte:
         if (!nil) *static_cast<quint8*>(p) = Integer<quint8>(element, QStringLiteral("unsignedByte"), raw);
         return true;
@@ -534,18 +545,14 @@ QVariant AnyText(const QString& typeNs, const QString& typeName, const QString& 
     QVariant v;
     if (typeName == QLatin1String("int") || typeName == QLatin1String("short") || typeName == QLatin1String("byte"))
         v = text.toInt(&ok);
-    else if (typeName == QLatin1String("long"))
-        v = text.toLongLong(&ok);
-    else if (typeName == QLatin1String("double") || typeName == QLatin1String("float"))
-        v = text.toDouble(&ok);
-    else if (typeName == QLatin1String("boolean"))
-        v = text == QLatin1String("true") || text == QLatin1String("1");
+    else if (typeName == QLatin1String("long")) v = text.toLongLong(&ok);
+    else if (typeName == QLatin1String("double") || typeName == QLatin1String("float")) v = text.toDouble(&ok);
+    else if (typeName == QLatin1String("boolean")) v = text == QLatin1String("true") || text == QLatin1String("1");
     else if (typeName == QLatin1String("base64Binary")) {
         const auto r = Base64Binary(raw);
         ok = r.has_value();
         if (ok) v = *r;
-    } else
-        v = raw;  // decimals stay text: exact
+    } else v = raw;   // decimals stay text: exact
     if (!ok) Bad(element, typeName, text);
     return v;
 }
@@ -591,10 +598,7 @@ struct XNode {
     XNode* Parent = nullptr;
     std::vector<std::unique_ptr<XNode>> Children;
 
-    QString Attr(const QString& uri, const QString& name) const
-    {
-        return Attrs.value(uri, name).toString();
-    }
+    QString Attr(const QString& uri, const QString& name) const { return Attrs.value(uri, name).toString(); }
     QString Resolve(const QString& prefix) const
     {
         for (const XNode* n = this; n; n = n->Parent)
@@ -653,10 +657,8 @@ std::unique_ptr<XNode> ParseTree(const QByteArray& bytes)
             n->Decls = r.namespaceDeclarations();
             n->Parent = cur;
             XNode* raw = n.get();
-            if (cur)
-                cur->Children.push_back(std::move(n));
-            else if (!root)
-                root = std::move(n);
+            if (cur) cur->Children.push_back(std::move(n));
+            else if (!root) root = std::move(n);
             cur = raw;
             break;
         }
@@ -677,15 +679,12 @@ std::unique_ptr<XNode> ParseTree(const QByteArray& bytes)
 
 void WriteNode(QXmlStreamWriter& w, const XNode& n)
 {
-    if (n.Ns.isEmpty())
-        w.writeStartElement(n.Name);
-    else
-        w.writeStartElement(n.Ns, n.Name);
+    if (n.Ns.isEmpty()) w.writeStartElement(n.Name);
+    else w.writeStartElement(n.Ns, n.Name);
     for (const QXmlStreamNamespaceDeclaration& d : n.Decls)
         if (!d.prefix().isEmpty()) w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
     for (const QXmlStreamAttribute& a : n.Attrs) w.writeAttribute(a);
-    if (n.Children.empty())
-        w.writeCharacters(n.Text);
+    if (n.Children.empty()) w.writeCharacters(n.Text);
     for (const auto& c : n.Children) WriteNode(w, *c);
     w.writeEndElement();
 }
@@ -731,8 +730,7 @@ private:
             const QString href = n->Attr(QString(), QStringLiteral("href"));
             if (!href.startsWith(u'#')) break;
             const XNode* target = FIds.value(href.mid(1));
-            if (!target || hops > 8)
-                throw ESOAPResponseError(QStringLiteral("Referência %1 sem destino na resposta.").arg(href));
+            if (!target || hops > 8) throw ESOAPResponseError(QStringLiteral("Referência %1 sem destino na resposta.").arg(href));
             n = target;
         }
         Q_UNUSED(depth);
@@ -802,7 +800,7 @@ void TReader::Fields(const XNode& node, TRemotable* obj, const TClassInfo* cls, 
                 f = candidate;
                 break;
             }
-        if (!f) continue;  // an element this binding does not know: a newer service version
+        if (!f) continue;   // an element this binding does not know: a newer service version
         if (f->Kind == TKind::Array && (f->Flags & ffUnbounded) &&
             static_cast<const TArrayInfo*>(f->Type)->ElementKind != TKind::UnsignedByte) {
             inlineItems[f].append(child.get());
@@ -912,7 +910,7 @@ public:
     void Read(const TRegisteredInterface& intf, int method, void* const* args, void* result);
 
 private:
-    struct TStart {  // the element just started
+    struct TStart {   // the element just started
         QString Ns, Name;
         QXmlStreamAttributes Attrs;
         bool IsNil() const
@@ -948,7 +946,7 @@ private:
             } else if (t == QXmlStreamReader::StartElement) {
                 Skip();
             } else if (t == QXmlStreamReader::EndElement) {
-                text.squeeze();  // a text that came in pieces keeps no room to grow: it is kept as it is
+                text.squeeze();   // a text that came in pieces keeps no room to grow: it is kept as it is
                 return text;
             }
         }
@@ -1000,7 +998,7 @@ QXmlStreamReader::TokenType TStreamReader::Next()
         const auto t = R.readNext();
         if (t == QXmlStreamReader::Invalid) {
             if (R.error() == QXmlStreamReader::PrematureEndOfDocumentError && FRootDone && FEnded)
-                return QXmlStreamReader::EndDocument;  // all that may follow the root is optional
+                return QXmlStreamReader::EndDocument;   // all that may follow the root is optional
             if (R.error() == QXmlStreamReader::PrematureEndOfDocumentError && !FEnded) {
                 const QByteArray chunk = FSource.Next();
                 if (chunk.isEmpty()) {
@@ -1048,9 +1046,9 @@ QString TStreamReader::Content(bool outer, bool* hasChildren)
             if (level-- == 0) break;
         } else if (t == QXmlStreamReader::Characters) {
             if (level == 0) text += R.text();
-            if (R.isWhitespace()) continue;  // layout between elements
+            if (R.isWhitespace()) continue;   // layout between elements
         } else {
-            continue;  // comments and processing instructions are not content
+            continue;   // comments and processing instructions are not content
         }
         w.writeCurrentToken(R);
     }
@@ -1067,10 +1065,8 @@ void TStreamReader::Value(const TStart& e, TKind kind, const TTypeInfo* type, vo
     switch (kind) {
     case TKind::Object: {
         std::unique_ptr<TRemotable> obj;
-        if (nil)
-            Skip();
-        else
-            obj = Object(e, static_cast<const TClassInfo*>(type));
+        if (nil) Skip();
+        else obj = Object(e, static_cast<const TClassInfo*>(type));
         *static_cast<std::unique_ptr<TRemotable>*>(p) = std::move(obj);
         return;
     }
@@ -1095,10 +1091,8 @@ void TStreamReader::Value(const TStart& e, TKind kind, const TTypeInfo* type, vo
                     break;
                 }
             }
-            if (perByte)
-                *static_cast<QByteArray*>(p) = nil ? QByteArray() : items;
-            else
-                BytesValue(text, nil, e.Name, p);
+            if (perByte) *static_cast<QByteArray*>(p) = nil ? QByteArray() : items;
+            else BytesValue(text, nil, e.Name, p);
             return;
         }
         if (nil) {
@@ -1148,7 +1142,7 @@ void TStreamReader::Fields(TRemotable* obj, const TClassInfo* cls)
     auto known = FFieldsByName.find(cls);
     if (known == FFieldsByName.end()) {
         QHash<QString, const TFieldInfo*> byName;
-        for (const TClassInfo* c = cls; c; c = c->Base)  // a name in the base and the class: the base's, as declared first
+        for (const TClassInfo* c = cls; c; c = c->Base)   // a name in the base and the class: the base's, as declared first
             for (int i = c->FieldCount - 1; i >= 0; --i) byName.insert(QLatin1String(c->Fields[i].Name), &c->Fields[i]);
         known = FFieldsByName.insert(cls, byName);
     }
@@ -1157,7 +1151,7 @@ void TStreamReader::Fields(TRemotable* obj, const TClassInfo* cls)
     while (NextChild()) {
         const TStart child = Current();
         const TFieldInfo* f = known->value(child.Name);
-        if (!f) {  // an element this binding does not know: a newer service version
+        if (!f) {   // an element this binding does not know: a newer service version
             Skip();
             continue;
         }
@@ -1286,7 +1280,7 @@ void TStreamReader::Wrapper(const TRegisteredInterface& intf, int method, void* 
     const QString resultNs = expectedNs(resultName);
     // A child in the expected namespace wins over one of the same local name in another, which is taken
     // only while nothing better came: a service may answer in its own namespace what is registered in the type's.
-    QList<int> matched(m.ParamCount, 0);  // 0 none, 1 by name, 2 by name and namespace
+    QList<int> matched(m.ParamCount, 0);   // 0 none, 1 by name, 2 by name and namespace
     int resultMatch = 0;
     while (NextChild()) {
         const TStart child = Current();
@@ -1302,7 +1296,7 @@ void TStreamReader::Wrapper(const TRegisteredInterface& intf, int method, void* 
         }
         if (taken) continue;
         if (wantResult) {
-            int quality = 0;  // 3 by name and namespace, 2 by name, 1 the first other child
+            int quality = 0;   // 3 by name and namespace, 2 by name, 1 the first other child
             if (child.Name == resultName) quality = child.Ns == resultNs ? 3 : 2;
             else if (resultMatch == 0) quality = 1;
             if (quality > resultMatch) {
@@ -1345,11 +1339,10 @@ void TStreamReader::Read(const TRegisteredInterface& intf, int method, void* con
     }
     if (!body) throw ESOAPResponseError(QStringLiteral("Envelope SOAP sem corpo."));
     if (!answered)
-        throw ESOAPResponseError(QStringLiteral("Resposta SOAP sem elemento de retorno para %1.")
-                                     .arg(QLatin1String(intf.Info->Methods[method].Name)));
+        throw ESOAPResponseError(
+            QStringLiteral("Resposta SOAP sem elemento de retorno para %1.").arg(QLatin1String(intf.Info->Methods[method].Name)));
     // The rest of the answer is read too: it may still turn out cut short or too large.
-    while (Next() != QXmlStreamReader::EndDocument) {
-    }
+    while (Next() != QXmlStreamReader::EndDocument) {}
     while (!FEnded) {
         const QByteArray rest = FSource.Next();
         FEnded = rest.isEmpty();
@@ -1376,7 +1369,7 @@ private:
     qsizetype FAt = 0;
 };
 
-} // namespace
+}   // namespace
 
 QString ResultName(const TRegisteredInterface& intf, int method)
 {
@@ -1405,8 +1398,7 @@ bool IsFault(const QByteArray& response)
         ThrowIfFault(*Body(*root));
     } catch (const ESOAPFault&) {
         return true;
-    } catch (const ESOAPError&) {
-    }
+    } catch (const ESOAPError&) {}
     return false;
 }
 
@@ -1424,7 +1416,8 @@ void ReadTree(const QByteArray& response, const TRegisteredInterface& intf, int 
             wrapper = c.get();
             break;
         }
-    if (!wrapper) throw ESOAPResponseError(QStringLiteral("Resposta SOAP sem elemento de retorno para %1.").arg(QLatin1String(m.Name)));
+    if (!wrapper)
+        throw ESOAPResponseError(QStringLiteral("Resposta SOAP sem elemento de retorno para %1.").arg(QLatin1String(m.Name)));
     TReader reader(!intf.Document, body);
     const TRegisteredMethod* reg = intf.Method(QLatin1String(m.Name));
     auto expectedNs = [&](const QString& name) {
@@ -1445,23 +1438,22 @@ void ReadTree(const QByteArray& response, const TRegisteredInterface& intf, int 
     if (m.ResultKind == TKind::None || !result) return;
     const QString resultName = ResultName(intf, method);
     const XNode* r = wrapper->Child(expectedNs(resultName), resultName);
-    if (!r)  // without a registered name the first other child is the result
+    if (!r)   // without a registered name the first other child is the result
         for (const auto& c : wrapper->Children)
             if (!used.contains(c.get())) {
                 r = c.get();
                 break;
             }
     if (!r) {
-        if (m.ResultKind == TKind::Object || m.ResultKind == TKind::Array) return;  // absent: null, empty
+        if (m.ResultKind == TKind::Object || m.ResultKind == TKind::Array) return;   // absent: null, empty
         throw ESOAPResponseError(QStringLiteral("Resposta sem o resultado de %1.").arg(QLatin1String(m.Name)));
     }
     reader.Value(*r, m.ResultKind, m.ResultType, result, 0);
 }
 
-} // namespace
+}   // namespace
 
-void ReadResponse(TResponseSource& source, const TRegisteredInterface& intf, int method, void* const* args,
-                  void* result)
+void ReadResponse(TResponseSource& source, const TRegisteredInterface& intf, int method, void* const* args, void* result)
 {
     if (intf.Document) {
         TStreamReader reader(source);
@@ -1482,8 +1474,7 @@ void ReadResponse(TResponseSource& source, const TRegisteredInterface& intf, int
     ReadTree(all, intf, method, args, result);
 }
 
-void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, int method, void* const* args,
-                  void* result)
+void ReadResponse(const QByteArray& response, const TRegisteredInterface& intf, int method, void* const* args, void* result)
 {
     if (response.size() > kMaxResponse) throw ESOAPResponseError(QStringLiteral("Resposta grande demais."));
     if (!intf.Document) return ReadTree(response, intf, method, args, result);
@@ -1502,4 +1493,4 @@ void ReleaseValue(TKind kind, void* p)
     }
 }
 
-} // namespace platform::soap
+}   // namespace platform::soap

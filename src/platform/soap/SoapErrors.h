@@ -16,11 +16,10 @@ public:
     ESOAPFault(QString faultCode, QString faultString, QString detail)
         : ESOAPError(faultString.isEmpty() ? QStringLiteral("Falha SOAP %1").arg(faultCode) : faultString),
           FFaultCode(std::move(faultCode)), FFaultString(std::move(faultString)), FDetail(std::move(detail))
-    {
-    }
+    {}
     const QString& FaultCode() const { return FFaultCode; }
     const QString& FaultString() const { return FFaultString; }
-    const QString& Detail() const { return FDetail; }  // the detail element's content as XML text
+    const QString& Detail() const { return FDetail; }   // the detail element's content as XML text
     const char* ClassName() const noexcept override { return "ESOAPFault"; }
 
 private:
@@ -32,8 +31,7 @@ class ESOAPHTTPError : public ESOAPError {
 public:
     ESOAPHTTPError(QString message, int statusCode = 0, QString detail = {})
         : ESOAPError(std::move(message)), FStatusCode(statusCode), FDetail(std::move(detail))
-    {
-    }
+    {}
     int StatusCode() const { return FStatusCode; }
     // What the transport or the server said, as said (the reason phrase, the network library's text).
     const QString& Detail() const { return FDetail; }
@@ -62,4 +60,4 @@ private:
     QString FDetail;
 };
 
-} // namespace platform::soap
+}   // namespace platform::soap

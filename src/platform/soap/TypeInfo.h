@@ -11,21 +11,21 @@ class TRemotable;
 // The storage of each kind in a field or a result; a call's argument of the three object kinds is a
 // const pointer to the caller's object instead.
 enum class TKind : quint8 {
-    None,          // no value (an operation without result)
-    Text,          // QString
-    Int,           // qint32
-    Short,         // qint16
-    Long,          // qint64
-    UnsignedByte,  // quint8
-    Double,        // double
-    Boolean,       // bool
+    None,   // no value (an operation without result)
+    Text,   // QString
+    Int,   // qint32
+    Short,   // qint16
+    Long,   // qint64
+    UnsignedByte,   // quint8
+    Double,   // double
+    Boolean,   // bool
     Enumeration,   // int ordinal
-    Decimal,       // std::unique_ptr<TXSDecimal>
-    DateTime,      // std::unique_ptr<TXSDateTime>
-    Object,        // std::unique_ptr<TRemotable>
-    Array,         // TObjectArray, QStringList, QList<qint32>, QList<int>, QByteArray or QVariantList
+    Decimal,   // std::unique_ptr<TXSDecimal>
+    DateTime,   // std::unique_ptr<TXSDateTime>
+    Object,   // std::unique_ptr<TRemotable>
+    Array,   // TObjectArray, QStringList, QList<qint32>, QList<int>, QByteArray or QVariantList
     XmlDocument,   // TXMLDocumentRef (counted)
-    Any,           // QVariant
+    Any,   // QVariant
 };
 
 // Field and parameter flags, as registered.
@@ -39,20 +39,20 @@ enum TFieldFlag : int {
 
 struct TTypeInfo {
     TKind Kind;
-    const char* Name;  // binding name
+    const char* Name;   // binding name
 };
 
 struct TFieldInfo {
-    const char* Name;  // element name
+    const char* Name;   // element name
     TKind Kind;
     int Flags;
-    const TTypeInfo* Type;                // class, array or enumeration; null for the simple kinds
-    void* (*Addr)(TRemotable*);           // the value member, in the storage of its kind
-    bool* (*Present)(TRemotable*);        // presence flag of an optional field, else null
+    const TTypeInfo* Type;   // class, array or enumeration; null for the simple kinds
+    void* (*Addr)(TRemotable*);   // the value member, in the storage of its kind
+    bool* (*Present)(TRemotable*);   // presence flag of an optional field, else null
 };
 
 struct TClassInfo : TTypeInfo {
-    const TClassInfo* Base;  // null for a class straight on TRemotable
+    const TClassInfo* Base;   // null for a class straight on TRemotable
     const TFieldInfo* Fields;
     int FieldCount;
     TRemotable* (*Create)();
@@ -60,11 +60,11 @@ struct TClassInfo : TTypeInfo {
 
 struct TArrayInfo : TTypeInfo {
     TKind ElementKind;
-    const TTypeInfo* Element;  // class or enumeration of the elements, else null
+    const TTypeInfo* Element;   // class or enumeration of the elements, else null
 };
 
 struct TEnumInfo : TTypeInfo {
-    const char* const* Values;  // XML texts in ordinal order
+    const char* const* Values;   // XML texts in ordinal order
     int Count;
 };
 
@@ -99,4 +99,4 @@ inline bool InheritsFrom(const TClassInfo* cls, const TClassInfo* base)
     return false;
 }
 
-} // namespace platform::soap
+}   // namespace platform::soap

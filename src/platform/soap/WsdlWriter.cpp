@@ -117,8 +117,8 @@ private:
         return TypeName(arr->ElementKind, nullptr).Name;
     }
     enum class TPlace { Field, Param, Global };
-    void Element(QXmlStreamWriter& w, const QString& name, TKind kind, const TTypeInfo* type, int flags,
-                 const QString& itemName, TPlace place);
+    void Element(QXmlStreamWriter& w, const QString& name, TKind kind, const TTypeInfo* type, int flags, const QString& itemName,
+                 TPlace place);
     // The namespace a parameter's element is written in, empty for the interface's own.
     static QString ForeignNamespace(const TRegisteredInterface& intf, const TRegisteredParam* rp)
     {
@@ -138,10 +138,8 @@ private:
                 const TGlobalParam g{kind, type, rp->Flags, rp->ItemName};
                 auto& byName = FGlobals[ns];
                 const auto it = byName.constFind(name);
-                if (it == byName.constEnd())
-                    byName.insert(name, g);
-                else if (!(*it == g))
-                    FConflicts.insert(ns + u'#' + name);
+                if (it == byName.constEnd()) byName.insert(name, g);
+                else if (!(*it == g)) FConflicts.insert(ns + u'#' + name);
             };
             for (int p = 0; p < m.ParamCount; ++p)
                 add(QLatin1String(m.Params[p].Name), m.Params[p].Kind, m.Params[p].Type,
@@ -191,7 +189,8 @@ private:
         w.writeAttribute(QStringLiteral("base"), QStringLiteral("soapenc:Array"));
         w.writeEmptyElement(ns::XSD, QStringLiteral("attribute"));
         w.writeAttribute(QStringLiteral("ref"), QStringLiteral("soapenc:arrayType"));
-        w.writeAttribute(kWsdl, QStringLiteral("arrayType"), QNameText(TypeName(arr->ElementKind, arr->Element)) + QLatin1String("[]"));
+        w.writeAttribute(kWsdl, QStringLiteral("arrayType"),
+                         QNameText(TypeName(arr->ElementKind, arr->Element)) + QLatin1String("[]"));
         w.writeEndElement();
         w.writeEndElement();
         w.writeEndElement();
@@ -201,8 +200,8 @@ private:
     QString FUnit;
     QSet<QString> FNamespaces;
     QMap<QString, QString> FPrefix;
-    QHash<QString, QMap<QString, TGlobalParam>> FGlobals;  // namespace -> element name -> declaration
-    QSet<QString> FConflicts;                               // namespace#name declared differently
+    QHash<QString, QMap<QString, TGlobalParam>> FGlobals;   // namespace -> element name -> declaration
+    QSet<QString> FConflicts;   // namespace#name declared differently
     bool FEncoded = false;
 };
 
@@ -241,12 +240,9 @@ void TSchemaWriter::Element(QXmlStreamWriter& w, const QString& name, TKind kind
     // Bytes travel as one base64 text whatever the item name or the unbounded flag say.
     const bool bytes = kind == TKind::Array && static_cast<const TArrayInfo*>(type)->ElementKind == TKind::UnsignedByte;
     const auto* arr = kind == TKind::Array && !bytes ? static_cast<const TArrayInfo*>(type) : nullptr;
-    const bool inlineItems =
-        arr && !FEncoded && !(flags & ffUnbounded) && !itemName.isEmpty() && itemName != DefaultItem(arr);
-    if (inlineItems)
-        w.writeStartElement(ns::XSD, QStringLiteral("element"));
-    else
-        w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
+    const bool inlineItems = arr && !FEncoded && !(flags & ffUnbounded) && !itemName.isEmpty() && itemName != DefaultItem(arr);
+    if (inlineItems) w.writeStartElement(ns::XSD, QStringLiteral("element"));
+    else w.writeEmptyElement(ns::XSD, QStringLiteral("element"));
     w.writeAttribute(QStringLiteral("name"), name);
     if (arr && (flags & ffUnbounded)) {
         w.writeAttribute(QStringLiteral("type"), QNameText(TypeName(arr->ElementKind, arr->Element)));
@@ -281,21 +277,18 @@ void TSchemaWriter::Operations(QXmlStreamWriter& w, const TRegisteredInterface& 
                 const TRegisteredParam* rp = reg ? reg->Param(rn) : nullptr;
                 const int flags = (reg ? reg->ReturnFlags : 0) | (rp ? rp->Flags : 0);
                 const QString foreign = ForeignNamespace(intf, rp);
-                if (!foreign.isEmpty())
-                    ParamRef(w, foreign, rn, flags);
-                else
-                    Element(w, rn, m.ResultKind, m.ResultType, flags, rp ? rp->ItemName : QString(), TPlace::Param);
+                if (!foreign.isEmpty()) ParamRef(w, foreign, rn, flags);
+                else Element(w, rn, m.ResultKind, m.ResultType, flags, rp ? rp->ItemName : QString(), TPlace::Param);
             }
             for (int p = 0; p < m.ParamCount; ++p) {
                 const TParamDef& pd = m.Params[p];
                 if (response ? pd.Dir == TParamDir::In : pd.Dir == TParamDir::Out) continue;
                 const TRegisteredParam* rp = reg ? reg->Param(QLatin1String(pd.Name)) : nullptr;
                 const QString foreign = ForeignNamespace(intf, rp);
-                if (!foreign.isEmpty())
-                    ParamRef(w, foreign, QLatin1String(pd.Name), rp ? rp->Flags : 0);
+                if (!foreign.isEmpty()) ParamRef(w, foreign, QLatin1String(pd.Name), rp ? rp->Flags : 0);
                 else
-                    Element(w, QLatin1String(pd.Name), pd.Kind, pd.Type, rp ? rp->Flags : 0,
-                            rp ? rp->ItemName : QString(), TPlace::Param);
+                    Element(w, QLatin1String(pd.Name), pd.Kind, pd.Type, rp ? rp->Flags : 0, rp ? rp->ItemName : QString(),
+                            TPlace::Param);
             }
             w.writeEndElement();
             w.writeEndElement();
@@ -316,7 +309,8 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
     }
     w.writeAttribute(QStringLiteral("targetNamespace"), target);
     // RPC calls write the fields of their structures without a namespace.
-    w.writeAttribute(QStringLiteral("elementFormDefault"), FEncoded ? QStringLiteral("unqualified") : QStringLiteral("qualified"));
+    w.writeAttribute(QStringLiteral("elementFormDefault"),
+                     FEncoded ? QStringLiteral("unqualified") : QStringLiteral("qualified"));
     if (FEncoded) {
         w.writeEmptyElement(ns::XSD, QStringLiteral("import"));
         w.writeAttribute(QStringLiteral("namespace"), ns::Encoding);
@@ -329,7 +323,7 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
         if (locations.contains(it.key())) w.writeAttribute(QStringLiteral("schemaLocation"), locations.value(it.key()));
     }
     QSet<QString> written;
-    QSet<QString> elements;  // global element names of this namespace
+    QSet<QString> elements;   // global element names of this namespace
     const QMap<QString, TGlobalParam> globals = FGlobals.value(target);
     for (const TRegisteredType* t : RemClassRegistry().TypesOf(FUnit)) {
         if (t->Namespace != target) continue;
@@ -341,7 +335,7 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
             w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
             continue;
         }
-        if (written.contains(t->XmlName)) continue;  // a type declared twice in the unit is written once
+        if (written.contains(t->XmlName)) continue;   // a type declared twice in the unit is written once
         written.insert(t->XmlName);
         switch (t->Info->Kind) {
         case TKind::Object: {
@@ -369,7 +363,7 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
         }
         case TKind::Array: {
             const auto* arr = static_cast<const TArrayInfo*>(t->Info);
-            if (arr->ElementKind == TKind::UnsignedByte) {  // a byte stream: base64 text
+            if (arr->ElementKind == TKind::UnsignedByte) {   // a byte stream: base64 text
                 w.writeStartElement(ns::XSD, QStringLiteral("simpleType"));
                 w.writeAttribute(QStringLiteral("name"), t->XmlName);
                 w.writeEmptyElement(ns::XSD, QStringLiteral("restriction"));
@@ -377,10 +371,8 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
                 w.writeEndElement();
                 break;
             }
-            if (FEncoded)
-                EncodedArrayType(w, t->XmlName, arr);
-            else
-                ArrayType(w, t->XmlName, arr, DefaultItem(arr));
+            if (FEncoded) EncodedArrayType(w, t->XmlName, arr);
+            else ArrayType(w, t->XmlName, arr, DefaultItem(arr));
             break;
         }
         case TKind::Enumeration: {
@@ -397,7 +389,7 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
             w.writeEndElement();
             break;
         }
-        default: {  // a text alias
+        default: {   // a text alias
             w.writeStartElement(ns::XSD, QStringLiteral("simpleType"));
             w.writeAttribute(QStringLiteral("name"), t->XmlName);
             w.writeEmptyElement(ns::XSD, QStringLiteral("restriction"));
@@ -417,17 +409,11 @@ void TSchemaWriter::Schema(QXmlStreamWriter& w, const QString& target, const QMa
     w.writeEndElement();
 }
 
-} // namespace
+}   // namespace
 
-bool UsesEncodedArrays(const QString& unit)
-{
-    return TSchemaWriter(unit).Encoded();
-}
+bool UsesEncodedArrays(const QString& unit) { return TSchemaWriter(unit).Encoded(); }
 
-QByteArray EncodingSchema()
-{
-    return QByteArray(kEncodingSchema);
-}
+QByteArray EncodingSchema() { return QByteArray(kEncodingSchema); }
 
 QMap<QString, QString> WriteSchemas(const QString& unit, const QMap<QString, QString>& locations)
 {
@@ -474,13 +460,14 @@ QString WriteWsdl(const QString& unit, const QMap<QString, QString>& endpoints)
             const TMethodDef& md = i->Info->Methods[m];
             for (bool response : {false, true}) {
                 w.writeStartElement(kWsdl, QStringLiteral("message"));
-                w.writeAttribute(QStringLiteral("name"), QStringLiteral("%1_%2_%3").arg(intfName, QLatin1String(md.Name),
-                                                                                        response ? "Out" : "In"));
+                w.writeAttribute(QStringLiteral("name"),
+                                 QStringLiteral("%1_%2_%3").arg(intfName, QLatin1String(md.Name), response ? "Out" : "In"));
                 if (i->Document) {
                     w.writeEmptyElement(kWsdl, QStringLiteral("part"));
                     w.writeAttribute(QStringLiteral("name"), QStringLiteral("parameters"));
                     w.writeAttribute(QStringLiteral("element"),
-                                     tp + u':' + QLatin1String(md.Name) + (response ? QLatin1String("Response") : QLatin1String()));
+                                     tp + u':' + QLatin1String(md.Name) +
+                                         (response ? QLatin1String("Response") : QLatin1String()));
                 } else {
                     if (response && md.ResultKind != TKind::None) {
                         w.writeEmptyElement(kWsdl, QStringLiteral("part"));
@@ -558,16 +545,13 @@ QString WriteWsdl(const QString& unit, const QMap<QString, QString>& endpoints)
     return text;
 }
 
-QMap<QString, QString> WriteDescriptionFiles(const QString& unit, const QString& folder,
-                                             const QMap<QString, QString>& endpoints)
+QMap<QString, QString> WriteDescriptionFiles(const QString& unit, const QString& folder, const QMap<QString, QString>& endpoints)
 {
     QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
-        throw ESOAPError(QStringLiteral("Não foi possível criar a pasta %1").arg(folder));
+    if (!dir.mkpath(QStringLiteral("."))) throw ESOAPError(QStringLiteral("Não foi possível criar a pasta %1").arg(folder));
     QMap<QString, QString> locations;
     int n = 0;
-    for (const QString& uri : WriteSchemas(unit).keys())
-        locations.insert(uri, QStringLiteral("%1.%2.xsd").arg(unit).arg(++n));
+    for (const QString& uri : WriteSchemas(unit).keys()) locations.insert(uri, QStringLiteral("%1.%2.xsd").arg(unit).arg(++n));
     auto save = [&](const QString& name, const QByteArray& bytes) {
         QSaveFile f(dir.filePath(name));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) < 0 || !f.commit())
@@ -587,4 +571,4 @@ QMap<QString, QString> WriteDescriptionFiles(const QString& unit, const QString&
     return paths;
 }
 
-} // namespace platform::soap
+}   // namespace platform::soap

@@ -24,4 +24,4 @@ QByteArray EncodingSchema();
 QMap<QString, QString> WriteDescriptionFiles(const QString& unit, const QString& folder,
                                              const QMap<QString, QString>& endpoints = {});
 
-} // namespace platform::soap
+}   // namespace platform::soap

@@ -16,10 +16,7 @@ TBusyProgress::TBusyProgress(QWidget* owner, int delayMs)
     FSinceEvents.start();
 }
 
-TBusyProgress::~TBusyProgress()
-{
-    delete FWindow.data();
-}
+TBusyProgress::~TBusyProgress() { delete FWindow.data(); }
 
 bool TBusyProgress::Tick()
 {
@@ -59,4 +56,4 @@ void TBusyProgress::Show()
     w->show();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

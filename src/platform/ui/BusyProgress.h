@@ -39,4 +39,4 @@ private:
     bool FCancelled = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -1,24 +1,24 @@
 #include "platform/ui/Controls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
 #include "platform/app/Exceptions.h"
 #include "platform/app/Formatting.h"
 #include "platform/app/MessageBox.h"
 #include "platform/i18n/Translation.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Glyphs.h"
+#include "platform/ui/Menus.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDate>
-#include <QScreen>
-#include <QTextCharFormat>
-#include <QVBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
-#include <QStyleOptionFrame>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace platform::ui {
@@ -49,16 +49,29 @@ public:
             if (!w || w->isWindow() || w->isHidden()) continue;
             const auto a = static_cast<TAlign>(w->property(kAlign).toInt());
             switch (a) {
-            case TAlign::alTop: w->setGeometry(r.left(), r.top(), r.width(), w->height()); r.setTop(r.top() + w->height()); break;
-            case TAlign::alBottom: w->setGeometry(r.left(), r.bottom() - w->height() + 1, r.width(), w->height()); r.setBottom(r.bottom() - w->height()); break;
-            case TAlign::alLeft: w->setGeometry(r.left(), r.top(), w->width(), r.height()); r.setLeft(r.left() + w->width()); break;
-            case TAlign::alRight: w->setGeometry(r.right() - w->width() + 1, r.top(), w->width(), r.height()); r.setRight(r.right() - w->width()); break;
+            case TAlign::alTop:
+                w->setGeometry(r.left(), r.top(), r.width(), w->height());
+                r.setTop(r.top() + w->height());
+                break;
+            case TAlign::alBottom:
+                w->setGeometry(r.left(), r.bottom() - w->height() + 1, r.width(), w->height());
+                r.setBottom(r.bottom() - w->height());
+                break;
+            case TAlign::alLeft:
+                w->setGeometry(r.left(), r.top(), w->width(), r.height());
+                r.setLeft(r.left() + w->width());
+                break;
+            case TAlign::alRight:
+                w->setGeometry(r.right() - w->width() + 1, r.top(), w->width(), r.height());
+                r.setRight(r.right() - w->width());
+                break;
             case TAlign::alClient: clients.append(w); break;
             case TAlign::alNone: break;
             }
         }
         for (QWidget* w : clients) w->setGeometry(r);
     }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -69,10 +82,11 @@ protected:
         }
         return false;
     }
+
 private:
     using QObject::QObject;
 };
-} // namespace
+}   // namespace
 
 QChar CharOfKey(const QKeyEvent* e)
 {
@@ -99,10 +113,7 @@ void Beep()
 
 int BeepCount() { return gBeeps; }
 
-TForm* GetParentForm(const QWidget* w)
-{
-    return w ? qobject_cast<TForm*>(w->window()) : nullptr;
-}
+TForm* GetParentForm(const QWidget* w) { return w ? qobject_cast<TForm*>(w->window()) : nullptr; }
 
 void SetAlign(QWidget* w, TAlign align)
 {
@@ -130,10 +141,7 @@ void SetPopupMenu(QWidget* w, TPopupMenu* menu)
     }
 }
 
-TPopupMenu* PopupMenuOf(const QWidget* w)
-{
-    return qobject_cast<TPopupMenu*>(w->property(kPopup).value<QObject*>());
-}
+TPopupMenu* PopupMenuOf(const QWidget* w) { return qobject_cast<TPopupMenu*>(w->property(kPopup).value<QObject*>()); }
 
 void SetHint(QWidget* w, const QString& hint) { w->setToolTip(hint); }
 
@@ -179,7 +187,7 @@ void TControl::DoExit()
 
 void TControl::HandleFocusIn(QFocusEvent* e)
 {
-    if (FEntered) return; // back from another window or a popup: still the same control
+    if (FEntered) return;   // back from another window or a popup: still the same control
     FEntered = true;
     Dispatch(AsWidget(), [&] { FocusEntered(); });
 }
@@ -189,7 +197,7 @@ void TControl::HandleFocusOut(QFocusEvent* e)
     if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
     if (!FEntered) return;
     FEntered = false;
-    if (gExitRunByCaller == AsWidget()) return; // the window runs it itself
+    if (gExitRunByCaller == AsWidget()) return;   // the window runs it itself
     bool refused = false;
     Dispatch(AsWidget(), [&] {
         try {
@@ -253,7 +261,9 @@ TSpeedButton::TSpeedButton(QWidget* parent, const QString& name) : TWinControl<Q
     setIconSize(QSize(12, 12));
     resize(65, 26);
     connect(this, &QToolButton::clicked, this, [this] {
-        Dispatch(this, [this] { if (OnClick) OnClick(this); });
+        Dispatch(this, [this] {
+            if (OnClick) OnClick(this);
+        });
     });
 }
 
@@ -290,13 +300,14 @@ void TSpeedButton::paintEvent(QPaintEvent* e)
         shift = style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &state, this);
     top += shift;
     if (glyph > 0 && !icon().isNull()) {
-        const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled
-                                 : (state.state & QStyle::State_MouseOver) ? QIcon::Active : QIcon::Normal;
+        const QIcon::Mode mode = !isEnabled()         ? QIcon::Disabled
+            : (state.state & QStyle::State_MouseOver) ? QIcon::Active
+                                                      : QIcon::Normal;
         icon().paint(&p, QRect((width() - glyph) / 2 + shift, top, glyph, glyph), Qt::AlignCenter, mode);
     }
     const QRect caption(shift, top + glyph, width(), height() - top - glyph);
-    style()->drawItemText(&p, caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextDontClip,
-                          palette(), isEnabled(), text(), QPalette::ButtonText);
+    style()->drawItemText(&p, caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextDontClip, palette(),
+                          isEnabled(), text(), QPalette::ButtonText);
 }
 
 TButton::TButton(QWidget* parent, const QString& name) : TWinControl<QPushButton>(parent, name)
@@ -304,7 +315,9 @@ TButton::TButton(QWidget* parent, const QString& name) : TWinControl<QPushButton
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
-        Dispatch(this, [this] { if (OnClick) OnClick(this); });
+        Dispatch(this, [this] {
+            if (OnClick) OnClick(this);
+        });
     });
 }
 
@@ -318,14 +331,18 @@ void TButton::Click()
 TEdit::TEdit(QWidget* parent, const QString& name) : TWinControl<QLineEdit>(parent, name)
 {
     connect(this, &QLineEdit::textChanged, this, [this] {
-        Dispatch(this, [this] { if (OnChange) OnChange(this); });
+        Dispatch(this, [this] {
+            if (OnChange) OnChange(this);
+        });
     });
 }
 
 TMaskEdit::TMaskEdit(QWidget* parent, const QString& name) : TWinControl<QLineEdit>(parent, name)
 {
     connect(this, &QLineEdit::textChanged, this, [this] {
-        Dispatch(this, [this] { if (OnChange) OnChange(this); });
+        Dispatch(this, [this] {
+            if (OnChange) OnChange(this);
+        });
     });
 }
 
@@ -350,13 +367,18 @@ QString TMaskEdit::ToQtMask(const QString& delphiMask, bool* keepLiterals, QChar
         case 'c': out += u'x'; break;
         case '#': out += u'#'; break;
         case '>':
-            if (i + 1 < m.size() && m.at(i + 1) == u'<') { out += u'!'; ++i; }
-            else out += u'>';
+            if (i + 1 < m.size() && m.at(i + 1) == u'<') {
+                out += u'!';
+                ++i;
+            } else out += u'>';
             break;
         case '<': out += u'<'; break;
-        case '!': break; // blank trimming side: no counterpart needed
+        case '!': break;   // blank trimming side: no counterpart needed
         case '\\':
-            if (i + 1 < m.size()) { out += u'\\'; out += m.at(++i); }
+            if (i + 1 < m.size()) {
+                out += u'\\';
+                out += m.at(++i);
+            }
             break;
         default:
             if (QStringLiteral("9ANaXxnHhBbDd#0\\<>!{}[]").contains(c)) out += u'\\';
@@ -387,7 +409,7 @@ QString TMaskEdit::Text() const
         if (c == u'>' || c == u'<' || c == u'!') continue;
         if (c == u'\\') {
             ++i;
-            ++pos; // literal
+            ++pos;   // literal
             continue;
         }
         if (QStringLiteral("9ANaXxn0#HhBbDd").contains(c)) out += shown.at(pos);
@@ -433,7 +455,9 @@ TDateEdit::TDateEdit(QWidget* parent, const QString& name) : TWinControl<QLineEd
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
     connect(this, &QLineEdit::textChanged, this, [this] {
-        Dispatch(this, [this] { if (OnChange) OnChange(this); });
+        Dispatch(this, [this] {
+            if (OnChange) OnChange(this);
+        });
     });
     FDropDown = addAction(Glyph(QStringLiteral("calendario")), QLineEdit::TrailingPosition);
     FDropDown->setObjectName(name + QStringLiteral("_Calendario"));
@@ -543,38 +567,45 @@ void TDateEdit::SetDate(double d)
 TMemo::TMemo(QWidget* parent, const QString& name) : TWinControl<QPlainTextEdit>(parent, name)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        Dispatch(this, [this] { if (OnChange) OnChange(this); });
+        Dispatch(this, [this] {
+            if (OnChange) OnChange(this);
+        });
     });
 }
 
 TComboBox::TComboBox(QWidget* parent, const QString& name) : TWinControl<QComboBox>(parent, name)
 {
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
-        Dispatch(this, [this] { if (OnChange) OnChange(this); });
+        Dispatch(this, [this] {
+            if (OnChange) OnChange(this);
+        });
     });
 }
 
 TCheckBox::TCheckBox(QWidget* parent, const QString& name) : TWinControl<QCheckBox>(parent, name)
 {
     connect(this, &QCheckBox::clicked, this, [this] {
-        Dispatch(this, [this] { if (OnClick) OnClick(this); });
+        Dispatch(this, [this] {
+            if (OnClick) OnClick(this);
+        });
     });
     connect(this, &QCheckBox::toggled, this, [this] {
-        Dispatch(this, [this] { if (OnChange) OnChange(this); });
+        Dispatch(this, [this] {
+            if (OnChange) OnChange(this);
+        });
     });
 }
 
 TRadioButton::TRadioButton(QWidget* parent, const QString& name) : TWinControl<QRadioButton>(parent, name)
 {
     connect(this, &QRadioButton::clicked, this, [this] {
-        Dispatch(this, [this] { if (OnClick) OnClick(this); });
+        Dispatch(this, [this] {
+            if (OnClick) OnClick(this);
+        });
     });
 }
 
-TLabel::TLabel(QWidget* parent, const QString& name, const QString& caption) : QLabel(caption, parent)
-{
-    setObjectName(name);
-}
+TLabel::TLabel(QWidget* parent, const QString& name, const QString& caption) : QLabel(caption, parent) { setObjectName(name); }
 
 void TLabel::SetCaption(const QString& c)
 {
@@ -615,8 +646,8 @@ void TLabel::paintEvent(QPaintEvent* e)
         return;
     }
     QPainter p(this);
-    style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shown, foregroundRole());
+    style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(),
+                          shown, foregroundRole());
 }
 
 void TLabel::resizeEvent(QResizeEvent* e)
@@ -662,10 +693,7 @@ void TPanel::paintEvent(QPaintEvent* e)
     }
 }
 
-TBevel::TBevel(QWidget* parent, const QString& name) : QWidget(parent)
-{
-    setObjectName(name);
-}
+TBevel::TBevel(QWidget* parent, const QString& name) : QWidget(parent) { setObjectName(name); }
 
 void TBevel::paintEvent(QPaintEvent*)
 {
@@ -677,10 +705,7 @@ void TBevel::paintEvent(QPaintEvent*)
     p.drawLine(0, y + 1, width(), y + 1);
 }
 
-TToolBar::TToolBar(QWidget* parent, const QString& name) : QWidget(parent)
-{
-    setObjectName(name);
-}
+TToolBar::TToolBar(QWidget* parent, const QString& name) : QWidget(parent) { setObjectName(name); }
 
 void TToolBar::Place(QWidget* control, int left)
 {
@@ -695,9 +720,8 @@ void TToolBar::Arrange()
     QList<QWidget*> items;
     for (QObject* o : children())
         if (auto* w = qobject_cast<QWidget*>(o); w && w->property(kToolLeft).isValid()) items.append(w);
-    std::stable_sort(items.begin(), items.end(), [](QWidget* a, QWidget* b) {
-        return a->property(kToolLeft).toInt() < b->property(kToolLeft).toInt();
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](QWidget* a, QWidget* b) { return a->property(kToolLeft).toInt() < b->property(kToolLeft).toInt(); });
     int x = 0;
     for (QWidget* w : items) {
         if (w->isHidden()) continue;
@@ -728,4 +752,4 @@ void TToolButton::paintEvent(QPaintEvent*)
     p.drawLine(x + 1, 2, x + 1, height() - 3);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -193,7 +193,7 @@ public:
     TMaskEdit(QWidget* parent, const QString& name);
     void SetEditMask(const QString& mask);
     QString EditMask() const { return FMask; }
-    void SetCharCase(int upper) { FUpper = upper; } // 1: upper case
+    void SetCharCase(int upper) { FUpper = upper; }   // 1: upper case
     // The text as the program sees it: literals only when the mask keeps them; blanks as the blank character.
     QString Text() const;
     void SetText(const QString& t);
@@ -307,10 +307,16 @@ public:
     void SetColor(const QColor& c);
     void SetBevel(bool raised);
     QString Caption() const { return FCaption; }
-    void SetCaption(const QString& c) { FCaption = c; update(); }
+    void SetCaption(const QString& c)
+    {
+        FCaption = c;
+        update();
+    }
     int Tag = 0;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+
 private:
     QString FCaption;
 };
@@ -320,6 +326,7 @@ class TBevel : public QWidget {
     Q_OBJECT
 public:
     TBevel(QWidget* parent, const QString& name);
+
 protected:
     void paintEvent(QPaintEvent*) override;
 };
@@ -335,6 +342,7 @@ public:
     // Adds a control at its design-time left position.
     void Place(QWidget* control, int left);
     void Arrange();
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void resizeEvent(QResizeEvent*) override { Arrange(); }
@@ -345,8 +353,9 @@ class TToolButton : public QWidget {
     Q_OBJECT
 public:
     TToolButton(QWidget* parent, const QString& name, int width = 8);
+
 protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -31,7 +31,6 @@ platform::db::TField* TColumn::Field() const
     return q && q->Active() ? q->FindField(FFieldName) : nullptr;
 }
 
-
 // ---- painting ------------------------------------------------------------------------------
 
 namespace {
@@ -51,8 +50,8 @@ public:
         }
         if (c.Bold) opt.font.setBold(true);
         TColumn* col = FGrid->Columns(index.column());
-        if (col && !FGrid->CheckBoxField().isEmpty()
-            && col->FieldName().compare(FGrid->CheckBoxField(), Qt::CaseInsensitive) == 0) {
+        if (col && !FGrid->CheckBoxField().isEmpty() &&
+            col->FieldName().compare(FGrid->CheckBoxField(), Qt::CaseInsensitive) == 0) {
             // A check box instead of the value.
             opt.text.clear();
             opt.features |= QStyleOptionViewItem::HasCheckIndicator;
@@ -64,7 +63,7 @@ public:
 private:
     TDBGrid* FGrid;
 };
-} // namespace
+}   // namespace
 
 // ---- grid ----------------------------------------------------------------------------------
 
@@ -99,7 +98,9 @@ TDBGrid::TDBGrid(QWidget* parent, const QString& name) : TWinControl<QTableView>
         FSyncing = false;
     });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
-        Dispatch(this, [this] { if (OnClick) OnClick(this); });
+        Dispatch(this, [this] {
+            if (OnClick) OnClick(this);
+        });
     });
 }
 
@@ -148,10 +149,7 @@ void TDBGrid::FollowQueryRow()
     }
 }
 
-TColumn* TDBGrid::Columns(int index) const
-{
-    return index >= 0 && index < ColumnCount() ? FColumns[index].get() : nullptr;
-}
+TColumn* TDBGrid::Columns(int index) const { return index >= 0 && index < ColumnCount() ? FColumns[index].get() : nullptr; }
 
 TColumn* TDBGrid::ColumnByFieldName(const QString& name) const
 {
@@ -240,4 +238,4 @@ void TDBGrid::mousePressEvent(QMouseEvent* e)
     }
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

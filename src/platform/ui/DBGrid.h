@@ -17,6 +17,7 @@ public:
     void SetDataSet(platform::db::TQuery* q);
 Q_SIGNALS:
     void dataSetChanged();
+
 private:
     QPointer<platform::db::TQuery> FDataSet;
 };
@@ -99,4 +100,4 @@ private:
     QMetaObject::Connection FScrollConnection;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

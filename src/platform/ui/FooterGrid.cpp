@@ -81,4 +81,4 @@ void TFooterGrid::updateGeometries()
     FFooter->update();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

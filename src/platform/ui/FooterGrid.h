@@ -26,4 +26,4 @@ private:
     QMap<int, QString> FTexts;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

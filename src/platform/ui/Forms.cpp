@@ -10,7 +10,7 @@ namespace platform::ui {
 
 using platform::app::Dispatch;
 
-void RunExitNow(QWidget* w); // Controls.cpp
+void RunExitNow(QWidget* w);   // Controls.cpp
 
 TForm::TForm(QWidget* AOwner, const QString& name) : QDialog(AOwner)
 {
@@ -18,8 +18,8 @@ TForm::TForm(QWidget* AOwner, const QString& name) : QDialog(AOwner)
     // A module window never ends the host's application.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(DefaultFont());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
     // Key preview and menu keys: the window sees each key at the focused control before the control does.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now->window() == this && now != this) now->installEventFilter(this);
@@ -35,14 +35,18 @@ TForm::~TForm()
 
 void TForm::AfterConstruction()
 {
-    Dispatch(this, [this] { if (OnCreate) OnCreate(this); });
+    Dispatch(this, [this] {
+        if (OnCreate) OnCreate(this);
+    });
 }
 
 void TForm::BeforeDestruction()
 {
     if (FDestroyDone) return;
     FDestroyDone = true;
-    Dispatch(this, [this] { if (OnDestroy) OnDestroy(this); });
+    Dispatch(this, [this] {
+        if (OnDestroy) OnDestroy(this);
+    });
 }
 
 void TForm::SetClientSize(int width, int height)
@@ -182,7 +186,9 @@ void TForm::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (e->spontaneous()) return;
     if (QWidget* f = focusWidget(); f && f != this) f->installEventFilter(this);
-    Dispatch(this, [this] { if (OnShow) OnShow(this); });
+    Dispatch(this, [this] {
+        if (OnShow) OnShow(this);
+    });
 }
 
 void TForm::hideEvent(QHideEvent* e)
@@ -269,8 +275,7 @@ bool TForm::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(o);
         // Only the first delivery (to the focused control), not the propagation to its parents.
-        if (w && w->window() == this && w == QApplication::focusWidget())
-            return HandleKeyEvent(o, static_cast<QKeyEvent*>(e));
+        if (w && w->window() == this && w == QApplication::focusWidget()) return HandleKeyEvent(o, static_cast<QKeyEvent*>(e));
     }
     return QDialog::eventFilter(o, e);
 }
@@ -292,10 +297,7 @@ void TForm::keyPressEvent(QKeyEvent* e)
 
 std::function<bool(TPrintDialog*)> TPrintDialog::ExecuteHook;
 
-TPrintDialog::TPrintDialog(QObject* owner, const QString& name) : QObject(owner)
-{
-    setObjectName(name);
-}
+TPrintDialog::TPrintDialog(QObject* owner, const QString& name) : QObject(owner) { setObjectName(name); }
 
 bool TPrintDialog::Execute()
 {
@@ -314,4 +316,4 @@ bool TPrintDialog::Execute()
     return ok;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -10,10 +10,10 @@ namespace platform::ui {
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(QObject* Sender, TCloseAction& Action)>;
-using platform::app::TCloseQueryEvent;
 using platform::app::mrCancel;
 using platform::app::mrNone;
 using platform::app::mrOk;
+using platform::app::TCloseQueryEvent;
 
 enum class TBorderStyle { bsSingle, bsSizeable, bsDialog, bsNone };
 
@@ -124,4 +124,4 @@ public:
     static std::function<bool(TPrintDialog*)> ExecuteHook;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -9,10 +9,10 @@ namespace platform::ui {
 
 namespace {
 
-const QColor kInk(0x20, 0x30, 0x60);     // outlines
+const QColor kInk(0x20, 0x30, 0x60);   // outlines
 const QColor kPaper(0xff, 0xff, 0xff);
-const QColor kAccent(0x2f, 0x6f, 0xc0);  // blue fill
-const QColor kWarm(0xd0, 0x50, 0x30);    // red-orange
+const QColor kAccent(0x2f, 0x6f, 0xc0);   // blue fill
+const QColor kWarm(0xd0, 0x50, 0x30);   // red-orange
 const QColor kGreen(0x30, 0x90, 0x40);
 
 void page(QPainter& p, QRectF r)
@@ -146,8 +146,8 @@ void draw(QPainter& p, const QString& name)
         p.drawEllipse(QPointF(8, 8), 5, 5);
         p.setBrush(kPaper);
         p.drawEllipse(QPointF(8, 8), 2, 2);
-    } else if (name == QLatin1String("primeira") || name == QLatin1String("anterior")
-               || name == QLatin1String("proxima") || name == QLatin1String("ultima")) {
+    } else if (name == QLatin1String("primeira") || name == QLatin1String("anterior") || name == QLatin1String("proxima") ||
+               name == QLatin1String("ultima")) {
         // Paging: a triangle towards the direction, with a bar at the end for first and last.
         const bool back = name == QLatin1String("primeira") || name == QLatin1String("anterior");
         const bool end = name == QLatin1String("primeira") || name == QLatin1String("ultima");
@@ -182,16 +182,16 @@ void draw(QPainter& p, const QString& name)
     }
 }
 
-} // namespace
+}   // namespace
 
 QIcon Glyph(const QString& name)
 {
     static QHash<QString, QIcon> cache;
     auto it = cache.constFind(name);
     if (it != cache.constEnd()) return *it;
-    static const QStringList known = {"visualiza", "imprime", "sair", "exportar", "envia", "localiza",
-                                      "detalhe", "grafico", "configura", "ok", "cancela", "salvar", "calendario",
-                                      "primeira", "anterior", "proxima", "ultima"};
+    static const QStringList known = {"visualiza",  "imprime",  "sair",      "exportar", "envia",   "localiza",
+                                      "detalhe",    "grafico",  "configura", "ok",       "cancela", "salvar",
+                                      "calendario", "primeira", "anterior",  "proxima",  "ultima"};
     QIcon icon;
     if (!known.contains(name)) return icon;
     for (int scale : {1, 2}) {
@@ -208,4 +208,4 @@ QIcon Glyph(const QString& name)
     return icon;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -9,4 +9,4 @@ namespace platform::ui {
 // An unknown name gives an empty icon.
 QIcon Glyph(const QString& name);
 
-} // namespace platform::ui
+}   // namespace platform::ui

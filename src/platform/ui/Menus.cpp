@@ -13,7 +13,9 @@ TMenuItem::TMenuItem(QObject* parent, const QString& name, const QString& captio
         setShortcutContext(Qt::WidgetShortcut);
     }
     connect(this, &QAction::triggered, this, [this] {
-        platform::app::Dispatch(this, [this] { if (OnClick) OnClick(this); });
+        platform::app::Dispatch(this, [this] {
+            if (OnClick) OnClick(this);
+        });
     });
 }
 
@@ -22,10 +24,7 @@ void TMenuItem::Click()
     if (OnClick) OnClick(this);
 }
 
-TPopupMenu::TPopupMenu(QWidget* parent, const QString& name) : QMenu(parent)
-{
-    setObjectName(name);
-}
+TPopupMenu::TPopupMenu(QWidget* parent, const QString& name) : QMenu(parent) { setObjectName(name); }
 
 TMenuItem* TPopupMenu::Add(const QString& name, const QString& caption, const QKeySequence& shortCut)
 {
@@ -55,9 +54,8 @@ TMenuItem* TPopupMenu::FindShortCut(int key, Qt::KeyboardModifiers mods) const
     mods &= ~Qt::KeypadModifier;
     const QKeySequence pressed(QKeyCombination(mods, Qt::Key(key)));
     for (TMenuItem* i : Items())
-        if (i->isEnabled() && !i->shortcut().isEmpty() && i->shortcut().matches(pressed) == QKeySequence::ExactMatch)
-            return i;
+        if (i->isEnabled() && !i->shortcut().isEmpty() && i->shortcut().matches(pressed) == QKeySequence::ExactMatch) return i;
     return nullptr;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

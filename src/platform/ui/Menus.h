@@ -32,4 +32,4 @@ public:
     TMenuItem* FindShortCut(int key, Qt::KeyboardModifiers mods) const;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -5,10 +5,7 @@
 
 namespace platform::ui {
 
-TSaveDialog::TSaveDialog(QObject* owner, const QString& name) : QObject(owner)
-{
-    setObjectName(name);
-}
+TSaveDialog::TSaveDialog(QObject* owner, const QString& name) : QObject(owner) { setObjectName(name); }
 
 bool TSaveDialog::Execute()
 {
@@ -32,4 +29,4 @@ bool TSaveDialog::Execute()
     return true;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

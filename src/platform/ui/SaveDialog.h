@@ -12,10 +12,10 @@ public:
     TSaveDialog(QObject* owner, const QString& name);
     QString DefaultExt;
     QString FileName;
-    QString Filter;       // "Planilhas (*.xlsx)" style; empty: every file
+    QString Filter;   // "Planilhas (*.xlsx)" style; empty: every file
     QString Title;
     QString InitialDir;
     bool Execute();
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

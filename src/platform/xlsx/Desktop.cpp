@@ -46,7 +46,7 @@ bool StartWatched(const QString& program, const QStringList& args, qint64* pid)
     QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
     return true;
 }
-} // namespace
+}   // namespace
 
 bool OpenWithDesktop(const QString& path, TOpenedBy* by)
 {
@@ -88,4 +88,4 @@ bool OpenWithOfficeCalc(const QString& path, TOpenedBy* by)
     return false;
 }
 
-} // namespace platform::xlsx
+}   // namespace platform::xlsx

@@ -2,10 +2,7 @@
 
 namespace platform::xlsx {
 
-TSpreadsheetWriter::TSpreadsheetWriter(QObject* owner, const QString& name) : QObject(owner)
-{
-    setObjectName(name);
-}
+TSpreadsheetWriter::TSpreadsheetWriter(QObject* owner, const QString& name) : QObject(owner) { setObjectName(name); }
 
 TSpreadsheetWriter::~TSpreadsheetWriter() = default;
 
@@ -17,8 +14,7 @@ void TSpreadsheetWriter::SetFilename(const QString& fileName)
 
 void TSpreadsheetWriter::CheckIndex(int index) const
 {
-    if (index < 0 || index >= FSheets.size())
-        throw EXlsxError(QStringLiteral("A planilha %1 não existe.").arg(index + 1));
+    if (index < 0 || index >= FSheets.size()) throw EXlsxError(QStringLiteral("A planilha %1 não existe.").arg(index + 1));
 }
 
 QString TSpreadsheetWriter::SheetName(int index) const
@@ -94,4 +90,4 @@ void TSpreadsheetWriter::Save()
     FCutCells = w.CutCells();
 }
 
-} // namespace platform::xlsx
+}   // namespace platform::xlsx

@@ -55,4 +55,4 @@ private:
     int FCutCells = 0;
 };
 
-} // namespace platform::xlsx
+}   // namespace platform::xlsx

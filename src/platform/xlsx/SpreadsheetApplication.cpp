@@ -38,8 +38,7 @@ void TSpreadsheetApplication::Set(int row, int col, Cell cell)
     if (!FOpen) throw EXlsxError(QStringLiteral("Nenhuma pasta de trabalho aberta."));
     if (row < 1 || row > TWorkbookWriter::MaxRows || col < 1 || col > TWorkbookWriter::MaxColumns)
         throw EXlsxError(QStringLiteral("Célula fora da planilha: linha %1, coluna %2.").arg(row).arg(col));
-    if (row <= FFinal)
-        throw EXlsxError(QStringLiteral("A linha %1 da planilha já foi gravada.").arg(row));
+    if (row <= FFinal) throw EXlsxError(QStringLiteral("A linha %1 da planilha já foi gravada.").arg(row));
     FRows[row][col] = std::move(cell);
     if (row > FLowest) {
         FLowest = row;
@@ -83,8 +82,7 @@ double TSpreadsheetApplication::ColumnWidth(int col) const
 void TSpreadsheetApplication::SetColumnWidth(int col, double characters)
 {
     if (!FOpen) throw EXlsxError(QStringLiteral("Nenhuma pasta de trabalho aberta."));
-    if (col < 1 || col > TWorkbookWriter::MaxColumns)
-        throw EXlsxError(QStringLiteral("Coluna fora da planilha: %1.").arg(col));
+    if (col < 1 || col > TWorkbookWriter::MaxColumns) throw EXlsxError(QStringLiteral("Coluna fora da planilha: %1.").arg(col));
     FWidths[col] = std::min(characters, TWorkbookWriter::MaxColumnWidth);
 }
 
@@ -124,4 +122,4 @@ void TSpreadsheetApplication::SaveAs(const QString& path)
     FCutCells = w.CutCells();
 }
 
-} // namespace platform::xlsx
+}   // namespace platform::xlsx

@@ -18,7 +18,7 @@ namespace platform::xlsx {
 // final row is an error.
 class TSpreadsheetApplication {
 public:
-    static constexpr int xlWBATWorksheet = -4167;     // template of a workbook with a single sheet
+    static constexpr int xlWBATWorksheet = -4167;   // template of a workbook with a single sheet
     static constexpr double DefaultColumnWidth = 8.43;
     static constexpr int OpenRows = 64;
 
@@ -58,12 +58,12 @@ private:
 
     bool FOpen = false;
     std::map<int, std::map<int, Cell>> FRows;   // rows still open
-    int FLowest = 0;                             // lowest row set so far
-    int FFinal = 0;                              // rows up to this one are in the spool
+    int FLowest = 0;   // lowest row set so far
+    int FFinal = 0;   // rows up to this one are in the spool
     std::map<int, double> FWidths;
     int FCutCells = 0;
     std::unique_ptr<QTemporaryFile> FSpool;
     std::unique_ptr<QDataStream> FSpoolStream;
 };
 
-} // namespace platform::xlsx
+}   // namespace platform::xlsx

@@ -1,7 +1,7 @@
 #include "platform/xlsx/WorkbookWriter.h"
 
-#include "platform/app/OutputText.h"
 #include "platform/app/FileNames.h"
+#include "platform/app/OutputText.h"
 #include "platform/app/SafeFile.h"
 
 #include <QFile>
@@ -46,7 +46,7 @@ private:
     int FSaved = -1;
 };
 
-} // namespace
+}   // namespace
 
 TWorkbookWriter::TWorkbookWriter(const QString& path)
 {
@@ -89,11 +89,7 @@ void TWorkbookWriter::Discard()
     FFile.reset();   // without Commit() the temporary goes, the target stays
 }
 
-
-void TWorkbookWriter::Fail(const QString& reason) const
-{
-    throw EXlsxError(FFile->ErrorMessage(reason));
-}
+void TWorkbookWriter::Fail(const QString& reason) const { throw EXlsxError(FFile->ErrorMessage(reason)); }
 
 int TWorkbookWriter::AddSheet(const QString& name)
 {
@@ -116,10 +112,8 @@ void TWorkbookWriter::Check(int rc, int row, int col) const
 {
     if (rc == LXW_NO_ERROR) return;
     if (rc == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) {
-        if (row < 0 || row >= MaxRows)
-            Fail(QStringLiteral("uma planilha comporta no máximo %1 linhas.").arg(MaxRows));
-        if (col < 0 || col >= MaxColumns)
-            Fail(QStringLiteral("uma planilha comporta no máximo %1 colunas.").arg(MaxColumns));
+        if (row < 0 || row >= MaxRows) Fail(QStringLiteral("uma planilha comporta no máximo %1 linhas.").arg(MaxRows));
+        if (col < 0 || col >= MaxColumns) Fail(QStringLiteral("uma planilha comporta no máximo %1 colunas.").arg(MaxColumns));
         Fail(QStringLiteral("a linha %1 já foi gravada.").arg(row + 1));
     }
     Fail(QString::fromUtf8(lxw_strerror(lxw_error(rc))));
@@ -145,16 +139,16 @@ void TWorkbookWriter::WriteNumber(int sheet, int row, int col, double value)
     lxw_worksheet* ws = Sheet(sheet);
     // A cell holds no infinity or NaN; such a value is shown as the text a user would read.
     if (!std::isfinite(value)) {
-        WriteText(sheet, row, col, std::isnan(value) ? QStringLiteral("NaN") : value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+        WriteText(sheet, row, col,
+                  std::isnan(value) ? QStringLiteral("NaN")
+                      : value > 0   ? QStringLiteral("INF")
+                                    : QStringLiteral("-INF"));
         return;
     }
     Check(worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(col), value, nullptr), row, col);
 }
 
-void TWorkbookWriter::WriteInteger(int sheet, int row, int col, qint64 value)
-{
-    WriteNumber(sheet, row, col, double(value));
-}
+void TWorkbookWriter::WriteInteger(int sheet, int row, int col, qint64 value) { WriteNumber(sheet, row, col, double(value)); }
 
 double TWorkbookWriter::ExcelSerial(platform::app::TDateTime value)
 {
@@ -170,8 +164,7 @@ void TWorkbookWriter::WriteDateTime(int sheet, int row, int col, platform::app::
         return;
     }
     const bool wholeDay = std::fabs(value - std::round(value)) < 0.5 / 86400.0;
-    Check(worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(col), ExcelSerial(value), wholeDay ? FDate : FDateTime),
-          row, col);
+    Check(worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(col), ExcelSerial(value), wholeDay ? FDate : FDateTime), row, col);
 }
 
 QString TWorkbookWriter::CutCellsText(int cells)
@@ -179,9 +172,14 @@ QString TWorkbookWriter::CutCellsText(int cells)
     const QString marker = QString::fromUtf16(CutMarker);
     if (cells == 1)
         return QStringLiteral("1 célula tinha mais de %1 caracteres, o máximo de uma célula da planilha, e foi cortada "
-                              "(o texto termina em \"%2\").").arg(MaxTextLength).arg(marker);
+                              "(o texto termina em \"%2\").")
+            .arg(MaxTextLength)
+            .arg(marker);
     return QStringLiteral("%1 células tinham mais de %2 caracteres, o máximo de uma célula da planilha, e foram cortadas "
-                          "(o texto termina em \"%3\").").arg(cells).arg(MaxTextLength).arg(marker);
+                          "(o texto termina em \"%3\").")
+        .arg(cells)
+        .arg(MaxTextLength)
+        .arg(marker);
 }
 
 void TWorkbookWriter::SetColumnWidth(int sheet, int col, double characters)
@@ -190,10 +188,7 @@ void TWorkbookWriter::SetColumnWidth(int sheet, int col, double characters)
     Check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), std::min(characters, MaxColumnWidth), nullptr), 0, col);
 }
 
-void TWorkbookWriter::FreezeTopRows(int sheet, int rows)
-{
-    worksheet_freeze_panes(Sheet(sheet), lxw_row_t(rows), 0);
-}
+void TWorkbookWriter::FreezeTopRows(int sheet, int rows) { worksheet_freeze_panes(Sheet(sheet), lxw_row_t(rows), 0); }
 
 void TWorkbookWriter::Finish()
 {
@@ -210,8 +205,8 @@ void TWorkbookWriter::Finish()
     if (rc != LXW_NO_ERROR) {
         // The library's file errors keep the system's reason in errno (a full disk among them).
         const bool fileError = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE ||
-                               rc == LXW_ERROR_READING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||
-                               rc == LXW_ERROR_ZIP_FILE_ADD || rc == LXW_ERROR_ZIP_CLOSE;
+            rc == LXW_ERROR_READING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION || rc == LXW_ERROR_ZIP_FILE_ADD ||
+            rc == LXW_ERROR_ZIP_CLOSE;
         const QString reason = fileError && err ? app::FileErrorText(err) : QString::fromUtf8(lxw_strerror(rc));
         const QString message = FFile->ErrorMessage(reason);
         Discard();
@@ -238,4 +233,4 @@ void TWorkbookWriter::Commit()
     FCommitted = true;
 }
 
-} // namespace platform::xlsx
+}   // namespace platform::xlsx

@@ -10,7 +10,9 @@ struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
-namespace platform::app { class TSafeFile; }
+namespace platform::app {
+class TSafeFile;
+}
 
 namespace platform::xlsx {
 
@@ -90,4 +92,4 @@ private:
     int FCutCells = 0;
 };
 
-} // namespace platform::xlsx
+}   // namespace platform::xlsx

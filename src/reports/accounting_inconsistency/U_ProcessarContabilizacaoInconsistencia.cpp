@@ -18,8 +18,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     : TF_Single_Form5(AOwner, QStringLiteral("F_ProcessarContabilizacaoInconsistencia"))
 {
     SetCaption(QStringLiteral("Inconsistências Contábeis"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     SetBorderStyle(TBorderStyle::bsSizeable);
     SetClientSize(885, 560);
 
@@ -79,7 +79,10 @@ void TF_ProcessarContabilizacaoInconsistencia::StopListening()
 // Titles of the grid's columns; the full description is for the report only.
 void TF_ProcessarContabilizacaoInconsistencia::SetUpFields()
 {
-    const struct { const char* field; const char* label; } labels[] = {
+    const struct {
+        const char* field;
+        const char* label;
+    } labels[] = {
         {"CODIGO_EMPRESA", "Empresa"}, {"DATA", "Data"},           {"CHAVE", "Chave"},
         {"ESPECIE", "Espécie"},        {"DOCUMENTO", "Documento"}, {"DESCRICAO", "Descrição"},
     };
@@ -89,10 +92,7 @@ void TF_ProcessarContabilizacaoInconsistencia::SetUpFields()
     if (platform::db::TField* f = Q_Inconsistencia->FindField(QStringLiteral("DESCRICAO_ERRO"))) f->SetVisible(false);
 }
 
-TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia()
-{
-    StopListening();
-}
+TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() { StopListening(); }
 
 void TF_ProcessarContabilizacaoInconsistencia::SetUpColumns()
 {
@@ -126,8 +126,8 @@ void TF_ProcessarContabilizacaoInconsistencia::BuildReport()
         f.Italic = italic;
         return f;
     };
-    auto label = [&](rpt::TBand* band, const QString& name, const QString& caption, double left, double top,
-                     double width, double height, const rpt::TFont& f, rpt::TAlignment a = rpt::taLeftJustify) {
+    auto label = [&](rpt::TBand* band, const QString& name, const QString& caption, double left, double top, double width,
+                     double height, const rpt::TFont& f, rpt::TAlignment a = rpt::taLeftJustify) {
         auto* l = band->Add<rpt::TLabel>(name);
         l->Caption = caption;
         l->Font = f;
@@ -146,8 +146,8 @@ void TF_ProcessarContabilizacaoInconsistencia::BuildReport()
 
     rpt::TBand* header = Relatorio->Header();
     header->Height = 38.1;
-    label(header, QStringLiteral("ppLabelTitulo"), QStringLiteral("Relação Inconsistências Contabilização"),
-          196.850 - 120.0, 11.377, 120.0, 5.821, font(14, true), rpt::taRightJustify);
+    label(header, QStringLiteral("ppLabelTitulo"), QStringLiteral("Relação Inconsistências Contabilização"), 196.850 - 120.0,
+          11.377, 120.0, 5.821, font(14, true), rpt::taRightJustify);
     line(header, QStringLiteral("ppLine1"), 0, 18.256, fullWidth);
     label(header, QStringLiteral("ppLabelEmpresa"), QStringLiteral("Empresa:"), 0.794, 20.638, 14.0, 3.969, font(9, false, true));
     pplbEmpresa = label(header, QStringLiteral("pplbEmpresa"), QString(), 15.610, 20.638, 113.242, 3.969, font(9));
@@ -155,9 +155,14 @@ void TF_ProcessarContabilizacaoInconsistencia::BuildReport()
     pplbPeriodo = label(header, QStringLiteral("pplbPeriodo"), QString(), 15.610, 25.400, 67.733, 3.969, font(9));
     line(header, QStringLiteral("ppLine2"), 0, 32.808, fullWidth);
     line(header, QStringLiteral("ppLine3"), 0, 37.306, fullWidth);
-    const struct { const char* name; const char* caption; double left; double width; } headings[] = {
-        {"ppLabelColEmpresa", "Empresa", 0.794, 12.0},    {"ppLabelColData", "Data", 13.229, 16.0},
-        {"ppLabelColChave", "Chave", 40.217, 9.0},         {"ppLabelColEspecie", "Espécie", 49.477, 36.0},
+    const struct {
+        const char* name;
+        const char* caption;
+        double left;
+        double width;
+    } headings[] = {
+        {"ppLabelColEmpresa", "Empresa", 0.794, 12.0},      {"ppLabelColData", "Data", 13.229, 16.0},
+        {"ppLabelColChave", "Chave", 40.217, 9.0},          {"ppLabelColEspecie", "Espécie", 49.477, 36.0},
         {"ppLabelColDocumento", "Documento", 86.519, 20.0}, {"ppLabelColDescricao", "Descrição", 107.950, 85.0},
     };
     for (const auto& h : headings)
@@ -188,7 +193,8 @@ void TF_ProcessarContabilizacaoInconsistencia::BuildReport()
     rpt::TBand* footer = Relatorio->Footer();
     footer->Height = 5.027;
     line(footer, QStringLiteral("ppLine4"), 0, 0, fullWidth);
-    label(footer, QStringLiteral("ppLabelRodape"), QStringLiteral("Talvo - Sistemas Corporativos - RB"), 0, 0.794, 60.0, 3.969, font(9));
+    label(footer, QStringLiteral("ppLabelRodape"), QStringLiteral("Talvo - Sistemas Corporativos - RB"), 0, 0.794, 60.0, 3.969,
+          font(9));
     label(footer, QStringLiteral("ppLabelEmissao"), QStringLiteral("Emissão:"), 138.377, 0.794, 15.0, 3.969, font(9));
     auto* emissao = footer->Add<rpt::TSystemVariable>(QStringLiteral("ppSystemVariableData"));
     emissao->VarType = rpt::vtPrintDateTime;
@@ -207,14 +213,11 @@ void TF_ProcessarContabilizacaoInconsistencia::FormCreate(QObject* Sender)
 {
     TF_Single_Form5::FormCreate(Sender);
     sEmpresaContabil = GetCompanyName(GetCurrentCompany().toDouble());
-    sPeriodoContabil = platform::app::DateToStr(GetServerDateTime()) + QStringLiteral(" a ")
-                       + platform::app::DateToStr(GetServerDateTime());
+    sPeriodoContabil = platform::app::DateToStr(GetServerDateTime()) + QStringLiteral(" a ") +
+        platform::app::DateToStr(GetServerDateTime());
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormShow(QObject* Sender)
-{
-    TF_Single_Form5::FormShow(Sender);
-}
+void TF_ProcessarContabilizacaoInconsistencia::FormShow(QObject* Sender) { TF_Single_Form5::FormShow(Sender); }
 
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(QObject*)
 {
@@ -230,5 +233,6 @@ void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint(QObject*)
 
 QString TF_ProcessarContabilizacaoInconsistencia::FooterText() const
 {
-    return platform::app::FormatFloat(QStringLiteral("Total:,0"), Q_Inconsistencia->Active() ? Q_Inconsistencia->RecordCount() : 0);
+    return platform::app::FormatFloat(QStringLiteral("Total:,0"),
+                                      Q_Inconsistencia->Active() ? Q_Inconsistencia->RecordCount() : 0);
 }

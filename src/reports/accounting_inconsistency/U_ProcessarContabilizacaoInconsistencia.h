@@ -8,7 +8,9 @@
 
 #include <memory>
 
-namespace platform::db { class TQueryModel; }
+namespace platform::db {
+class TQueryModel;
+}
 
 // The accounting inconsistencies that the database recorded while posting to accounting:
 // listed in a grid and printed as a list. Opened only by the error window.

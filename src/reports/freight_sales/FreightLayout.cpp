@@ -27,8 +27,8 @@ TFont Font(double size, bool bold = false, bool italic = false)
 // Text height of a line at a size, in mm, with a little room below the descenders.
 double LineHeight(double pt) { return pt * 25.4 / 72.0 * 1.25; }
 
-TLabel* Label(TBand* b, const QString& name, const QString& caption, double left, double top, double width,
-              const TFont& font, TAlignment align = taLeftJustify)
+TLabel* Label(TBand* b, const QString& name, const QString& caption, double left, double top, double width, const TFont& font,
+              TAlignment align = taLeftJustify)
 {
     auto* l = b->Add<TLabel>(name);
     l->SetBounds(left, top, width, LineHeight(font.Size));
@@ -39,8 +39,8 @@ TLabel* Label(TBand* b, const QString& name, const QString& caption, double left
     return l;
 }
 
-TDBText* Field(TBand* b, const QString& name, const QString& field, double left, double top, double width,
-               const TFont& font, const QString& format = {}, TAlignment align = taLeftJustify)
+TDBText* Field(TBand* b, const QString& name, const QString& field, double left, double top, double width, const TFont& font,
+               const QString& format = {}, TAlignment align = taLeftJustify)
 {
     auto* t = b->Add<TDBText>(name);
     t->SetBounds(left, top, width, LineHeight(font.Size));
@@ -52,8 +52,8 @@ TDBText* Field(TBand* b, const QString& name, const QString& field, double left,
     return t;
 }
 
-TDBCalc* Sum(TBand* b, const QString& name, const QString& field, double left, double top, double width,
-             const TFont& font, const QString& format, TGroup* reset)
+TDBCalc* Sum(TBand* b, const QString& name, const QString& field, double left, double top, double width, const TFont& font,
+             const QString& format, TGroup* reset)
 {
     auto* c = b->Add<TDBCalc>(name);
     c->SetBounds(left, top, width, LineHeight(font.Size));
@@ -106,7 +106,7 @@ const TColumn kColumns[] = {
     {"CTE_DATA_EMISSAO", "Emissão", 266.237, 15.598, nullptr, taLeftJustify},   // the short date format
 };
 
-} // namespace
+}   // namespace
 
 void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
 {
@@ -132,8 +132,8 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     ppImage1->MaintainAspectRatio = false;
     ppImage1->Center = true;
     // Right-aligned texts keep their right edge and take room to the left, as auto-sized labels do.
-    ppLabelTitulo = Label(h, QStringLiteral("ppLabelTitulo"), QStringLiteral("Relatório de Frete de Vendas"), 180.0,
-                          10.848, 284.428 - 180.0, Font(12, true), taRightJustify);
+    ppLabelTitulo = Label(h, QStringLiteral("ppLabelTitulo"), QStringLiteral("Relatório de Frete de Vendas"), 180.0, 10.848,
+                          284.428 - 180.0, Font(12, true), taRightJustify);
     Line(h, QStringLiteral("ppLine1"), 16.404, W);
 
     const TFont filtro = Font(8, false, true);
@@ -181,15 +181,14 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
         empresa->Visible = !again;
         continuacao->Visible = again;
         if (again)
-            continuacao->Caption =
-                FormatValue(ppRelatorio->FieldValue(QStringLiteral("EMPRESA")), QString()) + QStringLiteral(" (continuação)");
+            continuacao->Caption = FormatValue(ppRelatorio->FieldValue(QStringLiteral("EMPRESA")), QString()) +
+                QStringLiteral(" (continuação)");
     };
     auto* cte = g1h->Add<TShape>(QStringLiteral("ppShapeCTe"));
     cte->SetBounds(239.555, 2.671, 45.090, 8.267);
     cte->BrushClear = true;
     cte->PenWidth = 0.5;
-    Label(g1h, QStringLiteral("ppLabelCTe"), QStringLiteral("CT-e"), 240.0, 2.978, 259.299 - 240.0, Font(7),
-          taRightJustify);
+    Label(g1h, QStringLiteral("ppLabelCTe"), QStringLiteral("CT-e"), 240.0, 2.978, 259.299 - 240.0, Font(7), taRightJustify);
     Line(g1h, QStringLiteral("ppLine3"), 6.440, W);
     // A left-aligned heading may use the gap up to the next column.
     const int nc = int(std::size(kColumns));
@@ -217,10 +216,9 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     Field(g2h, QStringLiteral("ppDBTextBanco"), QStringLiteral("CODIGO_BANCO_TRANSPORTADORA"), 25.665, 7.031, 20, Font(8));
     Label(g2h, QStringLiteral("ppLabelAgencia"), QStringLiteral("Agência:"), 46.038, 7.031, 13, Font(8, true));
     Field(g2h, QStringLiteral("ppDBTextAgencia"), QStringLiteral("AGENCIA_TRANSPORTADORA"), 59.267, 7.031, 23, Font(8));
-    Label(g2h, QStringLiteral("ppLabelContaCorrente"), QStringLiteral("Conta Corrente:"), 82.588, 7.031, 22.5,
-          Font(8, true));
-    Field(g2h, QStringLiteral("ppDBTextContaCorrente"), QStringLiteral("CONTA_CORRENTE_TRANSPORTADORA"), 105.342, 7.031,
-          40, Font(8));
+    Label(g2h, QStringLiteral("ppLabelContaCorrente"), QStringLiteral("Conta Corrente:"), 82.588, 7.031, 22.5, Font(8, true));
+    Field(g2h, QStringLiteral("ppDBTextContaCorrente"), QStringLiteral("CONTA_CORRENTE_TRANSPORTADORA"), 105.342, 7.031, 40,
+          Font(8));
     TBand* g2f = ppGroupFooterBand2 = ppGroup2->Footer();
     g2f->setObjectName(QStringLiteral("ppGroupFooterBand2"));
     g2f->Height = 5.821;
@@ -228,8 +226,8 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     ppDBTextPesoTransportadora = Field(g2f, QStringLiteral("ppDBTextPesoTransportadora"),
                                        QStringLiteral("PESO_BRUTO_TRANSPORTADORA"), 174.490, 1.3, 21.167, Font(7, true),
                                        QStringLiteral("#,0.000;(#,0.000)"), taRightJustify);
-    ppDBCalcFreteTransportadora = Sum(g2f, QStringLiteral("ppDBCalcFreteTransportadora"), QStringLiteral("VALOR_FRETE"),
-                                      212.989, 1.3, 23.019, Font(7, true), QStringLiteral("#,0.00;-#,0.00"), ppGroup1);
+    ppDBCalcFreteTransportadora = Sum(g2f, QStringLiteral("ppDBCalcFreteTransportadora"), QStringLiteral("VALOR_FRETE"), 212.989,
+                                      1.3, 23.019, Font(7, true), QStringLiteral("#,0.00;-#,0.00"), ppGroup1);
 
     // Shipment: kept on one page when it fits; its footer caption is set as it prints.
     ppGroup4 = r->AddGroup(QStringLiteral("ppGroup4"), QStringLiteral("SEQUENCIAL_ROMANEIO"));
@@ -241,13 +239,13 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     g4f->setObjectName(QStringLiteral("ppGroupFooterBand4"));
     g4f->Height = 6.350;
     Line(g4f, QStringLiteral("ppLine6"), 0.5, W);
-    ppLabelNumeroRomaneio = Label(g4f, QStringLiteral("ppLabelNumeroRomaneio"), QStringLiteral("Total Frete Romaneio"),
-                                  140.0, 1.8, 186.267 + 25.665 - 140.0, Font(7, true), taRightJustify);
+    ppLabelNumeroRomaneio = Label(g4f, QStringLiteral("ppLabelNumeroRomaneio"), QStringLiteral("Total Frete Romaneio"), 140.0,
+                                  1.8, 186.267 + 25.665 - 140.0, Font(7, true), taRightJustify);
     ppGroupFooterBand4->BeforePrint = [this](QObject*) {
         ppLabelNumeroRomaneio->Caption = FreightShipmentCaption(ppRelatorio->FieldValue(QStringLiteral("SEQUENCIAL_ROMANEIO")));
     };
-    ppDBCalcFreteRomaneio = Sum(g4f, QStringLiteral("ppDBCalcFreteRomaneio"), QStringLiteral("VALOR_FRETE"), 213.254, 1.8,
-                                23.019, Font(7, true), QStringLiteral("#,0.00;-#,0.00"), ppGroup4);
+    ppDBCalcFreteRomaneio = Sum(g4f, QStringLiteral("ppDBCalcFreteRomaneio"), QStringLiteral("VALOR_FRETE"), 213.254, 1.8, 23.019,
+                                Font(7, true), QStringLiteral("#,0.00;-#,0.00"), ppGroup4);
 
     // One line per row.
     TBand* d = ppDetailBand2 = r->Detail();
@@ -264,8 +262,8 @@ void TFreightLayout::BuildFreightLayout(QObject* owner, TDataPipeline* pipeline)
     s->Height = 9.525;
     Line(s, QStringLiteral("ppLine7"), 3.872, W);
     Label(s, QStringLiteral("ppLabelTotal"), QStringLiteral("TOTAL"), 0.794, 4.6, 20, Font(8, true));
-    ppDBTextPesoGeral = Field(s, QStringLiteral("ppDBTextPesoGeral"), QStringLiteral("PESO_BRUTO_GERAL"), 174.467, 4.8,
-                              21.167, Font(7, true), QStringLiteral("#,0.000;(#,0.000)"), taRightJustify);
+    ppDBTextPesoGeral = Field(s, QStringLiteral("ppDBTextPesoGeral"), QStringLiteral("PESO_BRUTO_GERAL"), 174.467, 4.8, 21.167,
+                              Font(7, true), QStringLiteral("#,0.000;(#,0.000)"), taRightJustify);
     ppDBCalcFreteGeral = Sum(s, QStringLiteral("ppDBCalcFreteGeral"), QStringLiteral("VALOR_FRETE"), 212.989, 4.8, 23.019,
                              Font(7, true), QStringLiteral("#,0.00;-#,0.00"), nullptr);
     Line(s, QStringLiteral("ppLine8"), 8.899, W);
@@ -305,7 +303,8 @@ void TFreightLayout::SetHeaderTexts(const TFreightHeaderTexts& t)
     ppTxtNomeUsuario->Caption = t.NomeUsuario;
     ppRelatorio->DocumentAuthor = t.NomeUsuario;
     ppRelatorio->DocumentSubject = QStringLiteral("Empresa: %1; Transportadora: %2; Período: %3 a %4; Placa: %5")
-                               .arg(t.Empresa, t.Transportadora, t.PeriodoFaturamentoIni, t.PeriodoFaturamentoFim, t.PlacaVeiculo);
+                                       .arg(t.Empresa, t.Transportadora, t.PeriodoFaturamentoIni, t.PeriodoFaturamentoFim,
+                                            t.PlacaVeiculo);
 }
 
 QString FreightShipmentCaption(const QVariant& sequencialRomaneio)
@@ -329,7 +328,6 @@ QString FreightPlateText(const QString& fieldText)
     const QString t = platform::app::Trim(fieldText);
     return t.isEmpty() ? QStringLiteral("<Todas>") : t;
 }
-
 
 QString FreightCompanyCondition()
 {

@@ -85,7 +85,10 @@ const char* const kDocumentsAndOrder = R"SQL(  LEFT JOIN TALVO_MAT.NOTA_ENTRADA_
 // its first column (about 10% faster on a month of 50 000 invoices on both engines).
 // The money comparison of the full-return rule is rounded to cents so that binary sums of
 // amounts on SQLite compare as Oracle's decimal sums do.
-const QString kOracle = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SELECT COALESCE(CAST(G.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_TRANSPORTADORA, '') TRANSPORTADORA,
+const QString kOracle =
+    QLatin1String(kColumns) +
+    QLatin1String(
+        R"SQL(  FROM (SELECT COALESCE(CAST(G.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_TRANSPORTADORA, '') TRANSPORTADORA,
                G.SEQUENCIAL_TRANSPORTADORA,
                G.RAZAO_SOCIAL_TRANSPORTADORA,
                COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_EMPRESA, '') EMPRESA,
@@ -96,8 +99,8 @@ const QString kOracle = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SE
                G.CLIENTE,
                COALESCE(G.CIDADE, '') || ' / ' || COALESCE(G.UF, '') CIDADE_CLIENTE,
                G.PLACA_VEICULO,
-)SQL") + QLatin1String(kFullReturn) +
-                        QLatin1String(R"SQL(               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
+)SQL") +
+    QLatin1String(kFullReturn) + QLatin1String(R"SQL(               COALESCE(G.DESPESA_ADICIONAL, 0) DESPESA_ADICIONAL,
                G.PESO_BRUTO,
                G.CODIGO_BANCO CODIGO_BANCO_TRANSPORTADORA,
                G.AGENCIA AGENCIA_TRANSPORTADORA,
@@ -208,7 +211,8 @@ const QString kOracle = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SE
                           I.SEQUENCIAL_TRANSPORTADORA, I.RAZAO_SOCIAL_TRANSPORTADORA, I.CLIENTE, I.CIDADE, I.UF,
                           I.PLACA_VEICULO, I.VALOR_FRETE, I.DESPESA_ADICIONAL, I.CODIGO_BANCO, I.AGENCIA, I.CONTA_CORRENTE,
                           I.MANUAL) G) X
-)SQL") + QLatin1String(kDocumentsAndOrder);
+)SQL") +
+    QLatin1String(kDocumentsAndOrder);
 
 // The same rows, values and order as the text above, in the forms the embedded and the server engines
 // run well (the text above stays the one sent to Oracle):
@@ -222,7 +226,8 @@ const QString kOracle = QLatin1String(kColumns) + QLatin1String(R"SQL(  FROM (SE
 // Pieces, in the order they are put together: the invoice rows' columns (around the full-return rule), the
 // invoice's keys, its weight, where its item rows come from, the filters of the invoice and of its order,
 // then the manual invoices and the descriptive joins.
-const char* const kInvoiceColumns = R"SQL(  FROM (SELECT COALESCE(CAST(T.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(T.RAZAO_SOCIAL, '') TRANSPORTADORA,
+const char* const kInvoiceColumns =
+    R"SQL(  FROM (SELECT COALESCE(CAST(T.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(T.RAZAO_SOCIAL, '') TRANSPORTADORA,
                T.SEQUENCIAL_TRANSPORTADORA,
                T.RAZAO_SOCIAL RAZAO_SOCIAL_TRANSPORTADORA,
                COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(EMP.RAZAO_SOCIAL, '') EMPRESA,
@@ -262,7 +267,8 @@ const char* const kInvoiceFilters = R"SQL(                 WHERE N.DATA_EMISSAO 
                    AND N.SITUACAO <> 'C'
                    AND N.ORIGEM <> 'M'
 )SQL";
-const char* const kOrderFilters = R"SQL(                   AND P.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN P.CODIGO_EMPRESA ELSE :EMPRESA END
+const char* const kOrderFilters =
+    R"SQL(                   AND P.CODIGO_EMPRESA = CASE WHEN COALESCE(:EMPRESA, 0) = 0 THEN P.CODIGO_EMPRESA ELSE :EMPRESA END
                    AND R.SEQUENCIAL_TRANSPORTADORA = CASE WHEN COALESCE(:TRANSPORTADORA, 0) = 0 THEN R.SEQUENCIAL_TRANSPORTADORA ELSE :TRANSPORTADORA END
                    AND R.PLACA_VEICULO = CASE WHEN COALESCE(:PLACA_VEICULO, 'TODAS') = 'TODAS' THEN R.PLACA_VEICULO ELSE :PLACA_VEICULO END
                    AND TALVO.PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1
@@ -305,8 +311,9 @@ QString Joined(std::initializer_list<const char*> pieces)
 
 // SQLite: the month's item rows in one join, grouped by invoice in the order the date index hands the
 // invoices on, so SQLite groups as the rows arrive instead of sorting them first.
-const QString kGrouped = Joined({kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys, kWeight,
-                                 R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
+const QString kGrouped = Joined(
+    {kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys, kWeight,
+     R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
                   JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
                   JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
                   JOIN TALVO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
@@ -315,19 +322,19 @@ const QString kGrouped = Joined({kColumns, kInvoiceColumns, kFullReturn, kInvoic
                   LEFT JOIN TALVO_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
                   LEFT JOIN TALVO_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
 )SQL",
-                                 kInvoiceFilters, R"SQL(                   AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')
-)SQL", kOrderFilters,
-                                 R"SQL(                 GROUP BY N.DATA_EMISSAO, N.SEQUENCIAL_NOTA_SAIDA, P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO
+     kInvoiceFilters, R"SQL(                   AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')
 )SQL",
-                                 kManualAndDescriptions, kDocumentsAndOrder});
+     kOrderFilters,
+     R"SQL(                 GROUP BY N.DATA_EMISSAO, N.SEQUENCIAL_NOTA_SAIDA, P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO
+)SQL",
+     kManualAndDescriptions, kDocumentsAndOrder});
 
 // PostgreSQL: each invoice's weight from its own order's items, lots and inbound lots, looked up through
 // their indexes (a lateral subquery per invoice). Joined and grouped as one set, the planner sized the
 // month's lots against the whole history's: it read and hashed every inbound lot of the year, and the
 // grouping of the wide item rows spilled to disk (3.5 s of server processor for a month of 50 000
 // invoices in a year of history, against 2 s so).
-const QString kPerInvoice = Joined({kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys,
-                                    "                       W.PESO\n",
+const QString kPerInvoice = Joined({kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys, "                       W.PESO\n",
                                     R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
                   JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
                   JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
@@ -366,7 +373,8 @@ QString InKeyOrder(QString grouped)
 {
     const QString end = QStringLiteral("TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1) G\n");
     Q_ASSERT(grouped.count(end) == 1);
-    return grouped.replace(end, QStringLiteral("TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1\n                 ORDER BY 1) G\n"));
+    return grouped.replace(end,
+                           QStringLiteral("TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1\n                 ORDER BY 1) G\n"));
 }
 
 // Oracle's text on another engine: the permission routine under the name that engine knows it by.
@@ -375,39 +383,48 @@ QString ForEngine(const QString& oracle, platform::db::TEngine engine)
     switch (engine) {
     case platform::db::TEngine::SQLite:
         return QString(oracle).replace(QLatin1String(kPermissionOracle), QLatin1String(kPermissionSQLite));
-    case platform::db::TEngine::PostgreSQL:
-        return platform::db::PostgresForm(PostgresPermission(oracle));
-    case platform::db::TEngine::Oracle:
-        break;
+    case platform::db::TEngine::PostgreSQL: return platform::db::PostgresForm(PostgresPermission(oracle));
+    case platform::db::TEngine::Oracle: break;
     }
     return oracle;
 }
 
-} // namespace
+}   // namespace
 
 const QStringList& ParameterNames()
 {
-    static const QStringList names{QStringLiteral("EMPRESA"), QStringLiteral("TRANSPORTADORA"),
-                                   QStringLiteral("DATA_INICIAL"), QStringLiteral("DATA_FINAL"),
-                                   QStringLiteral("PLACA_VEICULO")};
+    static const QStringList names{QStringLiteral("EMPRESA"), QStringLiteral("TRANSPORTADORA"), QStringLiteral("DATA_INICIAL"),
+                                   QStringLiteral("DATA_FINAL"), QStringLiteral("PLACA_VEICULO")};
     return names;
 }
 
 const QStringList& ColumnNames()
 {
-    static const QStringList names{
-        QStringLiteral("TRANSPORTADORA"), QStringLiteral("SEQUENCIAL_TRANSPORTADORA"),
-        QStringLiteral("RAZAO_SOCIAL_TRANSPORTADORA"), QStringLiteral("EMPRESA"),
-        QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("SEQUENCIAL_ROMANEIO"),
-        QStringLiteral("NUMERO_PEDIDO"), QStringLiteral("NOTA_SAIDA"), QStringLiteral("CLIENTE"),
-        QStringLiteral("CIDADE_CLIENTE"), QStringLiteral("PLACA_VEICULO"), QStringLiteral("VALOR_FRETE"),
-        QStringLiteral("DESPESA_ADICIONAL"), QStringLiteral("PESO_BRUTO"),
-        QStringLiteral("CODIGO_BANCO_TRANSPORTADORA"), QStringLiteral("AGENCIA_TRANSPORTADORA"),
-        QStringLiteral("CONTA_CORRENTE_TRANSPORTADORA"), QStringLiteral("DATA_EMISSAO"),
-        QStringLiteral("SEQUENCIAL_NOTA_SAIDA"), QStringLiteral("PESO_BRUTO_TRANSPORTADORA"),
-        QStringLiteral("PESO_BRUTO_GERAL"), QStringLiteral("CTE_NUMERO_DOCUMENTO"),
-        QStringLiteral("CTE_SERIE"), QStringLiteral("CTE_DATA_EMISSAO"),
-        QStringLiteral("RAZAO_SOCIAL_EMPRESA")};
+    static const QStringList names{QStringLiteral("TRANSPORTADORA"),
+                                   QStringLiteral("SEQUENCIAL_TRANSPORTADORA"),
+                                   QStringLiteral("RAZAO_SOCIAL_TRANSPORTADORA"),
+                                   QStringLiteral("EMPRESA"),
+                                   QStringLiteral("CODIGO_EMPRESA"),
+                                   QStringLiteral("SEQUENCIAL_ROMANEIO"),
+                                   QStringLiteral("NUMERO_PEDIDO"),
+                                   QStringLiteral("NOTA_SAIDA"),
+                                   QStringLiteral("CLIENTE"),
+                                   QStringLiteral("CIDADE_CLIENTE"),
+                                   QStringLiteral("PLACA_VEICULO"),
+                                   QStringLiteral("VALOR_FRETE"),
+                                   QStringLiteral("DESPESA_ADICIONAL"),
+                                   QStringLiteral("PESO_BRUTO"),
+                                   QStringLiteral("CODIGO_BANCO_TRANSPORTADORA"),
+                                   QStringLiteral("AGENCIA_TRANSPORTADORA"),
+                                   QStringLiteral("CONTA_CORRENTE_TRANSPORTADORA"),
+                                   QStringLiteral("DATA_EMISSAO"),
+                                   QStringLiteral("SEQUENCIAL_NOTA_SAIDA"),
+                                   QStringLiteral("PESO_BRUTO_TRANSPORTADORA"),
+                                   QStringLiteral("PESO_BRUTO_GERAL"),
+                                   QStringLiteral("CTE_NUMERO_DOCUMENTO"),
+                                   QStringLiteral("CTE_SERIE"),
+                                   QStringLiteral("CTE_DATA_EMISSAO"),
+                                   QStringLiteral("RAZAO_SOCIAL_EMPRESA")};
     return names;
 }
 
@@ -424,20 +441,11 @@ const platform::db::TStatement& Statement()
     return statement;
 }
 
-QString Text(platform::db::TEngine engine)
-{
-    return Statement().Text(engine);
-}
+QString Text(platform::db::TEngine engine) { return Statement().Text(engine); }
 
-QString ReferenceText(platform::db::TEngine engine)
-{
-    return ForEngine(kOracle, engine);
-}
+QString ReferenceText(platform::db::TEngine engine) { return ForEngine(kOracle, engine); }
 
-QStringList OracleLines()
-{
-    return Statement().OracleLines();
-}
+QStringList OracleLines() { return Statement().OracleLines(); }
 
 QString PlateParameter(const QString& fieldText)
 {
@@ -456,4 +464,4 @@ void Bind(platform::db::TQuery& query, double empresa, double transportadora, do
     query.ParamByName(QStringLiteral("PLACA_VEICULO")).AsString(PlateParameter(plateFieldText));
 }
 
-} // namespace FreightQuery
+}   // namespace FreightQuery

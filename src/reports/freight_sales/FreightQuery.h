@@ -43,4 +43,4 @@ QString PlateParameter(const QString& fieldText);
 void Bind(platform::db::TQuery& query, double empresa, double transportadora, double dataInicial, double dataFinal,
           const QString& plateFieldText);
 
-} // namespace FreightQuery
+}   // namespace FreightQuery

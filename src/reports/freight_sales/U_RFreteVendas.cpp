@@ -46,7 +46,6 @@ const char* const kPesquisaTransportadora =
     "SELECT *   FROM(  SELECT DISTINCT  R.SEQUENCIAL_TRANSPORTADORA  \"Código\",  R.RAZAO_SOCIAL  \"Transportadora\"  "
     "FROM  TALVO_VEN.TRANSPORTADORA R  ORDER BY R.RAZAO_SOCIAL)";
 
-
 void RegisterStatements()
 {
     static const bool once = [] {
@@ -56,10 +55,7 @@ void RegisterStatements()
     (void)once;
 }
 
-void Place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(left, top, width, height);
-}
+void Place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
 
 // The designer right-aligned the field captions on one edge, 7 pixels before the fields; the lefts
 // given below are where that edge put them in the original font.
@@ -90,7 +86,7 @@ QVariant NameOrClear(ui::TLabel* label, F lookup)
     }
 }
 
-} // namespace
+}   // namespace
 
 TF_RFreteVendas::TF_RFreteVendas(QWidget* AOwner) : TF_Print_Form5(AOwner, QStringLiteral("F_RFreteVendas"))
 {
@@ -164,9 +160,7 @@ TF_RFreteVendas::TF_RFreteVendas(QWidget* AOwner) : TF_Print_Form5(AOwner, QStri
     edtEmpresa->OnExit = [this](QObject* s) { edtEmpresaExit(s); };
     edtEmpresa->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) { edtEmpresaKeyDown(s, k, m); };
     edtTransportadora->OnExit = [this](QObject* s) { edtTransportadoraExit(s); };
-    edtTransportadora->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) {
-        edtTransportadoraKeyDown(s, k, m);
-    };
+    edtTransportadora->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) { edtTransportadoraKeyDown(s, k, m); };
     edtPlacaVeiculo->OnEnter = [this](QObject* s) { edtPlacaVeiculoEnter(s); };
     btnEmpresa->OnClick = [this](QObject* s) { btnEmpresaClick(s); };
     btnTransportadora->OnClick = [this](QObject* s) { btnTransportadoraClick(s); };
@@ -241,10 +235,7 @@ void TF_RFreteVendas::edtTransportadoraKeyDown(QObject*, int& Key, Qt::KeyboardM
     if (Key == VK_F3) btnTransportadora->Click();
 }
 
-void TF_RFreteVendas::edtPlacaVeiculoEnter(QObject*)
-{
-    edtPlacaVeiculo->selectAll();
-}
+void TF_RFreteVendas::edtPlacaVeiculoEnter(QObject*) { edtPlacaVeiculo->selectAll(); }
 
 void TF_RFreteVendas::edtEmpresaExit(QObject*)
 {
@@ -254,16 +245,15 @@ void TF_RFreteVendas::edtEmpresaExit(QObject*)
         return;
     }
     const QVariant nome = NameOrClear(txtEmpresa, [&] {
-        return LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"),
-                           QStringLiteral("codigo_empresa"), FreightCompanyCondition(), codigo);
+        return LookupValue(QStringLiteral("talvo_fis.empresa"), QStringLiteral("razao_social"), QStringLiteral("codigo_empresa"),
+                           FreightCompanyCondition(), codigo);
     });
     if (!nome.isNull()) {
         txtEmpresa->SetCaption(nome.toString());
         return;
     }
     // Not found (or not permitted): told, but a report under way goes on and finds no rows.
-    app::MessageBox(QStringLiteral("A empresa informada não foi encontrada!"), Caption(), TMsgDlgType::mtInformation,
-                    app::mbOK);
+    app::MessageBox(QStringLiteral("A empresa informada não foi encontrada!"), Caption(), TMsgDlgType::mtInformation, app::mbOK);
     txtEmpresa->SetCaption(QString());
     edtEmpresa->setFocus(Qt::OtherFocusReason);
 }
@@ -291,7 +281,6 @@ void TF_RFreteVendas::edtTransportadoraExit(QObject*)
     Abort();
 }
 
-
 namespace {
 // Validation: the message, the focus back on the field when it can take it, then a silent abort.
 [[noreturn]] void Recusa(const QString& texto, QWidget* campo)
@@ -300,7 +289,7 @@ namespace {
     if (campo->isVisible() && campo->isEnabled()) campo->setFocus(Qt::OtherFocusReason);
     Abort();
 }
-} // namespace
+}   // namespace
 
 void TF_RFreteVendas::B_VisualizaClick(QObject* Sender)
 {
@@ -309,8 +298,7 @@ void TF_RFreteVendas::B_VisualizaClick(QObject* Sender)
     const double final_ = edtDataFinal->Date();
     if (inicial <= 0)
         Recusa(QStringLiteral("Atenção! É obrigatório preencher a Data Inicial. Por favor verifique."), edtDataInicial);
-    if (final_ <= 0)
-        Recusa(QStringLiteral("Atenção! É obrigatório preencher a Data Final. Por favor verifique."), edtDataFinal);
+    if (final_ <= 0) Recusa(QStringLiteral("Atenção! É obrigatório preencher a Data Final. Por favor verifique."), edtDataFinal);
     if (inicial > final_)
         Recusa(QStringLiteral("Atenção! A Data Final deverá ser maior ou igual a Data Inicial. Por favor verifique."),
                edtDataFinal);
@@ -349,8 +337,7 @@ void TF_RFreteVendas::ppRelatorioBeforePrint(QObject*)
         // No logo, or an unreadable one, leaves the frame empty without a word.
         try {
             if (std::unique_ptr<QImage> logo = GetCompanyLogo()) ppImage1->Picture = *logo;
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     TFreightHeaderTexts texts;
     texts.Empresa = FreightFilterText(edtEmpresa->Text(), edtEmpresa->Value(), txtEmpresa->Caption());
@@ -364,6 +351,5 @@ void TF_RFreteVendas::ppRelatorioBeforePrint(QObject*)
 
 void TF_RFreteVendas::ppGroupFooterBand4BeforePrint(QObject*)
 {
-    ppLabelNumeroRomaneio->Caption =
-        FreightShipmentCaption(ppRelatorio->FieldValue(QStringLiteral("SEQUENCIAL_ROMANEIO")));
+    ppLabelNumeroRomaneio->Caption = FreightShipmentCaption(ppRelatorio->FieldValue(QStringLiteral("SEQUENCIAL_ROMANEIO")));
 }
