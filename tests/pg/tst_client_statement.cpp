@@ -21,7 +21,7 @@ QString Describe(const QVariant& v)
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
         return s +
-            QStringLiteral("%1 %2 spec=%3 valid=%4 offset=%5")
+            QStringLiteral("%1 %2 timeSpec=%3 valid=%4 offset=%5")
                 .arg(dt.date().toString(Qt::ISODate), dt.time().toString(Qt::ISODateWithMs))
                 .arg(int(dt.timeSpec()))
                 .arg(dt.isValid())
