@@ -261,12 +261,11 @@ void TF_Preview::AdrockComboBox1Change(QObject*)
     const QString t = AdrockComboBox1->Text();
     if (t == QString::fromUtf8("Largura da Página")) ppViewer1->SetZoomSetting(zsPageWidth);
     else if (t == QString::fromUtf8("Página Inteira")) ppViewer1->SetZoomSetting(zsWholePage);
-    else if (t == "Tamanho Normal") ppViewer1->SetZoomPercentage(100);
+    else if (t == "Tamanho Normal" || t == "100%") ppViewer1->SetZoomPercentage(100);
     else if (t == "10%") ppViewer1->SetZoomPercentage(10);
     else if (t == "25%") ppViewer1->SetZoomPercentage(25);
     else if (t == "50%") ppViewer1->SetZoomPercentage(50);
     else if (t == "75%") ppViewer1->SetZoomPercentage(75);
-    else if (t == "100%") ppViewer1->SetZoomPercentage(100);
     else if (t == "150%") ppViewer1->SetZoomPercentage(150);
     SetActiveControl(NumEdit1);
 }

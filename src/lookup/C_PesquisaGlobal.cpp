@@ -140,6 +140,7 @@ void OrdenaGridPorColuna(lookup::TGradePesquisa* Grid, const QString& FieldName)
 
     const QStringList anterior = q->SQL().Lines();
     std::vector<TParam> parametros;
+    parametros.reserve(q->ParamCount());
     for (int i = 0; i < q->ParamCount(); ++i) parametros.push_back(q->Params(i));
     auto devolveParametros = [&] {
         for (const TParam& p : parametros)

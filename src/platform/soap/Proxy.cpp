@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype kKept = 1024 * 1024;
+    static constexpr qsizetype kKept = qsizetype{1024} * 1024;
     static QByteArray DeclaredCharset(const QByteArray& contentType)
     {
         const qsizetype at = contentType.toLower().indexOf("charset=");
@@ -250,7 +250,7 @@ void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultAr
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.post(request, FLastRequest));
     // The answer is read while it arrives; the network waits while the reader is behind.
-    reply->setReadBufferSize(1024 * 1024);
+    reply->setReadBufferSize(qint64{1024} * 1024);
 
     QEventLoop loop;
     QTimer timer;
@@ -265,7 +265,7 @@ void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultAr
         loop.quit();
     });
     // A runaway answer is cut off before it fills the memory.
-    const qint64 maxResponse = 64 * 1024 * 1024;
+    const qint64 maxResponse = qint64{64} * 1024 * 1024;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > maxResponse && !tooLarge) {
             tooLarge = abandoned = true;
@@ -314,7 +314,7 @@ void TSoapProxy::Invoke(int method, std::initializer_list<TArg> given, TResultAr
     if (tooLarge)
         throw ESOAPResponseError(QStringLiteral("A resposta de %1 em %2 passou de %3 MB e foi interrompida.")
                                      .arg(operation, FURL)
-                                     .arg(maxResponse / (1024 * 1024)));
+                                     .arg(maxResponse / (qint64{1024} * 1024)));
     if (status >= 400) {
         // A server reports a fault with status 500 and the fault in the body.
         if (fault) std::rethrow_exception(readError);

@@ -19,7 +19,7 @@ namespace platform::soap {
 namespace {
 
 const int kMaxDepth = 200;
-const qsizetype kMaxResponse = 64 * 1024 * 1024;
+const qsizetype kMaxResponse = qsizetype{64} * 1024 * 1024;
 
 bool IsLatin1(const QString& encoding) { return encoding.compare(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive) == 0; }
 
@@ -1357,7 +1357,7 @@ public:
     explicit TBytesSource(const QByteArray& bytes) : FBytes(bytes) {}
     QByteArray Next() override
     {
-        const qsizetype slice = 256 * 1024;
+        const qsizetype slice = qsizetype{256} * 1024;
         if (FAt >= FBytes.size()) return {};
         const QByteArray out = FBytes.mid(FAt, slice);
         FAt += out.size();
