@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/i18n/LangDispatcher.h"
 #include "support/ErpdbFixture.h"
+#include "support/ModuleLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,6 @@
 using namespace platform;
 
 namespace {
-using DBSyncFn = void (*)(std::uint32_t, std::uint32_t, std::uint32_t);
-using LibExitFn = void (*)();
 
 i18n::TsiLangDispatcher* Dispatcher()
 {
@@ -50,9 +49,7 @@ bool Mapped(const QString& file)
 
 class tst_Library : public QObject {
     Q_OBJECT
-    QLibrary FLib;
-    DBSyncFn FDBSync = nullptr;
-    LibExitFn FLibExit = nullptr;
+    TModuleLibrary FModule;
     std::unique_ptr<ErpdbFixture> FDb;
     QStringList FHostExceptions;   // what the host's own exception handler received
     QStringList FDeferred;   // the deferred unit's steps, with what existed at each
@@ -77,18 +74,15 @@ private slots:
                 FDeferred << QStringLiteral("fin:") + ComponentNames().join(u',') +
                         (db::TDatabase::Find(QStringLiteral("Data_Base")) ? "+Data_Base" : "");
             });
-        FLib.setFileName(qEnvironmentVariable("VEN124_MODULE"));
-        QVERIFY2(FLib.load(), qPrintable(FLib.errorString()));
-        FDBSync = reinterpret_cast<DBSyncFn>(FLib.resolve("DBSync"));
-        FLibExit = reinterpret_cast<LibExitFn>(FLib.resolve("LibExit"));
-        QVERIFY(FDBSync && FLibExit);
+        const QString error = FModule.Load();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         FDb = std::make_unique<ErpdbFixture>();
     }
 
     void exportsOnlyTheEntryPoints()
     {
         QProcess nm;
-        nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), FLib.fileName()});
+        nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), FModule.Lib.fileName()});
         QVERIFY(nm.waitForFinished());
         QSet<QString> names;
         for (const QString& line : QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
@@ -140,7 +134,7 @@ private slots:
             WriteRow(QStringLiteral("*BDE*") + name, value == "<null>" ? QVariant() : QVariant(value), i + 1);
         }
         WriteRow(QStringLiteral("HOST*BDE*OTHER"), QStringLiteral("kept"), 1);
-        FDBSync(0, FDb->Handle(), 0);
+        FModule.DBSync(0, FDb->Handle(), 0);
 
         db::TDatabase* db = db::TDatabase::Find(QStringLiteral("Data_Base"));
         QVERIFY(db->Connected());
@@ -155,9 +149,9 @@ private slots:
     void secondDBSyncEmptiesTheList()
     {
         WriteRow("*BDE*LANGUAGE", "3", 1);
-        FDBSync(0, FDb->Handle(), 0);
+        FModule.DBSync(0, FDb->Handle(), 0);
         QCOMPARE(Dispatcher()->ActiveLanguage(), 3);
-        FDBSync(0, FDb->Handle(), 0);
+        FModule.DBSync(0, FDb->Handle(), 0);
         QCOMPARE(db::TDatabase::Find("Data_Base")->Params().Count(), 0);
         QCOMPARE(Dispatcher()->ActiveLanguage(), 1);
     }
@@ -166,7 +160,7 @@ private slots:
     {
         bool threw = false;
         try {
-            FDBSync(0, 0xDEADBEEF, 0);
+            FModule.DBSync(0, 0xDEADBEEF, 0);
         } catch (const app::EDatabaseError& e) {
             threw = true;
             QVERIFY(!e.Message().isEmpty());
@@ -182,7 +176,7 @@ private slots:
             const QString name = o->objectName();
             connect(o, &QObject::destroyed, this, [&destroyed, name] { destroyed << name; });
         }
-        FLibExit();
+        FModule.LibExit();
         QCOMPARE(destroyed, kSharedObjects);
         QVERIFY(app::Application()->Components().isEmpty());
         // the suite's finalisation runs last, when nothing of the module is left
@@ -194,7 +188,7 @@ private slots:
 
     void libExitTwiceIsHarmless()
     {
-        FLibExit();
+        FModule.LibExit();
         QVERIFY(!db::TDatabase::Find(QStringLiteral("Data_Base")));
         QCOMPARE(FDeferred, (QStringList{"init:", "fin:"}));
         QCOMPARE(FDb->Scalar("select 1").toInt(), 1);
@@ -204,9 +198,9 @@ private slots:
     // again, not code that is no longer mapped.
     void hostHandlesExceptionsAfterUnload()
     {
-        const QString file = FLib.fileName();
+        const QString file = FModule.Lib.fileName();
         QVERIFY(Mapped(file));
-        QVERIFY2(FLib.unload(), qPrintable(FLib.errorString()));
+        QVERIFY2(FModule.Lib.unload(), qPrintable(FModule.Lib.errorString()));
         QVERIFY(!Mapped(file));
         FHostExceptions.clear();
         app::Dispatch(nullptr, [] { throw app::Exception(QStringLiteral("depois do módulo")); });

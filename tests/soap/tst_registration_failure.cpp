@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/soap/Registry.h"
 #include "support/ErpdbFixture.h"
+#include "support/ModuleLibrary.h"
 
 #include <QLibrary>
 #include <QtTest>
@@ -21,8 +22,6 @@ using namespace platform;
 using namespace platform::soap;
 
 namespace {
-using DBSyncFn = void (*)(std::uint32_t, std::uint32_t, std::uint32_t);
-using LibExitFn = void (*)();
 using RegisterUnitFn = void (*)(const char*, const TInterfaceRegistration*, int, const TMethodRegistration*, int,
                                 const TTypeRegistration*, int);
 
@@ -53,24 +52,19 @@ void platform::soap::RegisterUnit(const char* unit, const TInterfaceRegistration
 
 class TestRegistrationFailure : public QObject {
     Q_OBJECT
-    QLibrary FLib;
-    DBSyncFn FDBSync = nullptr;
-    LibExitFn FLibExit = nullptr;
+    TModuleLibrary FModule;
     std::unique_ptr<ErpdbFixture> FDb;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        FLib.setFileName(qEnvironmentVariable("VEN124_MODULE"));
-        QVERIFY2(FLib.load(), qPrintable(FLib.errorString()));
-        FDBSync = reinterpret_cast<DBSyncFn>(FLib.resolve("DBSync"));
-        FLibExit = reinterpret_cast<LibExitFn>(FLib.resolve("LibExit"));
-        QVERIFY(FDBSync && FLibExit);
+        const QString error = FModule.Load();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         FDb = std::make_unique<ErpdbFixture>();
     }
     void cleanupTestCase()
     {
-        if (FLibExit) FLibExit();
+        if (FModule.LibExit) FModule.LibExit();
     }
 
     // The units register in load order until the one that fails; the rest are not reached.
@@ -87,7 +81,7 @@ private Q_SLOTS:
         for (int call = 1; call <= 2; ++call) {
             QString message;
             try {
-                FDBSync(0, FDb->Handle(), 0);
+                FModule.DBSync(0, FDb->Handle(), 0);
             } catch (const app::Exception& e) {
                 message = e.Message();
             }

@@ -12,6 +12,7 @@
 #include "platform/report/Viewer.h"
 #include "platform/ui/Controls.h"
 #include "support/ErpdbFixture.h"
+#include "support/ModuleLibrary.h"
 #include "support/Windows.h"
 
 #include <QLibrary>
@@ -26,10 +27,6 @@ using namespace platform;
 
 namespace {
 
-using DBSyncFn = void (*)(std::uint32_t, std::uint32_t, std::uint32_t);
-using ExFormFn = void (*)(std::uint32_t, std::uint8_t);
-using LibExitFn = void (*)();
-
 template <class T>
 T* Child(QWidget* w, const char* name)
 {
@@ -42,10 +39,7 @@ class tst_HostPath : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::unique_ptr<ErpdbFixture> db;
-    QLibrary lib;
-    DBSyncFn DBSync = nullptr;
-    ExFormFn Ex_F_RFreteVendas = nullptr;
-    LibExitFn LibExit = nullptr;
+    TModuleLibrary module;
 
 private slots:
     void initTestCase()
@@ -54,18 +48,14 @@ private slots:
         db = std::make_unique<ErpdbFixture>();
         erpdb::TGenerator(db->Handle()).Generate(erpdb::TGeneratorSize::Parse("tiny"));
         erpdb::AddSessionRow(db->Handle(), "*BDE*LANGUAGE", "1", 1);
-        lib.setFileName(qEnvironmentVariable("VEN124_MODULE"));
-        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
-        DBSync = reinterpret_cast<DBSyncFn>(lib.resolve("DBSync"));
-        Ex_F_RFreteVendas = reinterpret_cast<ExFormFn>(lib.resolve("Ex_F_RFreteVendas"));
-        LibExit = reinterpret_cast<LibExitFn>(lib.resolve("LibExit"));
-        QVERIFY(DBSync && Ex_F_RFreteVendas && LibExit);
-        DBSync(0, db->Handle(), 0);
+        const QString error = module.Load();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        module.DBSync(0, db->Handle(), 0);
     }
 
     void cleanupTestCase()
     {
-        if (LibExit) LibExit();
+        if (module.LibExit) module.LibExit();
         db.reset();
     }
 
@@ -121,7 +111,7 @@ private slots:
             QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
         });
 
-        Ex_F_RFreteVendas(0, 1);
+        module.Ex_F_RFreteVendas(0, 1);
 
         // Back in the host: the window is gone, the host's loop is alive.
         QVERIFY(window.isNull() || !window->isVisible());
@@ -158,7 +148,7 @@ private slots:
         QObject steps;   // the waiting steps of this test end with it
         app::MessageBoxRecorder boxes;
         const quint32 reportConnection = db->OpenAnotherConnection();
-        DBSync(0, reportConnection, 0);
+        module.DBSync(0, reportConnection, 0);
 
         QString errorText;
         int errorWindows = 0, previewPages = -1;
@@ -202,7 +192,7 @@ private slots:
                 QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
             },
             &steps);
-        Ex_F_RFreteVendas(0, 1);
+        module.Ex_F_RFreteVendas(0, 1);
 
         QTRY_VERIFY(window.isNull());
         QVERIFY(windowActive);
@@ -215,7 +205,7 @@ private slots:
         QVERIFY(windowUsable);
 
         // The host reconnects: the same report runs on the new connection.
-        DBSync(0, db->Handle(), 0);
+        module.DBSync(0, db->Handle(), 0);
         int pages = 0;
         WhenShown(
             "F_RFreteVendas",
@@ -234,7 +224,7 @@ private slots:
                 QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
             },
             &steps);
-        Ex_F_RFreteVendas(0, 1);
+        module.Ex_F_RFreteVendas(0, 1);
         QVERIFY(windowActive);
         QVERIFY(pages >= 1);
         QVERIFY(boxes.shown.isEmpty());
@@ -243,14 +233,14 @@ private slots:
     // Modeless: the call returns at once; the window closes and the module disposes of it.
     void modelessWindowIsDisposedOnClose()
     {
-        Ex_F_RFreteVendas(0, 0);
+        module.Ex_F_RFreteVendas(0, 0);
         QPointer<QWidget> w = TopLevel("F_RFreteVendas");
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTest::mouseClick(Child<ui::TSpeedButton>(w, "B_Sair"), Qt::LeftButton);
         QTRY_VERIFY(w.isNull());
         // A second one opens as well.
-        Ex_F_RFreteVendas(0, 0);
+        module.Ex_F_RFreteVendas(0, 0);
         QPointer<QWidget> w2 = TopLevel("F_RFreteVendas");
         QVERIFY(w2);
         w2->close();
