@@ -631,6 +631,8 @@ private slots:
         if (::geteuid() != 0) QSKIP("a mount namespace needs root");
         // A sanitizer build's run-time reads its options and checks for leaks through /proc, which this run hides.
         if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) QSKIP("the sanitizers need /proc");
+        // Inside a chroot or a container the namespace may be refused (the root is no mount point of its own).
+        if (QProcess::execute("unshare", {"-m", "true"}) != 0) QSKIP("no mount namespace here");
         const QString folder = Folder("noproc");
         QStringList args{"-m",         "sh",
                          "-c",         "mount -t tmpfs tmpfs /proc 2>/dev/null || exit 99; exec \"$@\"",
