@@ -477,8 +477,12 @@ void tst_freight_equality::changedRuleShows_data()
         << "WHERE NEX.SEQUENCIAL_NOTA_ENTRADA IS NOT NULL";
     QTest::newRow("invoices without freight documents") << "LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND"
                                                         << "JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND";
-    QTest::newRow("carrier total across companies") << "PARTITION BY X.TRANSPORTADORA"
-                                                    << "PARTITION BY X.CODIGO_EMPRESA, X.TRANSPORTADORA";
+    // The carriers' totals, kept per company as well; the general total stays the same.
+    QTest::newRow("carrier total across companies")
+        << "SELECT X.TRANSPORTADORA, SUM(X.PESO_BRUTO) PESO\nGROUP BY X.TRANSPORTADORA)\nWHERE TT.TRANSPORTADORA = "
+           "X.TRANSPORTADORA"
+        << "SELECT X.TRANSPORTADORA, X.CODIGO_EMPRESA, SUM(X.PESO_BRUTO) PESO\nGROUP BY X.TRANSPORTADORA, X.CODIGO_EMPRESA)\n"
+           "WHERE TT.TRANSPORTADORA = X.TRANSPORTADORA AND TT.CODIGO_EMPRESA = X.CODIGO_EMPRESA";
     QTest::newRow("manual invoices after the shipments") << "X.SEQUENCIAL_ROMANEIO NULLS LAST"
                                                          << "X.SEQUENCIAL_ROMANEIO NULLS FIRST";
     QTest::newRow("carriers sorted by name") << "X.RAZAO_SOCIAL_TRANSPORTADORA NULLS LAST,"
@@ -490,9 +494,15 @@ void tst_freight_equality::changedRuleShows()
     QFETCH(QString, from);
     QFETCH(QString, to);
     Load(11);
-    const QString text = EngineText();
-    QVERIFY2(text.contains(from), qPrintable(from));
-    const TStatement changed = WithText(QString(text).replace(from, to));
+    // A rule written in several places is changed in each: one line of `from` and `to` per place.
+    const QStringList froms = from.split(u'\n'), tos = to.split(u'\n');
+    QCOMPARE(froms.size(), tos.size());
+    QString text = EngineText();
+    for (qsizetype i = 0; i < froms.size(); ++i) {
+        QVERIFY2(text.contains(froms[i]), qPrintable(froms[i]));
+        text.replace(froms[i], tos[i]);
+    }
+    const TStatement changed = WithText(text);
     for (std::size_t i = 0; i < Filters().size(); ++i) {
         if (!FReference.contains(int(i))) FReference.insert(int(i), Rows(Reference(), Filters()[i]));
         if (Rows(changed, Filters()[i]) != FReference.value(int(i))) return;

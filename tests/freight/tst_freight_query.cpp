@@ -546,11 +546,11 @@ void tst_freight_query::planUsesIndexesOnly()
                 cond = cond || detail.startsWith(QLatin1String("Index Cond:")) ||
                     detail.startsWith(QLatin1String("Recheck Cond:"));
             }
-            // The supplier records are read whole, once, to group the carriers' bank data; a subquery scan reads
-            // the statement's own rows.
+            // The supplier records are read whole, once, to group the carriers' bank data; a subquery or CTE
+            // scan reads the statement's own rows.
             if (cond) ++indexed;
             else if (!plan[i].contains(QLatin1String(" on fornecedor fs")) &&
-                     !plan[i].contains(QLatin1String("Subquery Scan on ")))
+                     !plan[i].contains(QLatin1String("Subquery Scan on ")) && !plan[i].contains(QLatin1String("CTE Scan on ")))
                 unindexed << plan[i].trimmed();
         }
         QVERIFY2(unindexed.isEmpty(), qPrintable(unindexed.join(u'\n') + u'\n' + plan.join(u'\n')));
@@ -564,6 +564,7 @@ void tst_freight_query::planUsesIndexesOnly()
         // Scans of the query's own intermediate results are fine; a scan of a table is not.
         if (detail.startsWith(QLatin1String("SCAN")) && !detail.contains(QLatin1String("subquery")) &&
             detail != QLatin1String("SCAN I") && detail != QLatin1String("SCAN G") && detail != QLatin1String("SCAN X") &&
+            detail != QLatin1String("SCAN TT") && detail != QLatin1String("SCAN TG") &&
             detail != QLatin1String("SCAN FS USING COVERING INDEX ix_fornecedor_entidade"))
             scans << detail;
     }

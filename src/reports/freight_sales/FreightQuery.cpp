@@ -13,7 +13,7 @@ namespace FreightQuery {
 namespace {
 
 // Pieces that the Oracle text and the engines' form share.
-// The result columns and the window totals, over the invoice rows X.
+// The result columns, over the invoice rows X: the invoice's own, the weight totals, the freight document's.
 const char* const kColumns = R"SQL(SELECT X.TRANSPORTADORA,
        X.SEQUENCIAL_TRANSPORTADORA,
        X.RAZAO_SOCIAL_TRANSPORTADORA,
@@ -33,9 +33,12 @@ const char* const kColumns = R"SQL(SELECT X.TRANSPORTADORA,
        X.CONTA_CORRENTE_TRANSPORTADORA,
        X.DATA_EMISSAO,
        X.SEQUENCIAL_NOTA_SAIDA,
-       SUM(X.PESO_BRUTO) OVER (PARTITION BY X.TRANSPORTADORA) PESO_BRUTO_TRANSPORTADORA,
+)SQL";
+// The weight totals as the Oracle text counts them: over the rows after the freight documents' join.
+const char* const kWindowTotals = R"SQL(       SUM(X.PESO_BRUTO) OVER (PARTITION BY X.TRANSPORTADORA) PESO_BRUTO_TRANSPORTADORA,
        SUM(X.PESO_BRUTO) OVER () PESO_BRUTO_GERAL,
-       NE.NOTA_ENTRADA CTE_NUMERO_DOCUMENTO,
+)SQL";
+const char* const kDocumentColumns = R"SQL(       NE.NOTA_ENTRADA CTE_NUMERO_DOCUMENTO,
        CAST(NE.SERIE AS VARCHAR(20)) CTE_SERIE,
        NE.DATA_EMISSAO CTE_DATA_EMISSAO,
        X.EMPRESA RAZAO_SOCIAL_EMPRESA
@@ -58,14 +61,15 @@ const char* const kFullReturn = R"SQL(               CASE WHEN G.MANUAL = 0
                END VALOR_FRETE,
 )SQL";
 // The freight documents of each invoice row, and the order of the rows.
-const char* const kDocumentsAndOrder = R"SQL(  LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND
+const char* const kDocuments = R"SQL(  LEFT JOIN TALVO_MAT.NOTA_ENTRADA_DOCUMENTOS ND
          ON ND.NOTA_SAIDA_RELACIONADA = X.SEQUENCIAL_NOTA_SAIDA
         AND EXISTS (SELECT 1
                       FROM TALVO_MAT.NOTA_ENTRADA NEX
                      WHERE NEX.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA)
   LEFT JOIN TALVO_MAT.NOTA_ENTRADA NE
          ON NE.SEQUENCIAL_NOTA_ENTRADA = ND.SEQUENCIAL_NOTA_ENTRADA
- ORDER BY X.CODIGO_EMPRESA NULLS LAST,
+)SQL";
+const char* const kOrder = R"SQL( ORDER BY X.CODIGO_EMPRESA NULLS LAST,
           X.RAZAO_SOCIAL_TRANSPORTADORA NULLS LAST,
           X.SEQUENCIAL_ROMANEIO NULLS LAST,
           X.DATA_EMISSAO NULLS LAST,
@@ -86,7 +90,7 @@ const char* const kDocumentsAndOrder = R"SQL(  LEFT JOIN TALVO_MAT.NOTA_ENTRADA_
 // The money comparison of the full-return rule is rounded to cents so that binary sums of
 // amounts on SQLite compare as Oracle's decimal sums do.
 const QString kOracle =
-    QLatin1String(kColumns) +
+    QLatin1String(kColumns) + QLatin1String(kWindowTotals) + QLatin1String(kDocumentColumns) +
     QLatin1String(
         R"SQL(  FROM (SELECT COALESCE(CAST(G.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(G.RAZAO_SOCIAL_TRANSPORTADORA, '') TRANSPORTADORA,
                G.SEQUENCIAL_TRANSPORTADORA,
@@ -212,7 +216,7 @@ const QString kOracle =
                           I.PLACA_VEICULO, I.VALOR_FRETE, I.DESPESA_ADICIONAL, I.CODIGO_BANCO, I.AGENCIA, I.CONTA_CORRENTE,
                           I.MANUAL) G) X
 )SQL") +
-    QLatin1String(kDocumentsAndOrder);
+    QLatin1String(kDocuments) + QLatin1String(kOrder);
 
 // The same rows, values and order as the text above, in the forms the embedded and the server engines
 // run well (the text above stays the one sent to Oracle):
@@ -225,9 +229,10 @@ const QString kOracle =
 //   data were one group of the item rows, counted once per record, hence the weight times COPIAS.
 // Pieces, in the order they are put together: the invoice rows' columns (around the full-return rule), the
 // invoice's keys, its weight, where its item rows come from, the filters of the invoice and of its order,
-// then the manual invoices and the descriptive joins.
+// then the manual invoices and the descriptive joins; the totals and the result rows follow (kTotalled).
 const char* const kInvoiceColumns =
-    R"SQL(  FROM (SELECT COALESCE(CAST(T.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(T.RAZAO_SOCIAL, '') TRANSPORTADORA,
+    R"SQL(WITH X AS MATERIALIZED
+       (SELECT COALESCE(CAST(T.SEQUENCIAL_TRANSPORTADORA AS VARCHAR(20)), '') || ' - ' || COALESCE(T.RAZAO_SOCIAL, '') TRANSPORTADORA,
                T.SEQUENCIAL_TRANSPORTADORA,
                T.RAZAO_SOCIAL RAZAO_SOCIAL_TRANSPORTADORA,
                COALESCE(CAST(G.CODIGO_EMPRESA AS VARCHAR(20)), '') || ' - ' || COALESCE(EMP.RAZAO_SOCIAL, '') EMPRESA,
@@ -299,7 +304,30 @@ const char* const kManualAndDescriptions = R"SQL(                UNION ALL
                       GROUP BY FS.ID_ENTIDADE, FS.CODIGO_BANCO,
                                COALESCE(FS.CODIGO_AGENCIA, '') || '-' || COALESCE(FS.DIGITO_AGENCIA, ''),
                                COALESCE(FS.CONTA_CORRENTE_FORNECEDOR, '') || '-' || COALESCE(FS.DIGITO_CONTA_CORRENTE, '')) F
-                 ON F.ID_ENTIDADE = T.ID_ENTIDADE) X
+                 ON F.ID_ENTIDADE = T.ID_ENTIDADE),
+)SQL";
+// The weight totals from narrow rows, one row per carrier, instead of a window over the wide result rows:
+// each window sorted or buffered every result row once more (two of the three passes the rows took before
+// their final sort on SQLite, a third of the statement's time). Counted over the same rows as the Oracle
+// text's window, the invoice rows after the freight documents' join; the general total is the carriers'
+// totals added up. SQLite runs the joins in the order written after CROSS JOIN: the invoice rows stay the
+// outer loop and find their carrier's total through a small index, where left to itself it indexed the
+// wide invoice rows for each of the few carriers.
+const char* const kTotals = R"SQL(     TT AS MATERIALIZED
+       (SELECT X.TRANSPORTADORA, SUM(X.PESO_BRUTO) PESO
+          FROM X
+)SQL";
+const char* const kTotalsEnd = R"SQL(         GROUP BY X.TRANSPORTADORA),
+     TG AS MATERIALIZED (SELECT SUM(TT.PESO) PESO FROM TT)
+)SQL";
+const char* const kTotalColumns = R"SQL(       TT.PESO PESO_BRUTO_TRANSPORTADORA,
+       TG.PESO PESO_BRUTO_GERAL,
+)SQL";
+const char* const kFromTotalled = R"SQL(  FROM X
+ CROSS JOIN TT
+ CROSS JOIN TG
+)SQL";
+const char* const kTotalledWhere = R"SQL( WHERE TT.TRANSPORTADORA = X.TRANSPORTADORA
 )SQL";
 
 QString Joined(std::initializer_list<const char*> pieces)
@@ -309,11 +337,15 @@ QString Joined(std::initializer_list<const char*> pieces)
     return text;
 }
 
+// What both engines' forms end with, after the invoice rows X: the totals, then the result rows.
+const QString kTotalled = Joined({kTotals, kDocuments, kTotalsEnd, kColumns, kTotalColumns, kDocumentColumns, kFromTotalled,
+                                  kDocuments, kTotalledWhere, kOrder});
+
 // SQLite: the month's item rows in one join, grouped by invoice in the order the date index hands the
 // invoices on, so SQLite groups as the rows arrive instead of sorting them first.
-const QString kGrouped = Joined(
-    {kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys, kWeight,
-     R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
+const QString kGrouped =
+    Joined({kInvoiceColumns, kFullReturn, kInvoiceKeys, kWeight,
+            R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
                   JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
                   JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
                   JOIN TALVO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
@@ -322,19 +354,21 @@ const QString kGrouped = Joined(
                   LEFT JOIN TALVO_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
                   LEFT JOIN TALVO_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
 )SQL",
-     kInvoiceFilters, R"SQL(                   AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')
+            kInvoiceFilters,
+            R"SQL(                   AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')
 )SQL",
-     kOrderFilters,
-     R"SQL(                 GROUP BY N.DATA_EMISSAO, N.SEQUENCIAL_NOTA_SAIDA, P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO
+            kOrderFilters,
+            R"SQL(                 GROUP BY N.DATA_EMISSAO, N.SEQUENCIAL_NOTA_SAIDA, P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO
 )SQL",
-     kManualAndDescriptions, kDocumentsAndOrder});
+            kManualAndDescriptions}) +
+    kTotalled;
 
 // PostgreSQL: each invoice's weight from its own order's items, lots and inbound lots, looked up through
 // their indexes (a lateral subquery per invoice). Joined and grouped as one set, the planner sized the
 // month's lots against the whole history's: it read and hashed every inbound lot of the year, and the
 // grouping of the wide item rows spilled to disk (3.5 s of server processor for a month of 50 000
 // invoices in a year of history, against 2 s so).
-const QString kPerInvoice = Joined({kColumns, kInvoiceColumns, kFullReturn, kInvoiceKeys, "                       W.PESO\n",
+const QString kPerInvoice = Joined({kInvoiceColumns, kFullReturn, kInvoiceKeys, "                       W.PESO\n",
                                     R"SQL(                  FROM TALVO_MAT.NOTA_SAIDA N
                   JOIN TALVO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO
                   JOIN TALVO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
@@ -351,7 +385,8 @@ const QString kPerInvoice = Joined({kColumns, kInvoiceColumns, kFullReturn, kInv
                            AND (IPL.ID_ITEM_PEDIDO_LOTE IS NOT NULL OR IP.MODO_EMBARQUE = 'B')) W
 )SQL",
                                     kInvoiceFilters, "                   AND W.LINHAS > 0\n", kOrderFilters,
-                                    kManualAndDescriptions, kDocumentsAndOrder});
+                                    kManualAndDescriptions}) +
+    kTotalled;
 
 const char* const kPermissionOracle = "TALVO.PERMISSAO_EMPRESA(";
 // SQLite has no schemas for functions: the ERP routine is registered as schema_routine.
@@ -366,9 +401,9 @@ QString PostgresPermission(QString text)
     return text.replace(call, QStringLiteral("\\1 IN (SELECT * FROM TALVO.EMPRESAS_PERMITIDAS())"));
 }
 
-// SQLite adds weights as binary floating-point numbers, whose sum depends on the order of the terms. The
-// invoices reach the totals in the order of their key, as the Oracle text's grouping hands them on, so the
-// weight totals come out bit for bit as that text gives them (PostgreSQL adds decimals: no order needed).
+// SQLite adds weights as binary floating-point numbers, whose last bits depend on the order of the terms.
+// The invoices reach the totals in the order of their key, as the Oracle text's grouping hands them on,
+// not in the order the date index happens to give (PostgreSQL adds decimals: no order needed).
 QString InKeyOrder(QString grouped)
 {
     const QString end = QStringLiteral("TALVO.PERMISSAO_EMPRESA(N.CODIGO_EMPRESA) = 1) G\n");
