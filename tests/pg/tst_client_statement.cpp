@@ -2,6 +2,7 @@
 // reads it: the same record, the same values and types (nulls, dates, numbers, texts, bytes), the same
 // parameter literals, counts and errors. Both ways run the same statements side by side; in Sao Paulo's
 // zone too (the _tz twin), where some days had no local midnight.
+#include "platform/db/FieldValues.h"
 #include "platform/db/PgStatement.h"
 #include "support/ErpdbFixture.h"
 
@@ -163,6 +164,32 @@ private slots:
         }
         QVERIFY(!driver.isEmpty());
         QCOMPARE(client, driver);
+    }
+
+    // What a query keeps of a cell is the calendar value of what the driver reads, the time stamps it reads
+    // straight from the text included: in Sao Paulo (the _tz twin) too, on a day without a local midnight
+    // and in the hour that came twice.
+    void calendarCellsAsFromTheDriversValue_data()
+    {
+        QTest::addColumn<QString>("value");
+        for (const char* v : {"2026-11-30 23:59:59", "2026-11-30 23:59:59.999999", "2026-11-30 23:59:59.0005",
+                              "2018-11-04 00:00:00", "2018-11-04 00:30:00.25", "2019-02-16 23:30:00", "1899-12-30 00:00:00",
+                              "0001-01-01 00:00:00", "0044-03-15 12:00:00 BC", "12026-01-01 00:00:00", "infinity", "-infinity"})
+            QTest::newRow(v) << QString::fromLatin1(v);
+    }
+    void calendarCellsAsFromTheDriversValue()
+    {
+        QFETCH(QString, value);
+        const QSqlDatabase db = Session().Connection(fx->Handle());
+        for (const char* type : {"timestamp", "timestamptz", "date"}) {
+            if (qstrcmp(type, "timestamp") != 0 && value.contains(QLatin1String("infinity"))) continue;
+            TPgStatement q(db, TPgStatement::ClientHandle(db), {});
+            QVERIFY(q.Prepare(QStringLiteral("SELECT CAST(CAST($1 AS timestamp) AS %1)").arg(QLatin1String(type))));
+            q.BindNext(value);
+            QVERIFY2(q.Exec(), qPrintable(q.LastError().text()));
+            QVERIFY(q.Next());
+            QCOMPARE(Describe(q.CalendarCell(0)), Describe(CalendarValue(q.Value(0))));
+        }
     }
 
     // A failed prepare leaves no error behind once the next one succeeds (the cast retry relies on it).

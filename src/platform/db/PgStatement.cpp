@@ -1,4 +1,5 @@
 #include "platform/db/PgStatement.h"
+#include "platform/app/DateTime.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <initializer_list>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -339,5 +341,28 @@ bool TPgStatement::Next()
 }
 
 QVariant TPgStatement::Value(int column) { return CellValue(FResult, column); }
+
+// A time stamp without a zone is a wall-clock reading already: its fields are taken as they are, without the
+// local date-time the driver's value makes of it first (each one costs a look at the system's zone file, a
+// fifth of reading a report's rows). Other values, and texts of another shape (infinity, years BC, finer
+// than milliseconds, which the driver rounds, into the next day if need be), go the driver's way.
+QVariant TPgStatement::CalendarCell(int column)
+{
+    if (PQftype(FResult, column) == kTimestamp && !PQgetisnull(FResult, 0, column)) {
+        const char* val = PQgetvalue(FResult, 0, column);
+        const auto digits = [val](std::initializer_list<int> at) {
+            for (int i : at)
+                if (val[i] < '0' || val[i] > '9') return false;
+            return true;
+        };
+        if (qstrlen(val) >= 19 && digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) && val[4] == '-' && val[7] == '-' &&
+            val[10] == ' ' && val[13] == ':' && val[16] == ':' && (val[19] == '\0' || (val[19] == '.' && qstrlen(val) <= 23))) {
+            const QDate date = QDate::fromString(QLatin1String(val, 10), Qt::ISODate);
+            const QTime time = QTime::fromString(QLatin1String(val + 11), Qt::ISODateWithMs);
+            if (date.isValid() && time.isValid()) return app::CalendarDateTime(date, time);
+        }
+    }
+    return TDriverStatement::CalendarCell(column);
+}
 
 }   // namespace platform::db

@@ -32,6 +32,7 @@ public:
     QVariant ResultHandle() const override { return {}; }
     bool Next() override;
     QVariant Value(int column) override;
+    QVariant CalendarCell(int column) override;
 
 private:
     bool Send(const QString& sql);

@@ -12,6 +12,8 @@
 
 namespace platform::db {
 
+QVariant TDriverStatement::CalendarCell(int column) { return CalendarValue(Value(column)); }
+
 using app::EDatabaseError;
 
 QString ErrorText(const QSqlError& e)
@@ -328,7 +330,7 @@ void TQueryRun::FetchRows(TDriverStatement& q)
     int fetched = 0;
     while (!FQuery.FStopStream && q.Next()) {
         if (FEngine != TEngine::SQLite && FQuery.OnProgress && (fetched & 255) == 0 && AskStop()) break;
-        for (int c = 0; c < FCols; ++c) FStore.Append(c, CalendarValue(q.Value(c)));
+        for (int c = 0; c < FCols; ++c) FStore.Append(c, q.CalendarCell(c));
         FStore.EndRow();
         if (onFetched) onFetched(FHandle, ++fetched);
         if (FUntyped > 0) TypeFromRow(FStore.Rows() - 1);

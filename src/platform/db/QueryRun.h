@@ -37,6 +37,8 @@ public:
     virtual QVariant ResultHandle() const = 0;
     virtual bool Next() = 0;
     virtual QVariant Value(int column) = 0;
+    // The value as a query keeps it: a date-time as the calendar value of its wall-clock fields.
+    virtual QVariant CalendarCell(int column);
 };
 
 class TQueryRun {
