@@ -32,7 +32,7 @@ __attribute__((constructor)) void LibraryLoaded()
 __attribute__((destructor)) void LibraryUnloading()
 {
     LiberarMapasCampos();
-    FinalizeServiceUnits();   // the registrations stay; only the units' counters start again
+    FinalizeServiceUnits();   // the registrations go with the code they point into
 }
 }   // namespace
 

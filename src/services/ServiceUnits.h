@@ -1,4 +1,4 @@
 #pragma once
-// The SOAP binding units: registered while the library loads, counters reset when it unloads.
+// The SOAP binding units: registered while the library loads, unregistered when it unloads.
 void RegisterServiceUnits();
 void FinalizeServiceUnits();

@@ -10,6 +10,7 @@
 #include "support/ErpdbFixture.h"
 #include "support/ModuleLibrary.h"
 
+#include <QFileInfo>
 #include <QLibrary>
 #include <QtTest>
 
@@ -94,6 +95,35 @@ private Q_SLOTS:
             QVERIFY(db && db->Connected());
             QCOMPARE(db->Handle(), FDb->Handle());
         }
+    }
+
+    // The registries live on in the runtime when the host unloads the module: its entries, the failing
+    // unit's part-made ones too, go with it, and loading it again registers afresh. A lookup by name then
+    // finds the new library's interface, not one pointing into the library that went.
+    void unloadingTakesTheUnitsOut()
+    {
+        const qsizetype cargas = InvRegistry().InterfacesOf(QStringLiteral("WSCargas")).size();
+        QVERIFY(cargas > 0);
+        QVERIFY(!InvRegistry().InterfacesOf(QLatin1String(kFailing)).isEmpty());   // made before its slip
+        FModule.LibExit();
+        QVERIFY2(FModule.Lib.unload(), qPrintable(FModule.Lib.errorString()));
+        for (const char* unit : {"WSCargas", "ApisulLog", kFailing}) {
+            QVERIFY2(InvRegistry().InterfacesOf(QLatin1String(unit)).isEmpty(), unit);
+            QVERIFY2(RemClassRegistry().TypesOf(QLatin1String(unit)).isEmpty(), unit);
+        }
+        QVERIFY(!InvRegistry().Find(QStringLiteral("ISMP")));
+
+        gUnits.clear();
+        const QString error = FModule.Load();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(gUnits.size(), 7);
+        QCOMPARE(InvRegistry().InterfacesOf(QStringLiteral("WSCargas")).size(), cargas);
+        const TRegisteredInterface* ismp = InvRegistry().Find(QStringLiteral("ISMP"));
+        QVERIFY(ismp);
+        Dl_info where{};
+        QVERIFY(dladdr(ismp->Info, &where) != 0);
+        QCOMPARE(QFileInfo(QString::fromLocal8Bit(where.dli_fname)).canonicalFilePath(),
+                 QFileInfo(FModule.Lib.fileName()).canonicalFilePath());
     }
 };
 

@@ -150,18 +150,29 @@ private Q_SLOTS:
         }
     }
 
-    void secondRunIsNoOpAndUnloadKeepsEntries()
+    // Unloading takes every unit's entries out, so that a module loaded again finds none left pointing into
+    // the library that went; loading again puts them back as they were.
+    void secondRunIsNoOpAndUnloadTakesEntriesOut()
     {
         const qsizetype types = RemClassRegistry().Types().size();
         const qsizetype intfs = InvRegistry().Interfaces().size();
         RegisterServiceUnits();
         QCOMPARE(RemClassRegistry().Types().size(), types);
-        FinalizeServiceUnits();   // resets the counters only
+        const QString ns = QStringLiteral("http://schemas.datacontract.org/2004/07/ApisulLog.Integracao.Modelo");
+        QCOMPARE(RemClassRegistry().FindXml(ns, QStringLiteral("SMPModeloIntegracao")).size(), 2);
+        FinalizeServiceUnits();
+        QVERIFY(!InvRegistry().Find(QStringLiteral("ISMP")));
+        QVERIFY(!RemClassRegistry().Find(&ApisulLog::SMPModeloIntegracao::TypeInfo));
+        QVERIFY(RemClassRegistry().FindXml(ns, QStringLiteral("SMPModeloIntegracao")).isEmpty());
+        for (const char* unit : {"WSCargas", "ApisulLog", "U_AverbacaoSeguroATM"}) {
+            QVERIFY2(InvRegistry().InterfacesOf(QLatin1String(unit)).isEmpty(), unit);
+            QVERIFY2(RemClassRegistry().TypesOf(QLatin1String(unit)).isEmpty(), unit);
+        }
+        RegisterServiceUnits();   // as the module loaded again
         QCOMPARE(RemClassRegistry().Types().size(), types);
         QCOMPARE(InvRegistry().Interfaces().size(), intfs);
-        RegisterServiceUnits();   // runs again, onto the same entries
-        QCOMPARE(RemClassRegistry().Types().size(), types);
         QCOMPARE(Intf("ISMP").Methods.size(), 12);
+        QCOMPARE(RemClassRegistry().FindXml(ns, QStringLiteral("SMPModeloIntegracao")).size(), 2);
     }
 
     void complexTypeBeforeItsTwin()

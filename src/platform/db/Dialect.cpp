@@ -27,7 +27,11 @@ TStatementCatalog& TStatementCatalog::Instance()
 
 const TStatement& TStatementCatalog::Add(const TStatement& s)
 {
-    auto it = FEntries.insert(s.Oracle, s);
+    // Copies of the texts: a module's literals live in its own library, which the host may unload and load
+    // again while the catalog stays.
+    const auto owned = [](const QString& text) { return QString(text.constData(), text.size()); };
+    const TStatement copy{owned(s.Oracle), owned(s.SQLite), owned(s.PostgreSQL)};
+    auto it = FEntries.insert(copy.Oracle, copy);
     // Worked out once here instead of at every open.
     if (it->PostgreSQL.isEmpty()) it->PostgreSQL = PostgresForm(it->Oracle);
     return it.value();

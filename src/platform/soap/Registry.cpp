@@ -6,6 +6,9 @@ namespace platform::soap {
 
 namespace {
 QString gCurrentUnit;
+// Set as each registry is destroyed at exit: a module still loaded then unloads after them.
+bool gInterfacesGone = false;
+bool gTypesGone = false;
 
 ESOAPError BadAttributes(const QString& text) { return ESOAPError(QStringLiteral("Texto de atributos inválido: %1").arg(text)); }
 }   // namespace
@@ -69,7 +72,11 @@ QString TRegisteredInterface::ActionFor(const QString& operation) const
     return a.replace(QLatin1String("%operationName%"), operation);
 }
 
-TInvokableClassRegistry::~TInvokableClassRegistry() { qDeleteAll(FList); }
+TInvokableClassRegistry::~TInvokableClassRegistry()
+{
+    qDeleteAll(FList);
+    gInterfacesGone = true;
+}
 
 TRegisteredInterface& TInvokableClassRegistry::Entry(const TInterfaceInfo* intf)
 {
@@ -168,9 +175,19 @@ QList<const TRegisteredInterface*> TInvokableClassRegistry::InterfacesOf(const Q
     return r;
 }
 
+void TInvokableClassRegistry::UnregisterUnit(const QString& unit)
+{
+    FList.removeIf([&](TRegisteredInterface* e) {
+        if (e->Unit != unit) return false;
+        FByInfo.remove(e->Info);
+        delete e;
+        return true;
+    });
+}
+
 // --- types
 
-TRemotableTypeRegistry::~TRemotableTypeRegistry() = default;
+TRemotableTypeRegistry::~TRemotableTypeRegistry() { gTypesGone = true; }
 
 void TRemotableTypeRegistry::Reserve(qsizetype more)
 {
@@ -259,6 +276,18 @@ QList<const TRegisteredType*> TRemotableTypeRegistry::TypesOf(const QString& uni
     for (const TRegisteredType* e : FList)
         if (e->Unit == unit) r.append(e);
     return r;
+}
+
+void TRemotableTypeRegistry::UnregisterUnit(const QString& unit)
+{
+    const QMutexLocker lock(&FByXmlLock);
+    FList.removeIf([&](TRegisteredType* e) {
+        if (e->Unit != unit) return false;
+        FByInfo.remove(e->Info);
+        *e = TRegisteredType();   // its place in the store stays, so that the other entries keep their addresses
+        return true;
+    });
+    FByXmlStale = true;
 }
 
 QString TRemotableTypeRegistry::ItemName(const TClassInfo* cls, const TFieldInfo& field) const
@@ -356,6 +385,13 @@ void RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, in
             break;
         }
     }
+}
+
+void UnregisterUnit(const char* unit)
+{
+    const QString name = QString::fromUtf8(unit);
+    if (!gTypesGone) RemClassRegistry().UnregisterUnit(name);
+    if (!gInterfacesGone) InvRegistry().UnregisterUnit(name);
 }
 
 TRegistrationUnit::TRegistrationUnit(const QString& unit) : FPrevious(gCurrentUnit) { gCurrentUnit = unit; }

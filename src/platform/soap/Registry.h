@@ -70,6 +70,8 @@ public:
     const TRegisteredInterface* Find(const QString& name) const;   // first registered under that name
     const QList<TRegisteredInterface*>& Interfaces() const { return FList; }
     QList<const TRegisteredInterface*> InterfacesOf(const QString& unit) const;
+    // Forgets the interfaces the unit registered (it is being unloaded, with the infos they point at).
+    void UnregisterUnit(const QString& unit);
 
     ~TInvokableClassRegistry();
 
@@ -120,6 +122,7 @@ public:
     QList<const TRegisteredType*> FindXml(const QString& ns, const QString& xmlName) const;
     const QList<TRegisteredType*>& Types() const { return FList; }
     QList<const TRegisteredType*> TypesOf(const QString& unit) const;
+    void UnregisterUnit(const QString& unit);
     // Item element name of an array field: the registered one, else the element type's XML name.
     QString ItemName(const TClassInfo* cls, const TFieldInfo& field) const;
 
@@ -173,6 +176,9 @@ struct TTypeRegistration {   // ExternalPropName: Name is the field, Xml the att
 };
 void RegisterUnit(const char* unit, const TInterfaceRegistration* interfaces, int interfaceCount,
                   const TMethodRegistration* methods, int methodCount, const TTypeRegistration* types, int typeCount);
+// What a unit registered, taken out of both registries as its library unloads: the registries outlive a
+// module that the host unloads and loads again, and their entries point into the module's own data.
+void UnregisterUnit(const char* unit);
 
 // While alive, every registration is recorded as belonging to the named unit.
 class TRegistrationUnit {
