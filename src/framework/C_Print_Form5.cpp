@@ -274,7 +274,7 @@ void TF_Print_Form5::exportar_excel2(TQuery* Q_Registro, const QString& caminho)
     } catch (const platform::app::Exception& e) {
         reason = e.Message();
     } catch (const std::exception& e) {
-        reason = QString::fromLocal8Bit(e.what());
+        reason = platform::app::StdExceptionText(e);
     } catch (...) {
         reason = QStringLiteral("erro desconhecido");
     }

@@ -1,6 +1,7 @@
 // The three entry points the ERP host resolves by name, and the start-up that runs while it loads us.
 #include "module/U_Module.h"
 #include "platform/app/Application.h"
+#include "platform/app/Exceptions.h"
 #include "reports/freight_sales/U_RFreteVendas.h"
 #include "services/ServiceUnits.h"
 #include "json/UDeDadosParaJSON.h"
@@ -21,7 +22,7 @@ __attribute__((constructor)) void LibraryLoaded()
     try {
         RegisterServiceUnits();
     } catch (const std::exception& e) {
-        gRegistrationError = QString::fromUtf8(e.what());
+        gRegistrationError = platform::app::StdExceptionText(e);
     } catch (...) {
         gRegistrationError = QStringLiteral("erro desconhecido");
     }

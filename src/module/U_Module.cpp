@@ -70,7 +70,7 @@ void ModuleStartup()
     } catch (const app::Exception& e) {
         gStartupError = e.Message();
     } catch (const std::exception& e) {
-        gStartupError = QString::fromUtf8(e.what());
+        gStartupError = app::StdExceptionText(e);
     } catch (...) {
         gStartupError = QStringLiteral("erro desconhecido");
     }

@@ -36,7 +36,7 @@ class tst_Application : public QObject {
 private slots:
     void dispatch_data()
     {
-        QTest::addColumn<int>("kind");   // 0 abort, 1 Exception, 2 std::exception, 3 int
+        QTest::addColumn<int>("kind");   // 0 abort, 1 Exception, 2 std::exception, 3 int, 4 out of memory
         QTest::addColumn<bool>("withHandler");
         QTest::addColumn<int>("handlerCalls");
         QTest::addColumn<int>("boxes");
@@ -47,6 +47,8 @@ private slots:
         QTest::newRow("std exception to handler") << 2 << true << 1 << 0 << "std boom";
         QTest::newRow("no handler: error box") << 1 << false << 0 << 1 << "boom.";
         QTest::newRow("unknown throw: error box") << 3 << true << 0 << 1 << "Erro desconhecido.";
+        QTest::newRow("out of memory to handler, in Portuguese") << 4 << true << 1 << 0 << "Memória insuficiente";
+        QTest::newRow("out of memory: error box") << 4 << false << 0 << 1 << "Memória insuficiente.";
     }
     void dispatch()
     {
@@ -71,6 +73,7 @@ private slots:
             case 0: Abort();
             case 1: throw Exception(QStringLiteral("boom"));
             case 2: throw std::runtime_error("std boom");
+            case 4: throw std::bad_alloc();
             default: throw 42;
             }
         });

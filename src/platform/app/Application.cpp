@@ -69,7 +69,7 @@ void TApplication::HandleException(QObject* Sender) noexcept
             }
             ShowException(e);
         } catch (const std::exception& e) {
-            const Exception wrapped(QString::fromUtf8(e.what()));
+            const Exception wrapped(StdExceptionText(e));
             if (OnException) {
                 try {
                     OnException(Sender, wrapped);

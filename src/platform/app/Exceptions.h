@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <exception>
+#include <new>
 #include <string>
 
 namespace platform::app {
@@ -22,6 +23,14 @@ private:
     QString FMessage;
     std::string FUtf8;
 };
+
+// What the user reads of an exception from outside the module: its own text, which the libraries write
+// in English, except for running out of memory, the one such failure a user may meet.
+inline QString StdExceptionText(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("Memória insuficiente");
+    return QString::fromUtf8(e.what());
+}
 
 // Ends the current action without any message; the exception dispatch drops it.
 class EAbort : public Exception {
