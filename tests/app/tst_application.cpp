@@ -13,9 +13,9 @@ QStringList gLog;
 // A shared object whose creation handler can look at the instance variable or fail.
 class TThing : public QObject {
 public:
-    explicit TThing(QString name, bool failOnCreate = false, TThing** seen = nullptr) : FFail(failOnCreate), FSeen(seen)
+    explicit TThing(const QString& name, bool failOnCreate = false, TThing** seen = nullptr) : FFail(failOnCreate), FSeen(seen)
     {
-        setObjectName(std::move(name));
+        setObjectName(name);
     }
     ~TThing() override { gLog << QStringLiteral("destroy ") + objectName(); }
     void AfterConstruction()

@@ -18,7 +18,7 @@ TApplication::TApplication()
 {
     if (!QCoreApplication::instance()) {
         // Loaded by a host without Qt: the module brings its own, which never quits on a window close.
-        FOwnQApp.reset(new QApplication(gArgc, gArgv));
+        FOwnQApp = std::make_unique<QApplication>(gArgc, gArgv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
 }

@@ -343,8 +343,8 @@ bool TPgStatement::Next()
 QVariant TPgStatement::Value(int column) { return CellValue(FResult, column); }
 
 // A time stamp without a zone is a wall-clock reading already: its fields are taken as they are, without the
-// local date-time the driver's value makes of it first (each one costs a look at the system's zone file, a
-// fifth of reading a report's rows). Other values, and texts of another shape (infinity, years BC, finer
+// local date-time the driver's value makes of it first (each one costs a look at the system's zone file:
+// most of the time the client spent reading a report's rows). Other values, and texts of another shape (infinity, years BC, finer
 // than milliseconds, which the driver rounds, into the next day if need be), go the driver's way.
 QVariant TPgStatement::CalendarCell(int column)
 {
