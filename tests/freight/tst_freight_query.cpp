@@ -4,6 +4,7 @@
 #include "reports/freight_sales/FreightQuery.h"
 
 #include "support/ErpdbFixture.h"
+#include "support/FreightColumns.h"
 
 #include "platform/app/DateTime.h"
 #include "platform/db/Query.h"
@@ -403,32 +404,7 @@ void tst_freight_query::columnsAndParameters()
     Load(Shipped(1));
     auto q = Run(TFilter());
     // The layout reads these columns by name and in this order; the window binds these five parameters.
-    const QStringList columns{"TRANSPORTADORA",
-                              "SEQUENCIAL_TRANSPORTADORA",
-                              "RAZAO_SOCIAL_TRANSPORTADORA",
-                              "EMPRESA",
-                              "CODIGO_EMPRESA",
-                              "SEQUENCIAL_ROMANEIO",
-                              "NUMERO_PEDIDO",
-                              "NOTA_SAIDA",
-                              "CLIENTE",
-                              "CIDADE_CLIENTE",
-                              "PLACA_VEICULO",
-                              "VALOR_FRETE",
-                              "DESPESA_ADICIONAL",
-                              "PESO_BRUTO",
-                              "CODIGO_BANCO_TRANSPORTADORA",
-                              "AGENCIA_TRANSPORTADORA",
-                              "CONTA_CORRENTE_TRANSPORTADORA",
-                              "DATA_EMISSAO",
-                              "SEQUENCIAL_NOTA_SAIDA",
-                              "PESO_BRUTO_TRANSPORTADORA",
-                              "PESO_BRUTO_GERAL",
-                              "CTE_NUMERO_DOCUMENTO",
-                              "CTE_SERIE",
-                              "CTE_DATA_EMISSAO",
-                              "RAZAO_SOCIAL_EMPRESA"};
-    QCOMPARE(q->FieldNames(), columns);
+    QCOMPARE(q->FieldNames(), freightcolumns::Columns());
     QStringList names;
     for (int i = 0; i < q->ParamCount(); ++i) names << q->Params(i).Name().toUpper();
     names.sort();

@@ -1,6 +1,7 @@
 #pragma once
 // Rows shaped like the sales freight query's result, small enough to check every total by hand.
 #include "platform/report/Pipeline.h"
+#include "support/FreightColumns.h"
 #include "support/Processes.h"
 
 #include <QDate>
@@ -10,34 +11,7 @@
 
 namespace freightrows {
 
-inline QStringList Columns()
-{
-    return {"TRANSPORTADORA",
-            "SEQUENCIAL_TRANSPORTADORA",
-            "RAZAO_SOCIAL_TRANSPORTADORA",
-            "EMPRESA",
-            "CODIGO_EMPRESA",
-            "SEQUENCIAL_ROMANEIO",
-            "NUMERO_PEDIDO",
-            "NOTA_SAIDA",
-            "CLIENTE",
-            "CIDADE_CLIENTE",
-            "PLACA_VEICULO",
-            "VALOR_FRETE",
-            "DESPESA_ADICIONAL",
-            "PESO_BRUTO",
-            "CODIGO_BANCO_TRANSPORTADORA",
-            "AGENCIA_TRANSPORTADORA",
-            "CONTA_CORRENTE_TRANSPORTADORA",
-            "DATA_EMISSAO",
-            "SEQUENCIAL_NOTA_SAIDA",
-            "PESO_BRUTO_TRANSPORTADORA",
-            "PESO_BRUTO_GERAL",
-            "CTE_NUMERO_DOCUMENTO",
-            "CTE_SERIE",
-            "CTE_DATA_EMISSAO",
-            "RAZAO_SOCIAL_EMPRESA"};
-}
+inline QStringList Columns() { return freightcolumns::Columns(); }
 
 struct TRow {
     int Empresa;

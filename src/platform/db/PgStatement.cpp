@@ -355,8 +355,9 @@ QVariant TPgStatement::CalendarCell(int column)
                 if (val[i] < '0' || val[i] > '9') return false;
             return true;
         };
-        if (qstrlen(val) >= 19 && digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) && val[4] == '-' && val[7] == '-' &&
-            val[10] == ' ' && val[13] == ':' && val[16] == ':' && (val[19] == '\0' || (val[19] == '.' && qstrlen(val) <= 23))) {
+        const size_t length = qstrlen(val);
+        if (length >= 19 && digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) && val[4] == '-' && val[7] == '-' &&
+            val[10] == ' ' && val[13] == ':' && val[16] == ':' && (length == 19 || (val[19] == '.' && length <= 23))) {
             const QDate date = QDate::fromString(QLatin1String(val, 10), Qt::ISODate);
             const QTime time = QTime::fromString(QLatin1String(val + 11), Qt::ISODateWithMs);
             if (date.isValid() && time.isValid()) return app::CalendarDateTime(date, time);

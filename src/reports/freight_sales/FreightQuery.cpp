@@ -308,7 +308,7 @@ const char* const kManualAndDescriptions = R"SQL(                UNION ALL
 )SQL";
 // The weight totals from narrow rows, one row per carrier, instead of a window over the wide result rows:
 // each window sorted or buffered every result row once more (two of the three passes the rows took before
-// their final sort on SQLite, a third of the statement's time). Counted over the same rows as the Oracle
+// their final sort on SQLite, a quarter of the statement's work). Counted over the same rows as the Oracle
 // text's window, the invoice rows after the freight documents' join; the general total is the carriers'
 // totals added up. SQLite runs the joins in the order written after CROSS JOIN: the invoice rows stay the
 // outer loop and find their carrier's total through a small index, where left to itself it indexed the
